@@ -20,6 +20,7 @@
 #include "platform/core/Unicode.hpp"
 #include "tests/Rivulet/tts/styletts2/support/StyleTTS2TestModels.hpp"
 #include "tests/support/LogCapture.hpp"
+#include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 namespace rivulet {
@@ -89,6 +90,50 @@ TEST_F(ConvertedSynthesisTest, KokoroSpeaksTextForAsLongAsItsPredictedDurations)
   const std::size_t samples = (wav.size() - 44) / 2;
   EXPECT_EQ(samples % kSamplesPerFrame, 0u);
   EXPECT_LE(samples, kSamplesPerFrame * static_cast<std::size_t>(frames / 2 + tokens));
+}
+
+// The README's examples as written, on what its synthetic writer makes: both engines on
+// their defaults, in a cache whose Models folder is the writer's. A front-end file taken
+// away first fails initialize with a Rivulet error that names it and where it comes from.
+TEST_F(ConvertedSynthesisTest, TheReadmeExamplesSpeakFromTheWritersFolderAndNameAMissingFile) {
+  ASSERT_TRUE(fs::is_regular_file(kReadSpeech))
+      << "no read speech at " << kReadSpeech << ": run scripts/install-deps.sh";
+  const testing_support::TemporaryDirectory cache;
+  fs::create_directories(cache / "rivulet" / "Models");
+  for (const auto& entry : fs::directory_iterator(convertedModels()))
+    fs::create_directory_symlink(entry.path(), cache / "rivulet" / "Models" / entry.path().filename());
+  testing_support::ScopedEnvironment environment;
+  environment.set("XDG_CACHE_HOME", cache.path().string());
+  const fs::path frontEnd = cache / "rivulet" / "Models" / "kokoro";
+  const fs::path aside = cache / "G2PEncoder.mlmodelc";
+  fs::remove(frontEnd);  // a folder of its own, so that a file can be taken away
+  fs::copy(convertedModels() / "kokoro", frontEnd, fs::copy_options::recursive);
+  fs::rename(frontEnd / "G2PEncoder.mlmodelc", aside);
+  try {
+    rivulet::KokoroAneManager kokoro(rivulet::KokoroAneVariant::english);
+    kokoro.initialize();
+    ADD_FAILURE() << "no error";
+  } catch (const rivulet::Error& error) {
+    EXPECT_EQ(std::string(error.what())
+                  .rfind("G2P files G2PEncoder.mlmodelc are missing from " + frontEnd.string() +
+                             " and could not be fetched from the model hub's "
+                             "RivuletLabs/kokoro-82m-coreml (its g2p-only files): ",
+                         0),
+              0u)
+        << error.what();
+  }
+  fs::rename(aside, frontEnd / "G2PEncoder.mlmodelc");
+
+  rivulet::KokoroAneManager kokoro(rivulet::KokoroAneVariant::english);
+  kokoro.initialize();
+  const std::vector<std::uint8_t> wav = kokoro.synthesize("Hello world", "af_heart");
+  EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+  EXPECT_GT(wav.size(), 44u);
+  rivulet::StyleTTS2Manager styletts2(std::nullopt, platform::ComputeUnits::cpuOnly);
+  styletts2.initialize();
+  const std::vector<float> samples = styletts2.synthesize("Hello world", kReadSpeech, 0.3f, 0.7f, 7);
+  EXPECT_FALSE(samples.empty());
+  EXPECT_TRUE(allFinite(samples));
 }
 
 // The synthesizer logs "StyleTTS2 alignment: N tokens → F frames" for each piece.

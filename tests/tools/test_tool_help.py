@@ -36,5 +36,23 @@ class ToolHelpTest(unittest.TestCase):
                 self.assertEqual(os.listdir(scratch), [])
 
 
+class ReadmeWriterTest(unittest.TestCase):
+    def test_the_synthesis_writer_runs_from_a_shell_into_the_engines_folder(self):
+        # As the README says to run it: no PYTHONPATH, the cache the engines read by default.
+        with tempfile.TemporaryDirectory() as scratch:
+            environment = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+            environment["XDG_CACHE_HOME"] = os.path.join(scratch, "cache")
+            result = subprocess.run([sys.executable, os.path.join(HERE, "write_synthetic_tts.py"),
+                                     os.path.join(scratch, "tts")], cwd=scratch, env=environment,
+                                    capture_output=True, text=True, timeout=600)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            models = os.path.join(scratch, "cache", "rivulet", "Models")
+            for name in ("kokoro-82m-coreml/ANE/vocab.json", "kokoro-82m-coreml/ANE/af_heart.bin",
+                         "styletts2/text_encoder_fp16.mlmodelc", "kokoro/g2p_vocab.json",
+                         "kokoro/G2PEncoder.mlmodelc", "kokoro/G2PDecoder.mlmodelc", "kokoro/us_lexicon_cache.json"):
+                self.assertTrue(os.path.exists(os.path.join(models, name)), name)
+            self.assertEqual(sorted(os.listdir(scratch)), ["cache", "tts"])
+
+
 if __name__ == "__main__":
     unittest.main()

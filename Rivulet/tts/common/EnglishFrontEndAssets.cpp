@@ -1,9 +1,10 @@
 #include "Rivulet/tts/common/EnglishFrontEndAssets.hpp"
 
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/hub/AssetDownloader.hpp"
@@ -12,6 +13,7 @@
 #include "Rivulet/models/ModelNamesSynthesis.hpp"
 #include "Rivulet/models/Repo.hpp"
 #include "Rivulet/tts/common/G2PModel.hpp"
+#include "Rivulet/tts/common/G2PModelError.hpp"
 #include "Rivulet/tts/common/LexiconAssetCache.hpp"
 #include "Rivulet/tts/common/StyleTTS2Error.hpp"
 #include "Rivulet/tts/common/TtsCacheDirectory.hpp"
@@ -43,17 +45,17 @@ std::filesystem::path ensureG2PAssets(const std::optional<std::filesystem::path>
                                       const ProgressHandler& progressHandler) {
   const auto root = modelsRoot(directory);
   const auto folder = root / Repo(Repo::kokoro).folderName();
-  const auto& required = ModelNames::G2P::requiredModels();
-  if (std::all_of(required.begin(), required.end(),
-                  [&](const std::string& name) { return std::filesystem::exists(folder / name); }))
-    return folder;
+  std::vector<std::string> missing;
+  for (const std::string& name : ModelNames::G2P::requiredModels())
+    if (std::error_code error; !std::filesystem::exists(folder / name, error)) missing.push_back(name);
+  if (missing.empty()) return folder;
   englishFrontEndAssetsLogger().info(
       "Downloading kokoro G2P CoreML assets (g2p-only variant) from HuggingFace…");
   try {
     ModelHub::download(Repo::kokoro, root, std::string("g2p-only"), {}, DownloadConfig::defaults(),
                        progressHandler);
   } catch (const std::exception& error) {
-    throw StyleTTS2Error::downloadFailed(std::string("kokoro G2P assets: ") + error.what());
+    throw G2PModelError::filesUnavailable(folder, missing, error.what());
   }
   return folder;
 }
@@ -73,7 +75,9 @@ std::filesystem::path ensureLexiconCache(const std::optional<std::filesystem::pa
                              .transferMode = AssetDownloader::DataMode{AssetDownloader::defaultDataWriter()}},
                             *ModelHub::session(), englishFrontEndAssetsLogger());
   } catch (const std::exception& error) {
-    throw StyleTTS2Error::downloadFailed(std::string(LexiconAssetCache::fileName) + ": " + error.what());
+    throw StyleTTS2Error::downloadFailed(std::string(LexiconAssetCache::fileName) + " is missing from " +
+                                         folder.string() + " and could not be fetched from the model hub's " +
+                                         Repo(Repo::kokoro).remotePath() + ": " + error.what());
   }
   return folder;
 }

@@ -21,12 +21,14 @@ namespace EnglishFrontEndAssets {
 std::filesystem::path modelsRoot(const std::optional<std::filesystem::path>& directory);
 
 // Fetches the grapheme-to-phoneme files into <root>/kokoro unless all are there; returns
-// that folder. Throws StyleTTS2Error(downloadFailed) "kokoro G2P assets: " + cause.
+// that folder. Throws G2PModelError(fileMissing) naming the missing files, the folder, the
+// repository and the cause when they cannot be fetched.
 std::filesystem::path ensureG2PAssets(const std::optional<std::filesystem::path>& directory,
                                       const ProgressHandler& progressHandler);
 
 // Fetches "us_lexicon_cache.json" into <root>/kokoro unless it is there; returns the folder.
-// Throws StyleTTS2Error(downloadFailed) "us_lexicon_cache.json: " + cause.
+// Throws StyleTTS2Error(downloadFailed) naming the file, the folder, the repository and the
+// cause.
 std::filesystem::path ensureLexiconCache(const std::optional<std::filesystem::path>& directory);
 
 // The process-wide model for the default root, or one shared model per other root.

@@ -60,8 +60,7 @@ void G2PModel::loadIfNeeded() {
   const auto folder = options_.folder ? *options_.folder : TtsCacheDirectory::graphemeToPhonemeFolder();
   const auto vocabularyFile = folder / ModelNames::G2P::vocabularyFile;
   std::error_code error;
-  if (!std::filesystem::exists(vocabularyFile, error))
-    throw G2PModelError::vocabLoadFailed("g2p_vocab.json not found at " + vocabularyFile.string());
+  if (!std::filesystem::exists(vocabularyFile, error)) throw G2PModelError::fileMissing(vocabularyFile);
   const auto contents = platform::files::read(vocabularyFile);
   if (!contents)
     throw G2PModelError::vocabLoadFailed("g2p_vocab.json could not be read at " + vocabularyFile.string());
@@ -94,10 +93,8 @@ void G2PModel::loadIfNeeded() {
                         std::to_string(phonemeCount) + " phonemes)");
   const auto encoderPath = folder / ModelNames::G2P::encoderFile;
   const auto decoderPath = folder / ModelNames::G2P::decoderFile;
-  if (!std::filesystem::exists(encoderPath, error))
-    throw G2PModelError::modelLoadFailed("G2PEncoder.mlmodelc not found at " + encoderPath.string());
-  if (!std::filesystem::exists(decoderPath, error))
-    throw G2PModelError::modelLoadFailed("G2PDecoder.mlmodelc not found at " + decoderPath.string());
+  if (!std::filesystem::exists(encoderPath, error)) throw G2PModelError::fileMissing(encoderPath);
+  if (!std::filesystem::exists(decoderPath, error)) throw G2PModelError::fileMissing(decoderPath);
   platform::ModelConfiguration configuration;
   configuration.computeUnits = platform::ComputeUnits::cpuOnly;
   encoder_ = options_.loader(encoderPath, configuration);

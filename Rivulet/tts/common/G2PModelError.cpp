@@ -1,6 +1,16 @@
 #include "Rivulet/tts/common/G2PModelError.hpp"
 
+#include "Rivulet/models/Repo.hpp"
+
 namespace rivulet {
+namespace {
+
+// Where the model's files come from, for a user who has to place them by hand.
+std::string origin() {
+  return "the model hub's " + Repo(Repo::kokoro).remotePath() + " (its g2p-only files)";
+}
+
+}  // namespace
 
 G2PModelError G2PModelError::vocabLoadFailed(const std::string& message) {
   return G2PModelError(Kind::vocabLoadFailed, "Failed to load G2P g2p_vocab.json: " + message);
@@ -16,6 +26,21 @@ G2PModelError G2PModelError::encoderPredictionFailed() {
 
 G2PModelError G2PModelError::decoderPredictionFailed() {
   return G2PModelError(Kind::decoderPredictionFailed, "G2P decoder prediction failed.");
+}
+
+G2PModelError G2PModelError::fileMissing(const std::filesystem::path& file) {
+  return G2PModelError(Kind::fileMissing, "G2P file " + file.filename().string() + " is missing from " +
+                                              file.parent_path().string() + ": it comes from " + origin() +
+                                              ", which the engines' initialize() fetches");
+}
+
+G2PModelError G2PModelError::filesUnavailable(const std::filesystem::path& folder,
+                                              const std::vector<std::string>& names,
+                                              const std::string& cause) {
+  std::string listed;
+  for (const auto& name : names) listed += (listed.empty() ? "" : ", ") + name;
+  return G2PModelError(Kind::fileMissing, "G2P files " + listed + " are missing from " + folder.string() +
+                                              " and could not be fetched from " + origin() + ": " + cause);
 }
 
 }  // namespace rivulet

@@ -1,7 +1,9 @@
 // The errors of the English grapheme-to-phoneme model, with their English messages.
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Rivulet/core/Error.hpp"
 
@@ -14,12 +16,20 @@ class G2PModelError : public rivulet::Error {
     modelLoadFailed,          // "Failed to load G2P CoreML model: <message>"
     encoderPredictionFailed,  // "G2P encoder prediction failed."
     decoderPredictionFailed,  // "G2P decoder prediction failed."
+    fileMissing,              // a file of the model is not in its folder; names it and its origin
   };
 
   static G2PModelError vocabLoadFailed(const std::string& message);
   static G2PModelError modelLoadFailed(const std::string& message);
   static G2PModelError encoderPredictionFailed();
   static G2PModelError decoderPredictionFailed();
+  // "G2P file <name> is missing from <folder>: it comes from the model hub's <repository>
+  // (its g2p-only files), which the engines' initialize() fetches"
+  static G2PModelError fileMissing(const std::filesystem::path& file);
+  // "G2P files <names> are missing from <folder> and could not be fetched from the model
+  // hub's <repository> (its g2p-only files): <cause>"
+  static G2PModelError filesUnavailable(const std::filesystem::path& folder,
+                                        const std::vector<std::string>& names, const std::string& cause);
 
   Kind kind() const noexcept { return kind_; }
 

@@ -11,6 +11,7 @@
 #include "Rivulet/hub/ModelRegistry.hpp"
 #include "Rivulet/models/ModelNamesSynthesis.hpp"
 #include "Rivulet/models/PublicCheckpoint.hpp"
+#include "Rivulet/tts/common/EnglishFrontEndAssets.hpp"
 #include "Rivulet/tts/common/TtsCacheDirectory.hpp"
 #include "Rivulet/tts/common/TtsTextCharacters.hpp"
 #include "Rivulet/tts/kokoro/KokoroAneConstants.hpp"
@@ -211,15 +212,7 @@ std::optional<fs::path> ensureEnglishLexicon(const std::optional<fs::path>& dire
 }
 
 void ensureG2PAssets(const std::optional<fs::path>& directory, const ProgressHandler& progressHandler) {
-  const fs::path models = modelsFolder(directory);
-  const fs::path folder = models / "kokoro";
-  bool present = true;
-  for (const std::string& file : ModelNames::G2P::requiredModels())
-    present = present && isPresent(folder / file);
-  if (present) return;
-  kokoroAneResourceDownloaderLogger().info("Downloading shared kokoro G2P assets from HuggingFace...");
-  ModelHub::download(Repo::kokoro, models, std::string("g2p-only"), {}, DownloadConfig::defaults(),
-                     progressHandler);
+  EnglishFrontEndAssets::ensureG2PAssets(modelsFolder(directory), progressHandler);
 }
 
 std::string sanitizedVoiceName(const std::string& voice) {

@@ -43,7 +43,8 @@ std::optional<std::filesystem::path> ensureMandarinG2pw(const std::filesystem::p
 std::optional<std::filesystem::path> ensureEnglishLexicon(
     const std::optional<std::filesystem::path>& directory);
 
-// The shared English grapheme-to-phoneme model's files in the "kokoro" folder.
+// The shared English grapheme-to-phoneme model's files in the "kokoro" folder
+// (EnglishFrontEndAssets::ensureG2PAssets, whose G2PModelError it throws).
 void ensureG2PAssets(const std::optional<std::filesystem::path>& directory,
                      const ProgressHandler& progressHandler = {});
 

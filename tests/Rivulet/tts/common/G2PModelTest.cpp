@@ -70,9 +70,11 @@ TEST(G2PModelTest, LoadFailuresRaiseOrAnswerNothingByThePolicyGiven) {
     raising.phonemize("a");
     ADD_FAILURE() << "no error";
   } catch (const G2PModelError& error) {
-    EXPECT_EQ(error.kind(), G2PModelError::Kind::vocabLoadFailed);
-    EXPECT_EQ(std::string(error.what()), "Failed to load G2P g2p_vocab.json: g2p_vocab.json not found at " +
-                                             (folder / "g2p_vocab.json").string());
+    EXPECT_EQ(error.kind(), G2PModelError::Kind::fileMissing);
+    EXPECT_EQ(std::string(error.what()),
+              "G2P file g2p_vocab.json is missing from " + folder.path().string() +
+                  ": it comes from the model hub's RivuletLabs/kokoro-82m-coreml (its "
+                  "g2p-only files), which the engines' initialize() fetches");
   }
   G2PModel quiet({.folder = folder.path(), .loadFailure = G2PLoadFailurePolicy::returnNothing});
   EXPECT_FALSE(quiet.phonemize("a"));
@@ -88,8 +90,13 @@ TEST(G2PModelTest, LoadFailuresRaiseOrAnswerNothingByThePolicyGiven) {
   try {
     raising.ensureModelsAvailable();
     ADD_FAILURE() << "no error";
-  } catch (const G2PModelError& error) {
-    EXPECT_EQ(error.kind(), G2PModelError::Kind::modelLoadFailed);
+  } catch (const G2PModelError& error) {  // the encoder is not there
+    EXPECT_EQ(error.kind(), G2PModelError::Kind::fileMissing);
+    EXPECT_EQ(std::string(error.what())
+                  .rfind("G2P file G2PEncoder.mlmodelc is missing from " + folder.path().string() +
+                             ": it comes from the model hub's ",
+                         0),
+              0u);
   }
   // Once the files are there the same instance loads: a failed load is retried.
   ScriptedG2P scripted(folder.path(), kVocabulary, {4, 2});

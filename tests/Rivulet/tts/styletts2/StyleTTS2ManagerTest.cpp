@@ -78,6 +78,41 @@ TEST_F(StyleTTS2ManagerTest, SpeaksTextIntoAWavFileFromAFolderOfItsOwn) {
   EXPECT_FALSE(std::filesystem::exists(defaultCache / "rivulet" / "Models" / "kokoro"));
 }
 
+// Offline, each front-end file that is missing fails initialize with an error of the
+// package that names the file, its folder and the repository it comes from.
+TEST_F(StyleTTS2ManagerTest, AMissingFrontEndFileIsNamedWithWhereItComesFrom) {
+  struct Case {
+    std::string file;
+    std::string start;  // of the message, after which come the folder and the origin
+    std::string origin;
+  };
+  const std::string hub = " and could not be fetched from the model hub's RivuletLabs/kokoro-82m-coreml";
+  const std::vector<Case> cases = {
+      {"g2p_vocab.json", "G2P files g2p_vocab.json are missing from ", hub + " (its g2p-only files): "},
+      {"G2PEncoder.mlmodelc", "G2P files G2PEncoder.mlmodelc are missing from ",
+       hub + " (its g2p-only files): "},
+      {"G2PDecoder.mlmodelc", "G2P files G2PDecoder.mlmodelc are missing from ",
+       hub + " (its g2p-only files): "},
+      {"us_lexicon_cache.json", "StyleTTS2 download failed: us_lexicon_cache.json is missing from ",
+       hub + ": "},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.file);
+    testing_support::TemporaryDirectory models;
+    testing::copyStyleTTS2TinySet(models.path());
+    std::filesystem::remove_all(models / "kokoro" / entry.file);
+    StyleTTS2Manager manager(models.path(), ComputeUnits::cpuOnly);
+    try {
+      manager.initialize();
+      ADD_FAILURE() << "no error";
+    } catch (const rivulet::Error& error) {
+      const std::string prefix = entry.start + (models / "kokoro").string() + entry.origin;
+      EXPECT_EQ(std::string(error.what()).rfind(prefix, 0), 0u) << error.what();
+    }
+    EXPECT_FALSE(manager.isAvailable());
+  }
+}
+
 class ScriptedManagerTest : public StyleTTS2ManagerTest {
  protected:
   void SetUp() override {
