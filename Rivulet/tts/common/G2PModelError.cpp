@@ -39,8 +39,11 @@ G2PModelError G2PModelError::filesUnavailable(const std::filesystem::path& folde
                                               const std::string& cause) {
   std::string listed;
   for (const auto& name : names) listed += (listed.empty() ? "" : ", ") + name;
-  return G2PModelError(Kind::fileMissing, "G2P files " + listed + " are missing from " + folder.string() +
-                                              " and could not be fetched from " + origin() + ": " + cause);
+  const bool one = names.size() == 1;
+  return G2PModelError(Kind::fileMissing, std::string(one ? "G2P file " : "G2P files ") + listed +
+                                              (one ? " is missing from " : " are missing from ") +
+                                              folder.string() + " and could not be fetched from " + origin() +
+                                              ": " + cause);
 }
 
 }  // namespace rivulet

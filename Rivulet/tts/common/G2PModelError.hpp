@@ -26,8 +26,8 @@ class G2PModelError : public rivulet::Error {
   // "G2P file <name> is missing from <folder>: it comes from the model hub's <repository>
   // (its g2p-only files), which the engines' initialize() fetches"
   static G2PModelError fileMissing(const std::filesystem::path& file);
-  // "G2P files <names> are missing from <folder> and could not be fetched from the model
-  // hub's <repository> (its g2p-only files): <cause>"
+  // "G2P file(s) <names> is (are) missing from <folder> and could not be fetched from the
+  // model hub's <repository> (its g2p-only files): <cause>"
   static G2PModelError filesUnavailable(const std::filesystem::path& folder,
                                         const std::vector<std::string>& names, const std::string& cause);
 

@@ -78,29 +78,32 @@ TEST_F(StyleTTS2ManagerTest, SpeaksTextIntoAWavFileFromAFolderOfItsOwn) {
   EXPECT_FALSE(std::filesystem::exists(defaultCache / "rivulet" / "Models" / "kokoro"));
 }
 
-// Offline, each front-end file that is missing fails initialize with an error of the
-// package that names the file, its folder and the repository it comes from.
-TEST_F(StyleTTS2ManagerTest, AMissingFrontEndFileIsNamedWithWhereItComesFrom) {
+// Offline, the front-end files that are missing fail initialize with an error of the
+// package that names them, their folder and the repository they come from.
+TEST_F(StyleTTS2ManagerTest, MissingFrontEndFilesAreNamedWithWhereTheyComeFrom) {
   struct Case {
-    std::string file;
-    std::string start;  // of the message, after which come the folder and the origin
-    std::string origin;
+    std::vector<std::string> removed;  // from the set's "kokoro" folder
+    std::string start;                 // of the message, before the folder
+    std::string origin;                // after the folder, before the cause
   };
   const std::string hub = " and could not be fetched from the model hub's RivuletLabs/kokoro-82m-coreml";
+  const std::string g2p = hub + " (its g2p-only files): ";
   const std::vector<Case> cases = {
-      {"g2p_vocab.json", "G2P files g2p_vocab.json are missing from ", hub + " (its g2p-only files): "},
-      {"G2PEncoder.mlmodelc", "G2P files G2PEncoder.mlmodelc are missing from ",
-       hub + " (its g2p-only files): "},
-      {"G2PDecoder.mlmodelc", "G2P files G2PDecoder.mlmodelc are missing from ",
-       hub + " (its g2p-only files): "},
-      {"us_lexicon_cache.json", "StyleTTS2 download failed: us_lexicon_cache.json is missing from ",
+      {{"g2p_vocab.json"}, "G2P file g2p_vocab.json is missing from ", g2p},
+      {{"G2PEncoder.mlmodelc"}, "G2P file G2PEncoder.mlmodelc is missing from ", g2p},
+      {{"G2PDecoder.mlmodelc"}, "G2P file G2PDecoder.mlmodelc is missing from ", g2p},
+      {{"g2p_vocab.json", "G2PEncoder.mlmodelc", "G2PDecoder.mlmodelc", "us_lexicon_cache.json"},
+       "G2P files G2PDecoder.mlmodelc, G2PEncoder.mlmodelc, g2p_vocab.json are missing from ",
+       g2p},
+      {{"us_lexicon_cache.json"},
+       "StyleTTS2 download failed: us_lexicon_cache.json is missing from ",
        hub + ": "},
   };
   for (const auto& entry : cases) {
-    SCOPED_TRACE(entry.file);
+    SCOPED_TRACE(entry.start);
     testing_support::TemporaryDirectory models;
     testing::copyStyleTTS2TinySet(models.path());
-    std::filesystem::remove_all(models / "kokoro" / entry.file);
+    for (const auto& file : entry.removed) std::filesystem::remove_all(models / "kokoro" / file);
     StyleTTS2Manager manager(models.path(), ComputeUnits::cpuOnly);
     try {
       manager.initialize();
