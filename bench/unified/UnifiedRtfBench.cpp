@@ -24,7 +24,6 @@
 #include <utility>
 #include <vector>
 
-#include "Rivulet/asr/canary/CanaryConfig.hpp"
 #include "Rivulet/asr/canary/CanaryManager.hpp"
 #include "Rivulet/asr/unified/UnifiedAsrManager.hpp"
 #include "bench/support/ProcessorLine.hpp"
@@ -178,9 +177,7 @@ int main(int argc, char** argv) {
     Timed timed;
     rivulet::CanaryModels models =
         rivulet::CanaryModels::load(canaryFolder, rivulet::CanaryPrecision::int8, timed.loader());
-    rivulet::CanaryManager canary(
-        std::move(models), std::vector<std::int32_t>(rivulet::CanaryConfig::promptEnTranscribePnc.begin(),
-                                                     rivulet::CanaryConfig::promptEnTranscribePnc.end()));
+    rivulet::CanaryManager canary(std::move(models));
     measure("Canary", runs, timed, [&] { return canary.transcribe(samples); });
   }
   const auto tdt = resultOf(quoted(RTF_BENCH_PROGRAM) + " --measure " + quoted(tdtFolder.string()) +

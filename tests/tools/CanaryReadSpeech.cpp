@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "Rivulet/asr/canary/CanaryConfig.hpp"
 #include "Rivulet/asr/canary/CanaryManager.hpp"
 #include "Rivulet/asr/canary/CanaryModels.hpp"
 #include "tests/tools/ReadSpeech.hpp"
@@ -23,9 +22,7 @@ int main(int argc, char** argv) {
   const CanaryPrecision precision =
       std::string(argv[2]) == "int8" ? CanaryPrecision::int8 : CanaryPrecision::fp16;
   try {
-    CanaryManager manager(CanaryModels::load(argv[1], precision),
-                          std::vector<std::int32_t>(CanaryConfig::promptEnTranscribePnc.begin(),
-                                                    CanaryConfig::promptEnTranscribePnc.end()));
+    CanaryManager manager(CanaryModels::load(argv[1], precision));
     testing::WordErrors total;
     for (const testing::ReadUtterance& utterance : testing::transcribedSpeech()) {
       const std::string heard = manager.transcribe(utterance.file);

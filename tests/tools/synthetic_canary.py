@@ -51,6 +51,14 @@ def pieces(vocab_size: int) -> List[str]:
     return out
 
 
+def nemo_order(listed: List[str]) -> List[str]:
+    """The pieces with the languages in NeMo's own order, where English is 62 and 64 is
+    Estonian."""
+    out = list(listed)
+    out[62], out[64] = "<|en|>", "<|et|>"
+    return out
+
+
 def positions_table(rows: int, d: int) -> torch.Tensor:
     """The decoder's fixed positions: sin/cos pairs, divided by sqrt(d)."""
     p = torch.arange(rows, dtype=torch.float64)[:, None]

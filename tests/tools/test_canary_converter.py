@@ -20,6 +20,7 @@ import synthetic_canary
 import synthetic_checkpoint as synthetic
 from model_convert import cli
 from model_convert.canary.convert import write_set
+from model_convert.canary.vocabulary import PromptIds, prompt_ids
 from model_convert.errors import ConversionError
 from model_convert.nemo.archive import Checkpoint
 from test_converter import FLOAT_TOLERANCE, INT8_RELATIVE_ERROR, check_against_description, load
@@ -27,6 +28,11 @@ from test_converter import FLOAT_TOLERANCE, INT8_RELATIVE_ERROR, check_against_d
 torch.set_num_threads(2)
 
 PROMPT = [16053, 7, 4, 16, 64, 64, 5, 9, 11, 13]
+# The ids of nvidia/canary-1b-v2's tokenizer.json (its vocabulary and added tokens agree) for
+# the pieces of the recognizer's prompt and its end token.
+PUBLISHED_IDS = {"\u2581": 16053, "<|startofcontext|>": 7, "<|startoftranscript|>": 4, "<|emo:undefined|>": 16,
+                 "<|en|>": 64, "<|pnc|>": 5, "<|noitn|>": 9, "<|notimestamp|>": 11, "<|nodiarize|>": 13,
+                 "<|endoftext|>": 3}
 
 
 def relative_error(got: torch.Tensor, expected: torch.Tensor) -> float:
@@ -71,8 +77,11 @@ class ConvertedSet(unittest.TestCase):
             vocabulary = json.load(f)
         pieces = synthetic_canary.pieces(self.shape.vocab_size)
         self.assertEqual(vocabulary, {str(i): piece for i, piece in enumerate(pieces)})
-        _, description = load(self.folder, "Decoder.mlmodelc")
-        self.assertEqual(description["metadata"]["prompt_first_piece"], "\u2581")
+        for name in ("Decoder.mlmodelc", "DecoderInt8.mlmodelc"):
+            _, description = load(self.folder, name)
+            self.assertEqual(description["metadata"]["prompt_first_piece"], "\u2581")
+            self.assertEqual(description["metadata"]["prompt_ids"], " ".join(map(str, PROMPT)))
+            self.assertEqual(description["metadata"]["end_id"], "3")
 
     def test_the_front_end_computes_the_publishers_features(self) -> None:
         _, description = load(self.folder, "Preprocessor.mlmodelc")
@@ -153,8 +162,7 @@ class Refusals(unittest.TestCase):
                 target[key] = value
             return changed
 
-        swapped = list(self.pieces)
-        swapped[5], swapped[6] = swapped[6], swapped[5]
+        no_pnc = [piece if piece != "<|pnc|>" else "<|pnc2|>" for piece in self.pieces]
         short = {k: (v[:64] if k.endswith("pos_enc") else v) for k, v in self.weights.items()}
         bridged = dict(self.weights, **{"transf_encoder.layers.0.first_sub_layer.query_net.weight": torch.zeros(4)})
         cases = [
@@ -162,8 +170,8 @@ class Refusals(unittest.TestCase):
              "prompt_format is 'canary'; the recognizer writes the prompt of 'canary2'"),
             ("one tokenizer per language", config(tokenizer__type="agg"), self.weights, self.pieces,
              "tokenizer.type is 'agg'"),
-            ("other special ids", self.config, self.weights, swapped,
-             "token 5 is '<|nopnc|>', not '<|pnc|>'"),
+            ("no piece the prompt writes", self.config, self.weights, no_pnc,
+             "inside " + os.path.join(self.root, "canary.nemo") + " has no piece '<|pnc|>'"),
             ("too few positions", config(transf_decoder__config_dict__max_sequence_length=64), short, self.pieces,
              "the decoder has 64 positions (max_sequence_length 64); the recognizer's token buffer needs 128"),
             ("layers between encoder and decoder", config(transf_encoder__num_layers=1), bridged, self.pieces,
@@ -189,6 +197,54 @@ class Refusals(unittest.TestCase):
             with self.subTest(name):
                 path = synthetic.write_archive(os.path.join(self.root, "kind.nemo"), config, {}, None)
                 self.assertEqual(cli.choose_kind(path, None).name, kind)
+
+
+
+class PromptPieces(unittest.TestCase):
+    """The prompt and end token are looked up by piece in the checkpoint's own tokenizer."""
+
+    def test_each_piece_is_found_by_its_text(self) -> None:
+        standard = synthetic_canary.pieces(16384)
+        # The fixture numbers the pieces as the published tokenizer does.
+        self.assertEqual({piece: standard.index(piece) for piece in PUBLISHED_IDS}, PUBLISHED_IDS)
+        moved = list(standard)
+        moved[3], moved[1200] = moved[1200], moved[3]  # the end token anywhere
+        cases = [
+            ("canary-1b-v2's tokenizer", standard, PROMPT, 3),
+            ("NeMo's order", synthetic_canary.nemo_order(standard), [16053, 7, 4, 16, 62, 62, 5, 9, 11, 13], 3),
+            ("the end token moved", moved, PROMPT, 1200),
+        ]
+        for name, pieces, prompt, end in cases:
+            with self.subTest(name):
+                self.assertEqual(prompt_ids(pieces, "tokenizer"), PromptIds(prompt=prompt, end=end))
+
+    def test_a_missing_or_doubled_piece_is_refused(self) -> None:
+        standard = synthetic_canary.pieces(16384)
+        cases = [
+            ("no English", [p if p != "<|en|>" else "<|en-US|>" for p in standard], "has no piece '<|en|>'"),
+            ("no end token", [p if p != "<|endoftext|>" else "</s>" for p in standard],
+             "has no piece '<|endoftext|>'"),
+            ("no lone word mark", [p if p != "\u2581" else "\u2581\u2581" for p in standard], "has no piece '\u2581'"),
+            ("English twice", standard[:100] + ["<|en|>"], "lists '<|en|>' as both token 64 and token 100"),
+        ]
+        for name, pieces, message in cases:
+            with self.subTest(name):
+                with self.assertRaises(ConversionError) as refused:
+                    prompt_ids(pieces, "tokenizer.json")
+                self.assertIn("tokenizer.json " + message, str(refused.exception))
+
+    def test_an_archive_in_nemos_order_converts_with_its_own_ids(self) -> None:
+        root = tempfile.mkdtemp(prefix="canary-nemo-order-")
+        self.addCleanup(shutil.rmtree, root, True)
+        shape = synthetic_canary.Shape(positions=128)
+        pieces = synthetic_canary.nemo_order(synthetic_canary.pieces(shape.vocab_size))
+        path = synthetic.write_archive(os.path.join(root, "canary-1b-v2.nemo"), synthetic_canary.model_config(shape),
+                                       synthetic_canary.state_dict(shape, seed=4), synthetic.sentencepiece_model(pieces))
+        models = os.path.join(root, "models")
+        self.assertEqual(cli.main([path, "--models-dir", models, "--canary-precision", "fp16"]), 0)
+        _, description = load(os.path.join(models, "canary-1b-v2"), "Decoder.mlmodelc")
+        self.assertEqual(description["metadata"]["prompt_ids"], "16053 7 4 16 62 62 5 9 11 13")
+        self.assertEqual(description["metadata"]["end_id"], "3")
 
 
 if __name__ == "__main__":

@@ -45,6 +45,16 @@ def inputs() -> dict:
     }
 
 
+def swap_english(tokenizer: dict) -> dict:
+    """tokenizer.json with "<|en|>" and the piece at 62 swapped in the vocabulary and no added
+    tokens to list them again."""
+    vocab = tokenizer["model"]["vocab"]
+    other = next(p for p, i in vocab.items() if i == 62)
+    vocab["<|en|>"], vocab[other] = 62, 64
+    tokenizer["added_tokens"] = []
+    return tokenizer
+
+
 def stage(name: str, precision: str) -> str:
     if precision == CANARY.int8Precision:
         return {"Encoder.mlmodelc": "EncoderInt8.mlmodelc", "Decoder.mlmodelc": "DecoderInt8.mlmodelc"}.get(name, name)
@@ -91,6 +101,21 @@ class HubFolder(unittest.TestCase):
                         self.assertEqual(json.load(ours_file), json.load(theirs_file))
                 _, description = load(from_folder, stage("Decoder.mlmodelc", precision))
                 self.assertEqual(description["metadata"]["prompt_first_piece"], "\u2581")
+                self.assertEqual(description["metadata"]["prompt_ids"], " ".join(map(str, PROMPT)))
+                self.assertEqual(description["metadata"]["end_id"], "3")
+
+    def test_the_prompt_is_the_one_its_tokenizer_numbers(self) -> None:
+        # English moved to 62 in the vocabulary, as NeMo's own order has it.
+        folder = os.path.join(self.root, "english-at-62")
+        shutil.copytree(self.folder, folder)
+        path = os.path.join(folder, "tokenizer.json")
+        with open(path, encoding="utf-8") as f:
+            tokenizer = swap_english(json.load(f))
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(tokenizer, f, ensure_ascii=False)
+        converted = convert(folder, os.path.join(self.root, "converted-62"))
+        _, description = load(converted, "Decoder.mlmodelc")
+        self.assertEqual(description["metadata"]["prompt_ids"], "16053 7 4 16 62 62 5 9 11 13")
 
     def test_the_kind_is_read_from_the_folder(self) -> None:
         self.assertEqual(choose_kind(self.folder, None).name, CONVERTER.kinds.canary)
@@ -119,10 +144,9 @@ class HubFolder(unittest.TestCase):
         def remove(name):
             return lambda folder: os.unlink(os.path.join(folder, name))
 
-        def swap_english(tokenizer):
+        def drop_english(tokenizer):
             vocab = tokenizer["model"]["vocab"]
-            other = next(p for p, i in vocab.items() if i == 62)
-            vocab["<|en|>"], vocab[other] = 62, 64
+            vocab["<|en-US|>"] = vocab.pop("<|en|>")
             tokenizer["added_tokens"] = []
             return tokenizer
 
@@ -150,7 +174,7 @@ class HubFolder(unittest.TestCase):
             (edit_json("config.json", lambda c: {**c, "tie_word_embeddings": "yes"}), "tie_word_embeddings"),
             (edit_json("processor_config.json", lambda p: {**p, "feature_extractor": {
                 **p["feature_extractor"], "feature_size": 80}}), "num_mel_bins 128 but the front end has 80"),
-            (edit_json("tokenizer.json", swap_english), "'<|en|>' the id 62"),
+            (edit_json("tokenizer.json", drop_english), "tokenizer.json has no piece '<|en|>'"),
             (edit_json("tokenizer.json", misnumber_added), "among its added tokens"),
             (edit_json("tokenizer.json", lambda t: {**t, "added_tokens": {}}), "added_tokens that are not a list"),
             # Tied in config.json, different in the file: which one the model computes is unknown.

@@ -21,7 +21,8 @@ inline constexpr std::int64_t vocabSize = 16384;
 inline constexpr std::int32_t eosId = 3;
 inline constexpr std::int32_t padId = 2;
 inline constexpr std::int32_t bosId = 4;
-// English transcription with punctuation and capitals.
+// English transcription with punctuation and capitals. These ids and eosId are canary-1b-v2's
+// numbering, for sets whose decoder notes none (see CanaryPrompt).
 inline constexpr std::array<std::int32_t, 10> promptEnTranscribePnc{16053, 7, 4, 16, 64, 64, 5, 9, 11, 13};
 
 }  // namespace rivulet::CanaryConfig

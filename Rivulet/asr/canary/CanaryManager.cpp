@@ -31,6 +31,8 @@ void requireRank3(const MultiArray& array, const char* what, std::int64_t positi
 
 }  // namespace
 
+CanaryManager::CanaryManager(CanaryModels models) : CanaryManager(models, models.prompt.ids) {}
+
 CanaryManager::CanaryManager(CanaryModels models, std::vector<std::int32_t> prompt)
     : models_(std::move(models)), prompt_(std::move(prompt)) {}
 
@@ -38,9 +40,7 @@ std::unique_ptr<CanaryManager> CanaryManager::load(CanaryPrecision precision,
                                                    const ProgressHandler& progressHandler) {
   CanaryModels models =
       CanaryModels::load(CanaryModels::download(precision, false, progressHandler), precision);
-  return std::make_unique<CanaryManager>(
-      std::move(models), std::vector<std::int32_t>(CanaryConfig::promptEnTranscribePnc.begin(),
-                                                   CanaryConfig::promptEnTranscribePnc.end()));
+  return std::make_unique<CanaryManager>(std::move(models));
 }
 
 std::string CanaryManager::transcribe(const std::filesystem::path& audioFile) {
@@ -143,7 +143,7 @@ std::vector<std::int32_t> CanaryManager::greedyDecode(const MultiArray& embeddin
         platform::DictionaryFeatureProvider({{featureName(features::hidden), hidden}}));
     const auto token =
         static_cast<std::int32_t>(argmax(requiredOutput(projected, "Canary projection", features::logits)));
-    if (token == CanaryConfig::eosId) break;
+    if (token == models_.prompt.endId) break;
     tokens.push_back(token);
     ids.setValue(p, token);
     filled.setValue(p, 1);

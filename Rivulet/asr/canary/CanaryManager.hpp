@@ -1,7 +1,7 @@
 // Canary transcription: audio is cut into 15 s windows that overlap by 3 s; each window
 // runs through the preprocessor and the encoder and is decoded greedily one token at a time
-// over a fixed-length token buffer that starts with a prompt. The windows' token streams
-// are joined on their longest shared run, and the ids become text through the vocabulary.
+// over a fixed-length token buffer that starts with a prompt, until the set's end token. The windows' token
+// streams are joined on their longest shared run, and the ids become text through the vocabulary.
 //
 // Thread-safe: transcriptions run one at a time; each is independent of the ones before.
 #pragma once
@@ -21,9 +21,11 @@ namespace rivulet {
 
 class CanaryManager {
  public:
+  // With the set's own prompt, or another one.
+  explicit CanaryManager(CanaryModels models);
   CanaryManager(CanaryModels models, std::vector<std::int32_t> prompt);
 
-  // Downloads what is missing, loads, and uses the English transcription prompt.
+  // Downloads what is missing, loads, and uses the set's English transcription prompt.
   static std::unique_ptr<CanaryManager> load(CanaryPrecision precision,
                                              const ProgressHandler& progressHandler);
 

@@ -112,6 +112,7 @@ CanaryModels CanaryModels::load(const std::filesystem::path& folder, CanaryPreci
   models.projection =
       FamilyModelFile::load(folder, std::string(ModelNames::Canary::projection), projection, kFamily, loader);
   models.tokenizer = std::make_shared<const Tokenizer>(folder / ModelNames::Canary::vocabularyFile);
+  models.prompt = CanaryPrompt::fromMetadata(models.decoder->modelDescription().metadata);
   canaryModelsLogger().info("Loaded Canary (encoder/decoder: " + std::string(rawValue(precision)) + ")");
   return models;
 }

@@ -1,12 +1,13 @@
-// A loaded Canary model set (preprocessor, encoder, decoder, projection and the
-// id-to-piece vocabulary) and where it lives: the package's models folder, then
-// "canary-1b-v2", filled by the model hub per precision. Immutable; the models are shared
-// by every recognizer built from the set.
+// A loaded Canary model set (preprocessor, encoder, decoder, projection, the id-to-piece
+// vocabulary and the prompt the decoder's metadata notes) and where it lives: the package's models folder,
+// then "canary-1b-v2", filled by the model hub per precision. Immutable; the models are shared by every
+// recognizer built from the set.
 #pragma once
 
 #include <filesystem>
 #include <memory>
 
+#include "Rivulet/asr/canary/CanaryPrompt.hpp"
 #include "Rivulet/asr/streaming/Tokenizer.hpp"
 #include "Rivulet/hub/DownloadProgress.hpp"
 #include "Rivulet/ml/FolderModelLoader.hpp"
@@ -21,6 +22,7 @@ struct CanaryModels {
   std::shared_ptr<platform::Model> decoder;
   std::shared_ptr<platform::Model> projection;
   std::shared_ptr<const Tokenizer> tokenizer;
+  CanaryPrompt prompt = CanaryPrompt::standard();
 
   // Brings the precision's files into the model folder and returns it; with `force` the
   // folder is deleted first. The fp16 and int8 sets are converted from the public checkpoint,
@@ -29,8 +31,9 @@ struct CanaryModels {
   static std::filesystem::path download(CanaryPrecision precision, bool force,
                                         const ProgressHandler& progressHandler);
   // Loads the four models (each from its compiled folder, or compiled from its package
-  // when only that exists) and "vocab.json". Throws ASRError(processingFailed) naming a
-  // missing model, and the compiler's, loader's and tokenizer's errors.
+  // when only that exists), "vocab.json" and the decoder's prompt. Throws
+  // ASRError(processingFailed) naming a missing model or a malformed prompt, and the
+  // compiler's, loader's and tokenizer's errors.
   static CanaryModels load(const std::filesystem::path& folder, CanaryPrecision precision,
                            const FolderModelLoader& loader = platformModelLoader());
   static CanaryModels downloadAndLoad(CanaryPrecision precision, const ProgressHandler& progressHandler);

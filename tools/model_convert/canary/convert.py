@@ -13,7 +13,7 @@ from model_convert.canary.config import BUFFER, ENCODER_FRAMES, WIDTH, WINDOW_SA
 from model_convert.canary.network import (AudioEncoder, Preprocessor, build_decoder, build_projection,
                                           quantize_decoder)
 from model_convert.canary.hub_folder import is_hub_folder, read_hub_checkpoint
-from model_convert.canary.vocabulary import (PROMPT_LEAD, check_special_pieces, padded_size, read_pieces,
+from model_convert.canary.vocabulary import (WORD_MARK, padded_size, prompt_ids, prompt_metadata, read_pieces,
                                              vocabulary_json)
 from model_convert.contract import CANARY, COMPILED_MODEL, PARAKEET
 from model_convert.errors import ShapeMismatch
@@ -109,19 +109,20 @@ def write_set(checkpoint: Checkpoint, models_dir: str, replace: bool = False, pr
     weights = Weights(checkpoint.weights)
     settings = read_settings(checkpoint.config, weights)
     if checkpoint.pieces is not None:
-        pieces = checkpoint.pieces
-        check_special_pieces(pieces, "the tokenizer of the model folder")
+        pieces, tokenizer = checkpoint.pieces, f"the tokenizer of {checkpoint.path}"
     else:
         pieces = read_pieces(checkpoint.config, checkpoint.tokenizer_model)
+        tokenizer = f"the tokenizer model inside {checkpoint.path}"
+    ids = prompt_ids(pieces, tokenizer)
     if padded_size(pieces) != settings.vocab_size:
         raise ShapeMismatch("transf_decoder._embedding.token_embedding.weight", [padded_size(pieces), WIDTH],
                             [settings.vocab_size, WIDTH])
     metadata = {"source": os.path.basename(checkpoint.path), "precision": precision}
     described = descriptions(settings.front_end.mel_bands, settings.mel_frames, settings.vocab_size,
                              {**metadata, PARAKEET.frontEnd.metadataKey: framing})
-    # Which piece the prompt's first id is: the recognizer's prompt assumes SentencePiece's
-    # word mark there.
-    described["decoder"].metadata["prompt_first_piece"] = pieces[PROMPT_LEAD]
+    # The prompt as this tokenizer numbers it, which the recognizer writes; the first piece
+    # stays noted for sets read before the ids were.
+    described["decoder"].metadata.update(prompt_metadata(ids), prompt_first_piece=WORD_MARK)
     progress(0.2)
     encoder = build_encoder(settings.encoder, weights)
     decoder = build_decoder(settings, weights)

@@ -2,17 +2,19 @@
 and front end, and the Transformer decoder and output layer under the names the .nemo gives
 them, so that the one rebuild reads both forms. The folder holds no table of the decoder's
 positions: NeMo's is fixed, not learned, and is computed here as NeMo computes it. The
-special tokens' ids are read from tokenizer.json and must be the ones the recognizer writes."""
+special tokens' ids are read from tokenizer.json, whose added tokens and config.json's end and
+start ids must agree with its vocabulary."""
 from __future__ import annotations
 
 import math
+import os
 import re
 from typing import Any, Dict, List
 
 import torch
 
 from model_convert.canary.config import DECODER, EMBEDDING, PROJECTION, PROMPT_FORMAT
-from model_convert.canary.vocabulary import SPECIAL_PIECES
+from model_convert.canary.vocabulary import prompt_ids
 from model_convert.errors import NotACheckpoint, UnsupportedModel
 from model_convert.nemo.archive import Checkpoint
 from model_convert.nemo.config import MAX_WIDTH
@@ -144,7 +146,7 @@ def _output_layer(config: Dict[str, Any], weights: Dict[str, torch.Tensor]) -> N
 
 def _special_ids(folder: str, config: Dict[str, Any], pieces: List[str]) -> None:
     """The special tokens' ids as tokenizer.json gives them (its added tokens, or its
-    vocabulary), and config.json's end and start ids, against the recognizer's."""
+    vocabulary), and config.json's end and start ids, against each other."""
     added = read_json(folder, TOKENIZER, KIND).get("added_tokens", [])
     if not isinstance(added, list):
         raise NotACheckpoint(folder, f"{TOKENIZER} has added_tokens that are not a list", KIND)
@@ -156,10 +158,7 @@ def _special_ids(folder: str, config: Dict[str, Any], pieces: List[str]) -> None
         if listed is not None and token.get("id") != listed:
             raise NotACheckpoint(folder, f"{TOKENIZER} gives {token['content']!r} the id {token.get('id')!r} "
                                  f"among its added tokens and {listed} in its vocabulary", KIND)
-    for recognizer_id, piece in SPECIAL_PIECES.items():
-        if ids.get(piece) != recognizer_id:
-            raise UnsupportedModel(f"{TOKENIZER} gives {piece!r} the id {ids.get(piece)!r}; the recognizer's "
-                                   f"prompt and end token use {recognizer_id}")
+    prompt_ids(pieces, os.path.join(folder, TOKENIZER))
     for key, piece in (("eos_token_id", EOS_PIECE), ("decoder_start_token_id", START_PIECE)):
         if config.get(key, ids[piece]) != ids[piece]:
             raise UnsupportedModel(f"{CONFIG} gives {key} {config.get(key)!r}, but {TOKENIZER} has {piece!r} at "

@@ -1,25 +1,27 @@
 """Canary's "vocab.json" (token id to piece) from the SentencePiece model inside the archive
-or the pieces a model folder lists, after checking that the tokenizer is the one the recognizer's prompt was written for: a single
-model whose first pieces are Canary-2's special tokens at the ids the recognizer uses."""
+or the pieces a model folder lists, and the recognizer's prompt and end token as that
+tokenizer numbers them: the ids are looked up by piece, as checkpoints order their special
+tokens differently."""
 from __future__ import annotations
 
 import json
+from dataclasses import dataclass
 from typing import Any, Dict, List
 
 import sentencepiece
 
+from model_convert.contract import CANARY
 from model_convert.errors import ConversionError, UnsupportedModel
 from model_convert.vocabulary_text import check_pieces
 
-# The ids the recognizer writes and stops at (its prompt for English transcription with
-# punctuation, and the end token), with the pieces they must be.
-SPECIAL_PIECES = {
-    3: "<|endoftext|>", 4: "<|startoftranscript|>", 5: "<|pnc|>", 7: "<|startofcontext|>", 9: "<|noitn|>",
-    11: "<|notimestamp|>", 13: "<|nodiarize|>", 16: "<|emo:undefined|>", 64: "<|en|>",
-}
+# The recognizer's prompt for English transcription with punctuation, as pieces: the word
+# mark SentencePiece puts before the first special token, then the context, task, emotion,
+# source and target language and the flags.
+WORD_MARK = "\u2581"
+PROMPT_PIECES = (WORD_MARK, "<|startofcontext|>", "<|startoftranscript|>", "<|emo:undefined|>", "<|en|>", "<|en|>",
+                 "<|pnc|>", "<|noitn|>", "<|notimestamp|>", "<|nodiarize|>")
+END_PIECE = "<|endoftext|>"
 UNIFIED_TOKENIZER = "CanaryBPETokenizer"
-# The prompt's first id: the piece SentencePiece puts before the first special token.
-PROMPT_LEAD = 16053
 
 
 def read_pieces(config: Dict[str, Any], tokenizer_model: bytes) -> List[str]:
@@ -39,21 +41,35 @@ def read_pieces(config: Dict[str, Any], tokenizer_model: bytes) -> List[str]:
     except (RuntimeError, OSError) as failure:
         raise ConversionError(f"the tokenizer model inside the checkpoint cannot be read ({failure})") from None
     pieces = [processor.IdToPiece(i) for i in range(processor.GetPieceSize())]
-    check_special_pieces(pieces, "the tokenizer model inside the checkpoint")
+    check_pieces(pieces, "the tokenizer model inside the checkpoint")
     return pieces
 
 
-def check_special_pieces(pieces: List[str], where: str) -> None:
-    """The recognizer's prompt ids hold Canary-2's special tokens, and no piece is unsafe."""
-    for index, expected in SPECIAL_PIECES.items():
-        found = pieces[index] if index < len(pieces) else None
-        if found != expected:
-            raise UnsupportedModel(f"token {index} is {found!r}, not {expected!r}: the recognizer's prompt and "
-                                   "end token are Canary-2's ids")
-    if PROMPT_LEAD >= len(pieces):
-        raise UnsupportedModel(f"the tokenizer has {len(pieces)} pieces; the recognizer's prompt starts with "
-                               f"token {PROMPT_LEAD}")
-    check_pieces(pieces, where)
+@dataclass(frozen=True)
+class PromptIds:
+    prompt: List[int]
+    end: int
+
+
+def prompt_ids(pieces: List[str], where: str) -> PromptIds:
+    """The prompt's and the end token's ids in `pieces`; a piece missing, or listed twice so
+    that its id is unclear, is refused."""
+    ids: Dict[str, int] = {}
+    for index, piece in enumerate(pieces):
+        if piece in PROMPT_PIECES or piece == END_PIECE:
+            if piece in ids:
+                raise UnsupportedModel(f"{where} lists {piece!r} as both token {ids[piece]} and token {index}")
+            ids[piece] = index
+    for piece in PROMPT_PIECES + (END_PIECE,):
+        if piece not in ids:
+            raise UnsupportedModel(f"{where} has no piece {piece!r}, which the recognizer's prompt and end "
+                                   "token need")
+    return PromptIds(prompt=[ids[piece] for piece in PROMPT_PIECES], end=ids[END_PIECE])
+
+
+def prompt_metadata(ids: PromptIds) -> Dict[str, str]:
+    """The ids as the decoder's model.json notes carry them: the prompt space-separated."""
+    return {CANARY.promptIdsKey: " ".join(str(i) for i in ids.prompt), CANARY.endIdKey: str(ids.end)}
 
 
 def padded_size(pieces: List[str]) -> int:

@@ -10,6 +10,7 @@
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/canary/CanaryConfig.hpp"
 #include "Rivulet/asr/canary/CanaryManager.hpp"
+#include "Rivulet/asr/canary/CanaryPrompt.hpp"
 #include "Rivulet/audio/AudioWAV.hpp"
 #include "tests/Rivulet/asr/streaming/StreamingFakeModels.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -231,7 +232,8 @@ TEST(CanaryTest, ModelFolderPresenceAndComputeUnits) {
 // encoder passes the count on in its first element, the decoder's hidden states carry the
 // filled buffer positions and the count, and the projection says word 100 + k for the
 // k-th sound, then ends.
-void writeCanarySet(const std::filesystem::path& folder) {
+void writeCanarySet(const std::filesystem::path& folder,
+                    const std::map<std::string, std::string>& decoderMetadata = {}) {
   writeTorchScriptModel(
       folder / "Preprocessor.mlmodelc",
       {.source = R"(
@@ -268,7 +270,8 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
                                                     {"decoder_mask", f32, {1, 16}},
                                                     {"encoder_embeddings", f32, {1, 188, 1024}},
                                                     {"encoder_mask", f32, {1, 188}}},
-                                         .outputs = {{"decoder", f32, {1, 16, 1024}}}}});
+                                         .outputs = {{"decoder", f32, {1, 16, 1024}}},
+                                         .metadata = decoderMetadata}});
   writeTorchScriptModel(
       folder / "Projection.mlpackage",
       {.source = R"(
@@ -295,6 +298,81 @@ TEST(CanaryTest, TinySetTranscribesAWavFile) {
   CanaryManager manager(CanaryModels::load(folder, CanaryPrecision::int8), {7, 8});
   EXPECT_EQ(manager.transcribe(directory / "clip.wav"), "one two");
   EXPECT_FALSE(std::filesystem::exists(folder / "Projection.mlmodelc"));
+}
+
+TEST(CanaryTest, TheDecoderMetadataNotesThePromptAndEndToken) {
+  const CanaryPrompt standard = CanaryPrompt::standard();
+  EXPECT_EQ(standard.ids, (std::vector<std::int32_t>{16053, 7, 4, 16, 64, 64, 5, 9, 11, 13}));
+  EXPECT_EQ(standard.endId, 3);
+  using Notes = std::map<std::string, std::string>;
+  const struct {
+    const char* name;
+    Notes metadata;
+    std::vector<std::int32_t> ids;
+    std::int32_t endId;
+  } noted[] = {
+      {"a set converted before the ids were noted", {{"prompt_first_piece", "\u2581"}}, standard.ids, 3},
+      // NeMo's own order puts English at 62.
+      {"NeMo's order",
+       {{"prompt_ids", "16053 7 4 16 62 62 5 9 11 13"}, {"end_id", "3"}},
+       {16053, 7, 4, 16, 62, 62, 5, 9, 11, 13},
+       3},
+      {"one id each", {{"prompt_ids", "0"}, {"end_id", "2147483647"}}, {0}, 2147483647},
+  };
+  for (const auto& row : noted) {
+    const CanaryPrompt prompt = CanaryPrompt::fromMetadata(row.metadata);
+    EXPECT_EQ(prompt.ids, row.ids) << row.name;
+    EXPECT_EQ(prompt.endId, row.endId) << row.name;
+  }
+  const struct {
+    const char* name;
+    Notes metadata;
+    const char* message;
+  } refused[] = {
+      {"the prompt alone", {{"prompt_ids", "4 5"}}, "holds only one of prompt_ids and end_id"},
+      {"the end alone", {{"end_id", "3"}}, "holds only one of prompt_ids and end_id"},
+      {"an empty prompt", {{"prompt_ids", ""}, {"end_id", "3"}}, "prompt_ids is not a list of token ids"},
+      {"a negative id", {{"prompt_ids", "4 -5"}, {"end_id", "3"}}, "prompt_ids is not a list of token ids"},
+      {"two spaces", {{"prompt_ids", "4  5"}, {"end_id", "3"}}, "prompt_ids is not a list of token ids"},
+      {"a trailing space",
+       {{"prompt_ids", "4 5 "}, {"end_id", "3"}},
+       "prompt_ids is not a list of token ids"},
+      {"a comma", {{"prompt_ids", "4,5"}, {"end_id", "3"}}, "prompt_ids is not a list of token ids"},
+      {"past int32",
+       {{"prompt_ids", "2147483648"}, {"end_id", "3"}},
+       "prompt_ids is not a list of token ids"},
+      {"a word", {{"prompt_ids", "4"}, {"end_id", "eos"}}, "end_id is not a list of token ids"},
+      {"two end ids", {{"prompt_ids", "4"}, {"end_id", "3 2"}}, "end_id is not one token id"},
+  };
+  for (const auto& row : refused) {
+    try {
+      CanaryPrompt::fromMetadata(row.metadata);
+      ADD_FAILURE() << row.name;
+    } catch (const ASRError& error) {
+      EXPECT_NE(std::string(error.what()).find(row.message), std::string::npos)
+          << row.name << ": " << error.what();
+    }
+  }
+}
+
+TEST(CanaryTest, ASetIsDecodedWithThePromptAndEndTokenItsDecoderNotes) {
+  const TemporaryDirectory directory;
+  const std::vector<float> samples = segments("....HHHH.....HHHH......");
+  // Without notes the set gets canary-1b-v2's numbering.
+  writeCanarySet(directory / "plain");
+  const CanaryModels plain = CanaryModels::load(directory / "plain", CanaryPrecision::int8);
+  EXPECT_EQ(plain.prompt.ids, CanaryPrompt::standard().ids);
+  EXPECT_EQ(plain.prompt.endId, CanaryConfig::eosId);
+
+  // A prompt of two and an end token of 101: the second word ends the text.
+  writeCanarySet(directory / "noted", {{"prompt_ids", "7 8"}, {"end_id", "101"}});
+  CanaryModels noted = CanaryModels::load(directory / "noted", CanaryPrecision::int8);
+  EXPECT_EQ(noted.prompt.ids, (std::vector<std::int32_t>{7, 8}));
+  CanaryManager manager(std::move(noted));
+  EXPECT_EQ(manager.transcribe(samples), "one");
+
+  writeCanarySet(directory / "broken", {{"prompt_ids", "7 8"}});
+  EXPECT_THROW(CanaryModels::load(directory / "broken", CanaryPrecision::int8), ASRError);
 }
 
 }  // namespace
