@@ -57,6 +57,16 @@ class SupertonicConverterTest(unittest.TestCase):
         variants = sorted(os.listdir(os.path.join(self.folder, SUPERTONIC.vectorEstimatorVariants)))
         self.assertEqual(len(variants), 3 + 3 * 3)
         self.assertIn("VectorEstimator_L256_int4.mlmodelc", variants)
+        # No quantisation: every variant is the float model, and says so.
+        with open(os.path.join(self.folder, SUPERTONIC.vectorEstimator, COMPILED_MODEL.archive), "rb") as f:
+            float_model = f.read()
+        for variant in variants:
+            with self.subTest(variant):
+                folder = os.path.join(self.folder, SUPERTONIC.vectorEstimatorVariants, variant)
+                with open(os.path.join(folder, COMPILED_MODEL.archive), "rb") as f:
+                    self.assertEqual(f.read(), float_model)
+                self.assertEqual(read_json(os.path.join(folder, COMPILED_MODEL.description))["metadata"]["precision"],
+                                 "float32")
         bucket = read_json(os.path.join(self.folder, SUPERTONIC.vectorEstimatorVariants,
                                         "VectorEstimator_L256_int4.mlmodelc", COMPILED_MODEL.description))
         self.assertEqual(bucket["inputs"][0]["shape"], [1, synthetic.CHANNELS, 256])
