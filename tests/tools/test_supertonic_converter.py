@@ -74,6 +74,9 @@ class SupertonicConverterTest(unittest.TestCase):
         self.assertEqual(sorted(i["name"] for i in bucket["inputs"]),
                          sorted([F.noisyLatent, F.textEmbedding, F.styleTtl, F.latentMask, F.textMask, F.currentStep,
                                  F.totalStep]))
+        # The English release takes its text without language tags, and the engine reads so here.
+        encoder = read_json(os.path.join(self.folder, SUPERTONIC.textEncoder, COMPILED_MODEL.description))
+        self.assertEqual(encoder["metadata"][SUPERTONIC.textFormKey], SUPERTONIC.plainTextForm)
         vocoder = read_json(os.path.join(self.folder, SUPERTONIC.vocoder, COMPILED_MODEL.description))
         self.assertEqual([o["name"] for o in vocoder["outputs"]], [F.wav])
         for name in (SUPERTONIC.config, SUPERTONIC.unicodeIndexer):

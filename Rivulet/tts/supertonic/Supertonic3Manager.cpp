@@ -41,8 +41,9 @@ std::vector<std::int64_t> readIndexer(const std::filesystem::path& file) {
 }
 
 // Cuts `piece` until each part's processed form fits the encoder's positions.
-void appendFitting(const std::string& piece, const std::string& language, std::vector<std::string>& chunks) {
-  const std::int64_t length = Supertonic3UnicodeProcessor::processedLength(piece, language);
+void appendFitting(const std::string& piece, const std::string& language, Supertonic3TextForm form,
+                   std::vector<std::string>& chunks) {
+  const std::int64_t length = Supertonic3UnicodeProcessor::processedLength(piece, language, form);
   if (length <= Supertonic3Constants::textTFixed) {
     chunks.push_back(piece);
     return;
@@ -50,7 +51,7 @@ void appendFitting(const std::string& piece, const std::string& language, std::v
   const auto characters = static_cast<int>(platform::unicode::graphemeClusters(piece).size());
   const std::vector<std::string> parts = Supertonic3TextChunker::chunk(piece, std::max(1, characters / 2));
   if (parts.size() <= 1) throw Supertonic3Error::textTooLong(length, Supertonic3Constants::textTFixed);
-  for (const std::string& part : parts) appendFitting(part, language, chunks);
+  for (const std::string& part : parts) appendFitting(part, language, form, chunks);
 }
 
 }  // namespace
@@ -88,23 +89,25 @@ void Supertonic3Manager::initialize() {
   auto store = std::make_shared<Supertonic3ModelStore>(directory_, computeUnits_, vectorEstimator_, loader_);
   store->loadIfNeeded();
   std::vector<std::int64_t> indexer = readIndexer(store->unicodeIndexerURL());
+  const Supertonic3TextForm form = supertonic3TextForm(store->textEncoder()->modelDescription().metadata);
   store_ = store;
+  textForm_ = form;
   synthesizer_ = std::make_shared<const Supertonic3Synthesizer>(
-      store, Supertonic3UnicodeProcessor(std::move(indexer)), rng_);
+      store, Supertonic3UnicodeProcessor(std::move(indexer), form), rng_);
   supertonic3ManagerLogger().info(
       "Supertonic-3 ready (compute units: " + platform::computeUnitsInUseName(computeUnits_) + ")");
 }
 
-std::vector<std::string> Supertonic3Manager::chunksFor(const std::string& text, const std::string& language) {
+std::vector<std::string> Supertonic3Manager::chunksFor(const std::string& text, const std::string& language,
+                                                       Supertonic3TextForm form) {
   const int limit = Supertonic3Constants::isCjkLanguage(language) ? Supertonic3Constants::maxChunkLengthCJK
                                                                   : Supertonic3Constants::maxChunkLengthLatin;
   const std::vector<std::string> pieces = Supertonic3TextChunker::chunk(text, limit);
   if (pieces.empty()) throw Supertonic3Error::emptyText();
   // The language is checked before any length, so an unknown one is reported as such.
-  if (!Supertonic3Constants::isAvailableLanguage(language))
-    throw Supertonic3Error::unsupportedLanguage(language);
+  if (!supertonic3Speaks(form, language)) throw Supertonic3Error::unsupportedLanguage(language);
   std::vector<std::string> chunks;
-  for (const std::string& piece : pieces) appendFitting(piece, language, chunks);
+  for (const std::string& piece : pieces) appendFitting(piece, language, form, chunks);
   return chunks;
 }
 
@@ -114,16 +117,18 @@ Supertonic3Manager::Result Supertonic3Manager::synthesize(const std::string& tex
                                                           float speed, float silenceDuration) {
   std::shared_ptr<const Supertonic3Synthesizer> synthesizer;
   std::shared_ptr<Supertonic3ModelStore> store;
+  Supertonic3TextForm form = Supertonic3TextForm::languageTags;
   {
     platform::MutexLock lock(mutex_);
     synthesizer = synthesizer_;
     store = store_;
+    form = textForm_;
   }
   if (!synthesizer || !store) throw Supertonic3Error::notInitialized();
   if (totalSteps < 0)
     throw Supertonic3Error::inferenceFailed(
         "vector_estimator", "totalSteps must not be negative (" + std::to_string(totalSteps) + ")");
-  const std::vector<std::string> chunks = chunksFor(text, language);
+  const std::vector<std::string> chunks = chunksFor(text, language, form);
 
   const std::int64_t sampleRate = store->config().ae.sampleRate;
   const double silenceSamples =

@@ -1,4 +1,5 @@
-// The Supertonic-3 engine: speaks raw text in 32 language codes with a voice style at the
+// The Supertonic-3 engine: speaks raw text in 32 language codes (English alone with a set
+// whose text encoder takes plain text, see Supertonic3TextForm) with a voice style at the
 // configuration's sample rate (44.1 kHz). It fetches and loads the model set, cuts the
 // text into chunks that fit the text encoder, synthesizes them one after another and joins
 // them with a fixed silence.
@@ -17,6 +18,7 @@
 #include "Rivulet/tts/supertonic/Supertonic3Constants.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3LatentSampler.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3ModelStore.hpp"
+#include "Rivulet/tts/supertonic/Supertonic3TextForm.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3VectorEstimator.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3VoiceStyle.hpp"
 #include "platform/core/Mutex.hpp"
@@ -69,10 +71,12 @@ class Supertonic3Manager {
   void cleanup();
 
   // The chunks a text is spoken in: the chunker's pieces at the language's limit, any piece
-  // whose processed form is longer than the encoder's 128 positions cut again at half its
-  // length until it fits. Throws emptyText for a blank text and textTooLong for a word that
-  // cannot fit.
-  static std::vector<std::string> chunksFor(const std::string& text, const std::string& language);
+  // whose processed form (in the set's text form) is longer than the encoder's 128 positions
+  // cut again at half its length until it fits. Throws emptyText for a blank text,
+  // unsupportedLanguage for a language the form does not speak and textTooLong for a word
+  // that cannot fit.
+  static std::vector<std::string> chunksFor(const std::string& text, const std::string& language,
+                                            Supertonic3TextForm form = Supertonic3TextForm::languageTags);
 
  private:
   const std::optional<std::filesystem::path> directory_;
@@ -84,6 +88,7 @@ class Supertonic3Manager {
   mutable platform::Mutex mutex_;
   std::shared_ptr<Supertonic3ModelStore> store_ QUEDRA_GUARDED_BY(mutex_);
   std::shared_ptr<const Supertonic3Synthesizer> synthesizer_ QUEDRA_GUARDED_BY(mutex_);
+  Supertonic3TextForm textForm_ QUEDRA_GUARDED_BY(mutex_) = Supertonic3TextForm::languageTags;
 };
 
 }  // namespace rivulet

@@ -85,13 +85,16 @@ std::string Supertonic3UnicodeProcessor::normalize(std::string_view input) {
   return platform::unicode::encodeUtf8(result);
 }
 
-std::string Supertonic3UnicodeProcessor::preprocess(std::string_view text, std::string_view lang) {
+std::string Supertonic3UnicodeProcessor::preprocess(std::string_view text, std::string_view lang,
+                                                    Supertonic3TextForm form) {
+  if (form == Supertonic3TextForm::plain) return normalize(text);
   const std::string tag(lang);
   return "<" + tag + ">" + normalize(text) + "</" + tag + ">";
 }
 
-std::int64_t Supertonic3UnicodeProcessor::processedLength(std::string_view text, std::string_view lang) {
-  return static_cast<std::int64_t>(platform::unicode::decodeUtf8(preprocess(text, lang)).size());
+std::int64_t Supertonic3UnicodeProcessor::processedLength(std::string_view text, std::string_view lang,
+                                                          Supertonic3TextForm form) {
+  return static_cast<std::int64_t>(platform::unicode::decodeUtf8(preprocess(text, lang, form)).size());
 }
 
 Supertonic3UnicodeProcessor::Encoded Supertonic3UnicodeProcessor::encode(
@@ -100,11 +103,10 @@ Supertonic3UnicodeProcessor::Encoded Supertonic3UnicodeProcessor::encode(
   Encoded encoded;
   const std::size_t pairs = std::min(texts.size(), languages.size());
   for (std::size_t i = 0; i < pairs; ++i) {
-    if (!Supertonic3Constants::isAvailableLanguage(languages[i]))
-      throw Supertonic3Error::unsupportedLanguage(languages[i]);
+    if (!supertonic3Speaks(form_, languages[i])) throw Supertonic3Error::unsupportedLanguage(languages[i]);
     const std::string body = normalize(texts[i]);
     if (body.empty()) throw Supertonic3Error::emptyText();
-    const std::u32string scalars = platform::unicode::decodeUtf8(preprocess(texts[i], languages[i]));
+    const std::u32string scalars = platform::unicode::decodeUtf8(preprocess(texts[i], languages[i], form_));
     const auto length = static_cast<std::int64_t>(scalars.size());
     // Cutting would drop the end of the text and its closing tag: the caller re-chunks.
     if (length > width) throw Supertonic3Error::textTooLong(length, width);

@@ -194,8 +194,9 @@ def convert(checkpoint_path: str, models_dir: str, replace: bool = False, progre
     progress(0.1)
     modules = {name: translate(release.graphs[name], stage, name) for name, stage in stages().items()}
     progress(0.4)
+    # The release converted is the English one, which takes text without language tags.
     notes = {"source": os.path.basename(os.path.abspath(checkpoint_path)), "precision": "float32",
-             "text_positions_checked": str(TEXT_POSITIONS)}
+             "text_positions_checked": str(TEXT_POSITIONS), SUPERTONIC.textFormKey: SUPERTONIC.plainTextForm}
     notes.update(check(release, modules))
     progress(0.8)
     descriptions = _descriptions(release, int(notes["text_embedding_width"]))

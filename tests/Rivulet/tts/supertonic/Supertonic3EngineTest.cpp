@@ -198,9 +198,10 @@ class ScriptedSupertonic {
       const std::string name = path.filename().string();
       loads.push_back(name);
       units[name] = configuration.computeUnits;
+      platform::ModelDescription description;
+      if (name == "TextEncoder.mlmodelc") description.metadata = textEncoderNotes;
       return std::make_shared<FakeModel>(
-          platform::ModelDescription{},
-          [this, name](const FeatureProvider& input, auto*) { return answer(name, input); });
+          description, [this, name](const FeatureProvider& input, auto*) { return answer(name, input); });
     };
   }
 
@@ -217,8 +218,10 @@ class ScriptedSupertonic {
       duration.setValue(0, durationSeconds);
       return drop({{"duration", duration}});
     }
-    if (name == "TextEncoder.mlmodelc")
+    if (name == "TextEncoder.mlmodelc") {
+      textIds = input.featureValue("text_ids")->copy();
       return drop({{"text_emb", MultiArray({1, 4}, MultiArrayDataType::float32)}});
+    }
     if (name == "Vocoder.mlmodelc") {
       vocoderLatent = input.featureValue("latent")->copy();
       const std::int64_t samples = vocoderSamples >= 0 ? vocoderSamples : vocoderLatent.shape()[2] * 3072;
@@ -252,7 +255,8 @@ class ScriptedSupertonic {
   bool estimatorShapeFlat = false;   // answer [count + extra] instead of the latent's shape
   std::int64_t estimatorExtra = 0;
   std::string droppedOutput;
-  MultiArray textMask, latentMask, vocoderLatent;
+  std::map<std::string, std::string> textEncoderNotes;
+  MultiArray textMask, latentMask, vocoderLatent, textIds;
   std::vector<double> steps;
   double totalStep = -1;
 };
@@ -511,6 +515,48 @@ TEST(Supertonic3EngineTest, ManagerJoinsChunksWithSilenceAndKeepsItsLifeCycle) {
   EXPECT_EQ(kindOf([&] { manager.synthesize("Hello", "en", goodStyle()); }), Kind::notInitialized);
   manager.initialize();
   EXPECT_GT(set.loads.size(), loads);
+}
+
+TEST(Supertonic3EngineTest, ManagerSendsTheTextInTheFormItsTextEncoderNotes) {
+  const auto spoken = [](const MultiArray& ids) {
+    std::string text;
+    for (std::int64_t i = 0; i < ids.count() && ids.value(i) != 0; ++i)
+      text += static_cast<char>(ids.value(i));
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> notes;
+    std::string heard;
+  } forms[] = {
+      {"the multilingual set, noting nothing", {}, "<en>Hi.</en>"},
+      {"a set converted from the English release", {{"text_form", "plain"}}, "Hi."},
+  };
+  for (const auto& form : forms) {
+    ScriptedSupertonic set;
+    set.textEncoderNotes = form.notes;
+    Supertonic3Manager manager(set.cacheBase.path(), ComputeUnits::all,
+                               Supertonic3VectorEstimator::defaultOption(), set.loader(), fixedUniform);
+    manager.initialize();
+    manager.synthesize("Hi", "en", goodStyle(), 1);
+    EXPECT_EQ(spoken(set.textIds), form.heard) << form.name;
+    if (form.notes.empty()) {
+      EXPECT_NO_THROW(manager.synthesize("Bonjour", "fr", goodStyle(), 1)) << form.name;
+    } else {
+      // English is all the plain release speaks: another language is refused before any model runs.
+      const int before = set.predictions;
+      EXPECT_EQ(kindOf([&] { manager.synthesize("Bonjour", "fr", goodStyle(), 1); }),
+                Kind::unsupportedLanguage);
+      EXPECT_EQ(set.predictions, before);
+    }
+  }
+
+  ScriptedSupertonic odd;
+  odd.textEncoderNotes = {{"text_form", "ssml"}};
+  Supertonic3Manager manager(odd.cacheBase.path(), ComputeUnits::all,
+                             Supertonic3VectorEstimator::defaultOption(), odd.loader(), fixedUniform);
+  EXPECT_EQ(kindOf([&] { manager.initialize(); }), Kind::corruptedModel);
+  EXPECT_FALSE(manager.isAvailable());
 }
 
 TEST(Supertonic3EngineTest, ManagerWithoutAUsableIndexerStaysUninitialized) {

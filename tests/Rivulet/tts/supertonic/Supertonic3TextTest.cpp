@@ -3,12 +3,14 @@
 // whose processed form would not fit the encoder's 128 positions.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Rivulet/tts/supertonic/Supertonic3Error.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3Manager.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3TextChunker.hpp"
+#include "Rivulet/tts/supertonic/Supertonic3TextForm.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3UnicodeProcessor.hpp"
 #include "platform/core/Unicode.hpp"
 
@@ -186,6 +188,47 @@ TEST(Supertonic3TextTest, ManagerChunksFitTheEncoderOrAreRefused) {
   // ja uses the shorter limit: 60 characters of kana in words of 10 split where en does not.
   const std::string kana = repeated("\u3042\u3044\u3046\u3048\u304A\u3042\u3044\u3046\u3048\u304A", 6, " ");
   EXPECT_EQ(Supertonic3Manager::chunksFor(kana, "ja").size(), 2U);
+}
+
+TEST(Supertonic3TextTest, APlainTextSetIsGivenTheBareTextAndSpeaksEnglishOnly) {
+  using Form = Supertonic3TextForm;
+  using Notes = std::map<std::string, std::string>;
+  // The form a set notes: none is the multilingual release, the converter notes "plain".
+  EXPECT_EQ(supertonic3TextForm(Notes{}), Form::languageTags);
+  EXPECT_EQ(supertonic3TextForm(Notes{{"precision", "float32"}}), Form::languageTags);
+  EXPECT_EQ(supertonic3TextForm(Notes{{"text_form", "plain"}}), Form::plain);
+  for (const char* odd : {"", "Plain", "plain ", "language_tags"})
+    EXPECT_EQ(kindOf([&] {
+                supertonic3TextForm(Notes{{"text_form", odd}});
+              }),
+              Supertonic3Error::Kind::corruptedModel)
+        << odd;
+
+  EXPECT_EQ(Supertonic3UnicodeProcessor::preprocess("Hi", "en", Form::plain), "Hi.");
+  EXPECT_EQ(Supertonic3UnicodeProcessor::preprocess("Hi", "en", Form::languageTags), "<en>Hi.</en>");
+  EXPECT_EQ(Supertonic3UnicodeProcessor::processedLength("Hi", "en", Form::plain), 3);
+
+  std::vector<std::int64_t> indexer(128);
+  for (std::size_t v = 0; v < indexer.size(); ++v) indexer[v] = static_cast<std::int64_t>(v) + 1000;
+  const Supertonic3UnicodeProcessor plain(indexer, Form::plain);
+  const auto encoded = plain.encode({"ab"}, {"en"});
+  EXPECT_EQ(std::vector<std::int64_t>(encoded.ids[0].begin(), encoded.ids[0].begin() + 4),
+            (std::vector<std::int64_t>{1000 + 'a', 1000 + 'b', 1000 + '.', 0}));
+  EXPECT_EQ(encoded.lengths, (std::vector<std::int64_t>{3}));
+  // Without the 9 scalars of the tags, 127 letters and the period fit.
+  EXPECT_NO_THROW(plain.encode({std::string(127, 'a')}, {"en"}));
+  EXPECT_EQ(Supertonic3Manager::chunksFor(std::string(127, 'a'), "en", Form::plain).size(), 1U);
+  EXPECT_EQ(kindOf([&] { Supertonic3Manager::chunksFor(std::string(127, 'a'), "en"); }),
+            Supertonic3Error::Kind::textTooLong);
+  // Another language would be heard as English: refused, as the tagged form refuses "zh".
+  for (const char* language : {"fr", "ko", "EN", ""}) {
+    EXPECT_EQ(kindOf([&] { plain.encode({"Bonjour"}, {language}); }),
+              Supertonic3Error::Kind::unsupportedLanguage)
+        << language;
+    EXPECT_EQ(kindOf([&] { Supertonic3Manager::chunksFor("Bonjour", language, Form::plain); }),
+              Supertonic3Error::Kind::unsupportedLanguage)
+        << language;
+  }
 }
 
 }  // namespace
