@@ -60,7 +60,9 @@ float predictedSeconds(const fs::path& folder, const std::string& text, const Su
   const auto indexer =
       nlohmann::json::parse(testing_support::readFile(folder / ModelNames::Supertonic3::unicodeIndexerFile))
           .get<std::vector<std::int64_t>>();
-  const auto encoded = Supertonic3UnicodeProcessor(indexer).encode({text}, {"en"});
+  // Bare text, as the English release takes it and its converted set notes.
+  const auto encoded =
+      Supertonic3UnicodeProcessor(indexer, Supertonic3TextForm::plain).encode({text}, {"en"});
   const auto width = static_cast<std::int64_t>(encoded.ids.front().size());
   MultiArray ids({1, width}, MultiArrayDataType::int32);
   MultiArray mask({1, 1, width}, MultiArrayDataType::float32);
