@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -174,15 +175,25 @@ TEST_F(ProcessTest, AKilledOwnersSocketIsTakenOverAndASilentOwnerIsReported) {
   holder->signal(SIGKILL);
   holder->wait(kPatience);
 
-  // The next owner replaces the socket and answers on it.
-  // A copy started before it listens finds nobody answering yet; ask until it does.
+  // The next owner replaces the socket and answers on it. It replaces the socket only once it
+  // holds the lock; a probe asked sooner would take the lock itself and leave the owner a
+  // second copy, so the test waits for the new socket first.
+  struct stat stale {};
+  ASSERT_EQ(::stat(socketFile().c_str(), &stale), 0);
+  const auto replaced = [&] {
+    struct stat now {};
+    return ::stat(socketFile().c_str(), &now) == 0 &&
+           (now.st_ino != stale.st_ino || now.st_mtim.tv_sec != stale.st_mtim.tv_sec ||
+            now.st_mtim.tv_nsec != stale.st_mtim.tv_nsec);
+  };
   auto owner = run({});
-  ASSERT_TRUE(eventually(
-      [&] {
-        auto probe = run({"--ownership-probe", lockFile().string()});
-        return probe->wait(kPatience) == 0 && probe->standardOutput() == "already-owned\n";
-      },
-      2 * kPatience));
+  ASSERT_TRUE(eventually([&] { return replaced() || !owner->isRunning(); }, kPatience))
+      << owner->standardError();
+  ASSERT_TRUE(owner->isRunning()) << owner->standardError();
+  auto probe = run({"--ownership-probe", lockFile().string()});
+  EXPECT_EQ(probe->wait(kPatience), 0);
+  EXPECT_EQ(probe->standardOutput(), "already-owned\n");
+  // A copy started before the owner listens finds nobody answering yet; ask until it does.
   std::string said;
   EXPECT_TRUE(eventually(
       [&] {
