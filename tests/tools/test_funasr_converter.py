@@ -141,11 +141,13 @@ class ConvertedParaformer(Folders):
                 self.assertEqual(list(logits.shape), [1, 128, synthetic.PARAFORMER_SMALL.vocabulary])
                 assert_close(self, logits[0, :tokens], want, tolerance)
 
-    def test_vocabulary_leaves_out_the_publishers_sentence_end(self) -> None:
+    def test_vocabulary_keeps_the_publishers_unknown_token(self) -> None:
         with open(os.path.join(self.models, "vocab.json"), encoding="utf-8") as f:
             vocabulary = json.load(f)
         tokens = synthetic.paraformer_tokens(synthetic.PARAFORMER_SMALL.vocabulary)
-        self.assertEqual(vocabulary, {str(i): piece for i, piece in enumerate(tokens[:-1])})
+        self.assertEqual(vocabulary, {str(i): piece for i, piece in enumerate(tokens)})
+        last = str(synthetic.PARAFORMER_SMALL.vocabulary - 1)
+        self.assertEqual(vocabulary[last], "<unk>")
 
     def test_folder_holds_the_six_models_and_the_vocabulary(self) -> None:
         self.assertEqual(sorted(os.listdir(self.models)),

@@ -18,6 +18,8 @@ inline constexpr int decoderMaxTokens = 128;
 inline constexpr std::int64_t blankId = 0;
 inline constexpr std::int64_t sosId = 1;
 inline constexpr std::int64_t eosId = 2;
+// The decoder's last id: the publisher's unknown token, printed as this piece.
+inline constexpr std::string_view unknownPiece = "<unk>";
 inline constexpr float cifThreshold = 1.0f;
 inline constexpr float cifTailThreshold = 0.45f;
 inline constexpr int sampleRate = 16000;

@@ -89,15 +89,27 @@ ParaformerManager::Decoded ParaformerManager::run(const std::vector<float>& audi
   return decoded;
 }
 
+std::vector<std::string> ParaformerManager::pieces(const Decoded& decoded) const {
+  // The decoder's last id is the publisher's unknown token, which it prints as it is; sets
+  // converted before vocab.json held it lack its piece.
+  const std::int64_t unknownId = decoded.logits->shape().back() - 1;
+  std::vector<std::string> out;
+  for (const std::int64_t id : LogitsArgmax::argmaxPerFrame(*decoded.logits, decoded.tokenCount)) {
+    if (id <= ParaformerConfig::eosId) continue;
+    if (const auto piece = models_.vocabulary.find(id); piece != models_.vocabulary.end()) {
+      if (!piece->second.empty()) out.push_back(piece->second);
+    } else if (id == unknownId) {
+      out.emplace_back(ParaformerConfig::unknownPiece);
+    }
+  }
+  return out;
+}
+
 std::string ParaformerManager::transcribe(const std::vector<float>& audio) const {
   const Decoded decoded = run(audio);
   if (!decoded.logits) return "";
   std::string text;
-  for (const std::int64_t id : LogitsArgmax::argmaxPerFrame(*decoded.logits, decoded.tokenCount)) {
-    if (id <= ParaformerConfig::eosId) continue;
-    if (const auto piece = models_.vocabulary.find(id); piece != models_.vocabulary.end())
-      text += piece->second;
-  }
+  for (const std::string& piece : pieces(decoded)) text += piece;
   return detail::trimSpacesAndTabs(detail::replaceWordBoundary(text, " "));
 }
 
@@ -105,13 +117,7 @@ std::vector<TimestampedSegment> ParaformerManager::transcribeWithTimestamps(
     const std::vector<float>& audio) const {
   const Decoded decoded = run(audio);
   if (!decoded.logits) return {};
-  std::vector<std::string> pieces;
-  for (const std::int64_t id : LogitsArgmax::argmaxPerFrame(*decoded.logits, decoded.tokenCount)) {
-    if (id <= ParaformerConfig::eosId) continue;
-    const auto piece = models_.vocabulary.find(id);
-    if (piece != models_.vocabulary.end() && !piece->second.empty()) pieces.push_back(piece->second);
-  }
-  return ParaformerTimestamps::segments(pieces, decoded.alphas, audio);
+  return ParaformerTimestamps::segments(pieces(decoded), decoded.alphas, audio);
 }
 
 std::string ParaformerManager::transcribe(const std::filesystem::path& audioFile) const {

@@ -35,6 +35,8 @@ class ParaformerManager {
  private:
   struct Decoded;
   Decoded run(const std::vector<float>& audio) const;
+  // The non-empty pieces of the fired tokens, in order; ids 0 to 2 say nothing.
+  std::vector<std::string> pieces(const Decoded& decoded) const;
 
   ParaformerModels models_;
 };

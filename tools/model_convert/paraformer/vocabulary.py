@@ -1,7 +1,7 @@
 """Paraformer's tokens.json (an array of pieces, id = index) as our vocab.json. The recognizer
-drops ids 0 to 2 as blank and sentence marks, so ids 1 and 2 must be those marks; the
-publisher also drops the last id (its sentence end, which the configuration leaves at the
-vocabulary's end), which our vocab.json therefore does not hold."""
+drops ids 0 to 2 as blank and sentence marks, as the publisher's class does by default
+(sentence start 1, end 2), so ids 1 and 2 must be those marks. The last id is the unknown
+token, which the publisher prints as it is: vocab.json holds every id."""
 from __future__ import annotations
 
 import os
@@ -16,7 +16,7 @@ SENTENCE_MARKS = {1: "<s>", 2: "</s>"}
 
 
 def read_tokens(folder: str, size: int, kind: str) -> Dict[str, str]:
-    """vocab.json's content: {"id": piece} for every id but the last."""
+    """vocab.json's content: {"id": piece} for every id."""
     path = os.path.join(folder, TOKENS)
     try:
         with open(path, "rb") as f:
@@ -32,6 +32,5 @@ def read_tokens(folder: str, size: int, kind: str) -> Dict[str, str]:
         if tokens[token_id] != mark:
             raise UnsupportedModel(f"{path} has {tokens[token_id]!r} at id {token_id}; the recognizer drops that id "
                                    f"as {mark!r}")
-    kept = tokens[:-1]
-    check_pieces(kept, path)
-    return {str(i): piece for i, piece in enumerate(kept)}
+    check_pieces(tokens, path)
+    return {str(i): piece for i, piece in enumerate(tokens)}

@@ -98,6 +98,28 @@ TEST(ParaformerManagerTest, EveryFiredTokenBecomesItsPiece) {
   EXPECT_EQ(scripted.speech.value({0, 1, 0}), 3.0);
 }
 
+// The decoder's last id (15 here) is the publisher's unknown token, printed as "<unk>",
+// whether vocab.json holds it or, converted before it did, ends one id short; another id
+// the vocabulary lacks stays silent.
+TEST(ParaformerManagerTest, TheLastIdIsPrintedAsTheUnknownToken) {
+  Vocabulary current = kVocabulary;
+  current.emplace(15, "<unk>");
+  const struct {
+    const char* name;
+    Vocabulary vocabulary;
+  } cases[] = {{"vocab.json with the last id", current}, {"an older vocab.json without it", kVocabulary}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    ScriptedParaformer scripted({0, 3, 0, 15, 0, 9, 0, 4, 0});
+    EXPECT_EQ(scripted.manager(row.vocabulary).transcribe(std::vector<float>(100, 0.0f)), "hello<unk> world");
+    const auto segments =
+        scripted.manager(row.vocabulary).transcribeWithTimestamps(std::vector<float>(8640, 0.0f));
+    std::string joined;
+    for (const auto& segment : segments) joined += segment.text + "|";
+    EXPECT_NE(joined.find("<unk>"), std::string::npos) << joined;
+  }
+}
+
 TEST(ParaformerManagerTest, InputPastFiveHundredTwelveFramesIsCutWithAWarning) {
   std::vector<std::int64_t> codes(600, 0);
   codes[100] = 3;
