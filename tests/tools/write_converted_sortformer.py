@@ -2,7 +2,7 @@
 <data home>/Rivulet/Models, as the user's convert command does, and writes beside them
 (sortformer-reference.json) what the publisher's own computations give on the same weights
 for a recording of read speech: its streaming loop under several presets' geometry and its
-full-context forward. The C++ suite runs the diarizers on the converted folders and compares."""
+full-context forward of the scaled waveform. The C++ suite runs the diarizers on the converted folders and compares."""
 from __future__ import annotations
 
 import argparse
@@ -54,12 +54,15 @@ def main() -> int:
             if convert([path, "--models-dir", models, "--force"]) != 0:
                 return 1
     network = reference.Network(weights, shape.layers, shape.tf_layers)  # the v2.1 release's
-    features = reference.features(read_recording(RECORDING))
+    recording = read_recording(RECORDING)
+    features = reference.features(recording)
+    # The full-context forward first scales the waveform by its largest sample (signed).
+    scaled = reference.features(recording / (recording.max() + 0.001))
     document = {
         "recording": RECORDING,
         "streaming": {name: reference.streaming_run(network, features, reference.Geometry(*preset)).flatten().tolist()
                       for name, preset in PRESETS.items()},
-        "offline": network.full_context(features.t(), features.shape[0]).flatten().tolist(),
+        "offline": network.full_context(scaled.t(), scaled.shape[0]).flatten().tolist(),
     }
     with open(os.path.join(args.data_home, "sortformer-reference.json"), "w", encoding="utf-8") as out:
         json.dump(document, out)

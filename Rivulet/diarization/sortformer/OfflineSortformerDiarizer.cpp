@@ -1,6 +1,7 @@
 #include "Rivulet/diarization/sortformer/OfflineSortformerDiarizer.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,18 @@ DiarizerTimelineConfig checkedTimelineConfig(const std::optional<DiarizerTimelin
   }
   DiarizerTimeline validated(config);
   return config;
+}
+
+// The publisher's full-context forward first scales the whole recording by
+// 1 / (max + 0.001), its largest sample taken signed; its streaming path does not. A
+// denominator of zero would make every sample infinite, so that recording stays as it is.
+std::vector<float> scaledForFullContext(std::span<const float> samples) {
+  constexpr float kGuard = 0.001f;
+  const float scale = 1.0f / (*std::max_element(samples.begin(), samples.end()) + kGuard);
+  std::vector<float> scaled(samples.begin(), samples.end());
+  if (std::isfinite(scale))
+    for (float& sample : scaled) sample *= scale;
+  return scaled;
 }
 
 }  // namespace
@@ -76,8 +89,8 @@ std::shared_ptr<DiarizerTimeline> OfflineSortformerDiarizer::processComplete(
 
 std::shared_ptr<DiarizerTimeline> OfflineSortformerDiarizer::processLocked(std::span<const float> samples) {
   if (samples.empty()) return std::make_shared<DiarizerTimeline>(timelineConfig_);
-  const auto spectrum =
-      melSpectrogram_.computeFlatTransposed(samples, 0, AudioMelSpectrogram::PaddingMode::center);
+  const auto spectrum = melSpectrogram_.computeFlatTransposed(scaledForFullContext(samples), 0,
+                                                              AudioMelSpectrogram::PaddingMode::center);
   // The spectrogram's last frames reach past the end of the audio; the model's publisher
   // counts one frame per whole hop.
   const std::int64_t n = std::min<std::int64_t>(

@@ -1,5 +1,6 @@
-// Diarizes a complete recording with the offline Sortformer model: the log-mel spectrogram
-// of the whole recording is cut into overlapping windows of 3072 frames, each window's four
+// Diarizes a complete recording with the offline Sortformer model: the recording is scaled
+// by its largest sample as the publisher's full-context forward scales it, and the log-mel
+// spectrogram of the whole recording is cut into overlapping windows of 3072 frames, each window's four
 // slots are matched to the recording's slots over the overlap (SortformerSpeakerStitcher),
 // overlapping frames are averaged, and the merged probabilities become a finished timeline.
 // Nothing is kept between recordings.

@@ -241,6 +241,41 @@ TEST(OfflineSortformerDiarizerTest, WindowGeometryAtTheEdges) {
   }
 }
 
+// The publisher's full-context forward scales the recording by 1 / (max + 0.001), its
+// largest sample taken signed: the model hears the spectrogram of the recording so scaled.
+TEST(OfflineSortformerDiarizerTest, TheModelHearsTheRecordingScaledByItsLargestSample) {
+  const auto tone = toneRecording({{kLow, 1.0f}});
+  const float peak = *std::max_element(tone.begin(), tone.end());
+  std::vector<float> quiet = tone;
+  for (float& sample : quiet) sample *= 0.1f;
+  std::vector<float> spiked = tone;
+  spiked[8000] = -3.0f * peak;  // the largest magnitude, but not the largest sample
+  const struct {
+    const char* name;
+    std::vector<float> samples;
+    float scale;
+  } cases[] = {{"as recorded", tone, 1.0f / (peak + 0.001f)},
+               {"ten times quieter", quiet, 1.0f / (0.1f * peak + 0.001f)},
+               {"a larger negative sample", spiked, 1.0f / (peak + 0.001f)}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    OfflineSession session;
+    session.diarizer.processComplete(row.samples);
+    ASSERT_EQ(session.scripted.calls.size(), 1u);
+    std::vector<float> scaled = row.samples;
+    for (float& sample : scaled) sample *= row.scale;
+    AudioMelSpectrogram front({});
+    const auto expected = front.computeFlatTransposed(scaled, 0, AudioMelSpectrogram::PaddingMode::center);
+    const auto& call = session.scripted.calls[0];
+    ASSERT_EQ(call.melLength, 100);
+    for (int t = 0; t < call.melLength; t += 7)
+      for (int b = 0; b < kMels; b += 11)
+        ASSERT_NEAR(call.mel[static_cast<std::size_t>(b * kT + t)],
+                    expected.mel[static_cast<std::size_t>(t * kMels + b)], 1e-3)
+            << t << " " << b;
+  }
+}
+
 TEST(OfflineSortformerDiarizerTest, InputsAndFailures) {
   OfflineSortformerDiarizer bare;
   EXPECT_FALSE(bare.isAvailable());
