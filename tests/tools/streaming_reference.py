@@ -176,22 +176,24 @@ def stream_step(w: Tensors, mel: torch.Tensor, caches: Caches, drop: int, lookah
 
 
 def stream(w: Tensors, mel: np.ndarray, lookahead: int, chunks: int, layers: int, left: int, heads: int,
-           xscaling: bool) -> List[torch.Tensor]:
+           xscaling: bool, last: int = 0) -> List[torch.Tensor]:
     """The publisher's chunking of a stream's mel [F, N]: a first chunk of 1 + 8r frames with
     nothing before it, then chunks of 8(r + 1) frames each after the 9 frames before them;
-    `chunks` steps, each giving r + 1 encoder frames [d, r + 1]."""
+    `chunks` steps, each giving r + 1 encoder frames [d, r + 1]. With `last`, the stream ends
+    in a shorter chunk of `last` frames, run at its true length (no padding)."""
     features = torch.from_numpy(mel).float()
     caches = initial_caches(w, layers, left)
     first = 1 + 8 * lookahead
     size = 8 * (lookahead + 1)
     outputs = []
-    for k in range(chunks):
+    for k in range(chunks + (1 if last else 0)):
+        length = last if k == chunks else (first if k == 0 else size)
         if k == 0:
-            piece, drop = features[:, :first], 0
+            piece, drop = features[:, :length], 0
         else:
             start = first + (k - 1) * size
-            piece, drop = features[:, start - PRE_ENCODE:start + size], DROPPED
-        if piece.shape[1] < (first if k == 0 else size + PRE_ENCODE):
+            piece, drop = features[:, start - PRE_ENCODE:start + length], DROPPED
+        if piece.shape[1] < length + (0 if k == 0 else PRE_ENCODE):
             raise ValueError(f"chunk {k} runs past the features")
         encoded, caches = stream_step(w, piece, caches, drop, lookahead, heads, xscaling)
         outputs.append(encoded)

@@ -46,7 +46,7 @@ class StreamingShape:
     @staticmethod
     def english(**changes: Any) -> "StreamingShape":
         shape = StreamingShape(family="nemotron", pred=64, pred_layers=2, joint=64, vocab_size=1024,
-                               lookaheads=[13, 6, 27], use_bias=True, xscaling=True, blank_bias=3.0, eou_bias=0.0)
+                               lookaheads=[13, 6], use_bias=True, xscaling=True, blank_bias=3.0, eou_bias=0.0)
         for name, value in changes.items():
             setattr(shape, name, value)
         return shape

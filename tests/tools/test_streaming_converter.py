@@ -25,6 +25,7 @@ import synthetic_checkpoint as common
 import synthetic_streaming as synthetic
 from model_convert import cli
 from model_convert.contract import COMPILED_MODEL, STREAMING
+from model_convert.streaming.settings import EOU_CHUNKS, ENCODER_FRAME_MS, NEMOTRON_CHUNKS, accepted_context
 
 torch.set_num_threads(2)
 
@@ -60,19 +61,20 @@ def zeros(folder: str, model: str, feature: str) -> torch.Tensor:
     return torch.zeros(declared["shape"], dtype=dtype)
 
 
-def eou_windows(folder: str, mel: torch.Tensor, windows: int) -> List[torch.Tensor]:
+def eou_windows(folder: str, mel: torch.Tensor, windows: int, last: int = 0) -> List[torch.Tensor]:
     """The end-of-utterance encoder over `windows` windows of mel [F, N], as the recognizer
-    calls it: a first window one encoder frame short of a chunk, then whole chunks."""
+    calls it: a first window one encoder frame short of a chunk, then whole chunks; with
+    `last`, a last window of that many frames."""
     names, encoder = STREAMING.eou.features, STREAMING.eou.encoder
     model = load(folder, encoder)
-    chunk = model.chunk_mel_frames
+    chunk = int(os.path.basename(folder)[:-len(STREAMING.chunkFolderSuffix)]) // 10
     state = {names.preCache: zeros(folder, encoder, names.preCache),
              names.cacheLastChannel: zeros(folder, encoder, names.cacheLastChannel),
              names.cacheLastTime: zeros(folder, encoder, names.cacheLastTime),
              names.cacheLastChannelLen: zeros(folder, encoder, names.cacheLastChannelLen)}
     outputs, start = [], 0
-    for k in range(windows):
-        size = chunk - 7 if k == 0 else chunk
+    for k in range(windows + (1 if last else 0)):
+        size = last if k == windows else (chunk - 7 if k == 0 else chunk)
         window = mel[:, start:start + size].unsqueeze(0)
         start += size
         out = model({names.audioSignal: window, names.audioLength: torch.tensor([size], dtype=torch.int32), **state})
@@ -83,9 +85,10 @@ def eou_windows(folder: str, mel: torch.Tensor, windows: int) -> List[torch.Tens
     return outputs
 
 
-def english_chunks(folder: str, mel: torch.Tensor, chunks: int) -> List[torch.Tensor]:
+def english_chunks(folder: str, mel: torch.Tensor, chunks: int, last: int = 0) -> List[torch.Tensor]:
     """The English encoder as the recognizer calls it, with the geometry of the folder's
-    metadata: a first chunk alone, then each chunk after the last mel frames of the one before."""
+    metadata: a first chunk alone, then each chunk after the last mel frames of the one before;
+    with `last`, a last chunk of that many frames."""
     names, encoder = STREAMING.nemotron.features, STREAMING.nemotron.encoder
     with open(os.path.join(folder, STREAMING.nemotron.metadata), encoding="utf-8") as f:
         metadata = json.load(f)
@@ -95,8 +98,8 @@ def english_chunks(folder: str, mel: torch.Tensor, chunks: int) -> List[torch.Te
              names.cacheTime: zeros(folder, encoder, names.cacheTime),
              names.cacheLen: zeros(folder, encoder, names.cacheLen)}
     outputs, start, cached = [], 0, None
-    for k in range(chunks):
-        size = metadata[keys.firstChunkMelFrames] if k == 0 else metadata[keys.chunkMelFrames]
+    for k in range(chunks + (1 if last else 0)):
+        size = last if k == chunks else (metadata[keys.firstChunkMelFrames] if k == 0 else metadata[keys.chunkMelFrames])
         chunk = mel[:, start:start + size].unsqueeze(0)
         start += size
         window = chunk if cached is None else torch.cat([cached, chunk], dim=2)
@@ -209,16 +212,41 @@ class ConvertedStagesFollowThePublisher(unittest.TestCase):
             models, weights = self.convert(f"english-{index}", shape, seed=12 + index, options=("--encoder", "float32"))
             features = self.mel(weights)
             mel = torch.from_numpy(features).float()
-            for chunk_ms, lookahead, chunks in ((560, 6, 8), (1120, 13, 4), (2240, 27, 2)):
+            # The 2240 ms chunks are two of the publisher's 1120 ms steps each.
+            for chunk_ms, lookahead, chunks, steps in ((560, 6, 8, 8), (1120, 13, 4, 4), (2240, 13, 2, 4)):
                 with self.subTest(variant=index, chunk_ms=chunk_ms):
                     folder = os.path.join(models, STREAMING.nemotron.folder, f"{chunk_ms}ms")
-                    steps = reference.stream(weights, features, lookahead, chunks, shape.layers, shape.left,
+                    steps = reference.stream(weights, features, lookahead, steps, shape.layers, shape.left,
                                              shape.heads, shape.xscaling)
                     theirs = torch.cat(steps, dim=1)
                     ours = torch.cat(english_chunks(folder, mel, chunks), dim=1)
                     self.assertClose(ours, theirs)
                     self.assertEqual(english_tokens(folder, ours, shape.vocab_size),
                                      reference.Transducer(weights, shape.pred_layers).decode(theirs, 10))
+
+    def test_a_streams_last_chunk_runs_at_its_true_length(self) -> None:
+        # The stream ends inside a chunk: the publisher runs that chunk at its true length,
+        # and its encoder frames are those of the true-length step: ceil(frames / 8) of them
+        # after the pre-encode frames, one more than ceil((frames - 1) / 8) for a first chunk.
+        # A stream shorter than its first chunk, a single frame, a chunk short of one frame.
+        eou, english = synthetic.StreamingShape(layers=2), synthetic.StreamingShape.english(layers=2)
+        for family, shape, chunk_ms, lookahead, calls, options in (
+                ("eou", eou, 160, 1, eou_windows, ()),
+                ("english", english, 560, 6, english_chunks, ("--encoder", "float32"))):
+            models, weights = self.convert(f"tail-{family}", shape, seed=41,
+                                           options=("--chunk-ms", str(chunk_ms), *options))
+            features = self.mel(weights)
+            mel = torch.from_numpy(features).float()
+            folder = os.path.join(models, STREAMING.eou.folder if family == "eou" else STREAMING.nemotron.folder,
+                                  f"{chunk_ms}ms")
+            chunk = chunk_ms // 10
+            for whole, last in ((0, 5), (3, 1), (3, 11), (2, chunk - 1)):
+                with self.subTest(family=family, whole=whole, last=last):
+                    theirs = reference.stream(weights, features, lookahead, whole, shape.layers, shape.left,
+                                              shape.heads, shape.xscaling, last=last)
+                    ours = calls(folder, mel, whole, last=last)
+                    self.assertEqual(ours[-1].shape[1], -(-(last - 1) // 8) + 1 if whole == 0 else -(-last // 8))
+                    self.assertClose(torch.cat(ours, dim=1), torch.cat(theirs, dim=1))
 
     def test_english_int8_encoder(self) -> None:
         # The default: every matrix of the encoder in int8, the chunks close to the publisher's
@@ -227,14 +255,14 @@ class ConvertedStagesFollowThePublisher(unittest.TestCase):
         models, weights = self.convert("english-int8", shape, seed=12)
         features = self.mel(weights)
         mel = torch.from_numpy(features).float()
-        for chunk_ms, lookahead, chunks in ((560, 6, 8), (2240, 27, 2)):
+        for chunk_ms, lookahead, chunks, steps in ((560, 6, 8, 8), (2240, 13, 2, 4)):
             with self.subTest(chunk_ms=chunk_ms):
                 folder = os.path.join(models, STREAMING.nemotron.folder, f"{chunk_ms}ms")
                 encoder = load(folder, STREAMING.nemotron.encoder)
                 matrices = [name for name, value in encoder.named_parameters()
                             if value.dim() == 2 and value.numel() > shape.d_model]
                 self.assertEqual(matrices, [])
-                theirs = torch.cat(reference.stream(weights, features, lookahead, chunks, shape.layers, shape.left,
+                theirs = torch.cat(reference.stream(weights, features, lookahead, steps, shape.layers, shape.left,
                                                     shape.heads, shape.xscaling), dim=1)
                 ours = torch.cat(english_chunks(folder, mel, chunks), dim=1)
                 relative = float((ours - theirs).norm() / theirs.norm())
@@ -270,8 +298,8 @@ class ConversionChoices(unittest.TestCase):
     def test_folders_per_trained_chunk(self) -> None:
         models = os.path.join(self.root, "models")
         self.assertEqual(run_cli([self.english, "--models-dir", models])[0], 0)
-        # Look-aheads 13 and 1: only the 1120 ms chunks were trained.
-        self.assertEqual(self.listing(os.path.join(models, STREAMING.nemotron.folder)), ["1120ms"])
+        # Look-aheads 13 and 1: the 1120 ms chunks and the 2240 ms ones, two 1120 ms steps each.
+        self.assertEqual(self.listing(os.path.join(models, STREAMING.nemotron.folder)), ["1120ms", "2240ms"])
         self.assertEqual(sorted(os.listdir(os.path.join(models, STREAMING.nemotron.folder, "1120ms"))),
                          sorted(["encoder", STREAMING.nemotron.decoder, STREAMING.nemotron.joint,
                                  STREAMING.nemotron.tokenizer, STREAMING.nemotron.metadata]))
@@ -298,7 +326,7 @@ class ConversionChoices(unittest.TestCase):
         os.makedirs(dead)
         os.makedirs(running)
         self.assertEqual(run_cli([self.english, "--models-dir", models])[0], 0)
-        self.assertEqual(self.listing(family), sorted(["1120ms", os.path.basename(running)]))
+        self.assertEqual(self.listing(family), sorted(["1120ms", "2240ms", os.path.basename(running)]))
 
     def test_the_default_folder_is_where_each_recognizer_looks(self) -> None:
         home = os.path.join(self.root, "data-home")
@@ -308,6 +336,22 @@ class ConversionChoices(unittest.TestCase):
         models = os.path.join(home, "Rivulet", "Models")
         self.assertTrue(os.path.isdir(os.path.join(models, STREAMING.eou.folder, STREAMING.eou.folder, "160ms")))
         self.assertTrue(os.path.isdir(os.path.join(models, STREAMING.nemotron.folder, "1120ms")))
+
+
+class ChunkPresets(unittest.TestCase):
+    """The recognizers' chunks are geometries the publisher's models accept: a look-ahead
+    whose attention chunks tile the left context of 70 frames, and a chunk of whole attention
+    chunks."""
+
+    def test_every_preset_is_a_geometry_the_publisher_accepts(self) -> None:
+        self.assertEqual([r for r in range(70) if accepted_context(70, r)], [0, 1, 4, 6, 9, 13, 34, 69])
+        self.assertFalse(accepted_context(70, 27))
+        for family, chunks in (("end-of-utterance", EOU_CHUNKS), ("English", NEMOTRON_CHUNKS)):
+            for chunk_ms, lookahead in chunks.items():
+                with self.subTest(family=family, chunk_ms=chunk_ms):
+                    self.assertTrue(accepted_context(70, lookahead))
+                    self.assertEqual(chunk_ms // ENCODER_FRAME_MS % (lookahead + 1), 0)
+        self.assertEqual(sorted(NEMOTRON_CHUNKS), [560, 1120, 2240])
 
 
 class UnconfirmedItems(unittest.TestCase):
@@ -326,10 +370,12 @@ class UnconfirmedItems(unittest.TestCase):
             ("bias terms the config denies", eou, {}, biased, None, "encoder.use_bias is False but the checkpoint holds"),
             ("input scaling not a flag", english, {"encoder": {"xscaling": "yes"}}, None, None,
              "encoder.xscaling is 'yes'; true or false is needed"),
-            ("no trained look-ahead the recognizer runs", english, {"encoder": {"att_context_size": [[70, 3]]}}, None,
+            ("no trained look-ahead the recognizer runs", english, {"encoder": {"att_context_size": [[70, 4]]}}, None,
              None, "trained for none of the recognizer's chunks"),
-            ("end-of-utterance look-ahead", eou, {"encoder": {"att_context_size": [70, 2]}}, None, None,
+            ("end-of-utterance look-ahead", eou, {"encoder": {"att_context_size": [70, 4]}}, None, None,
              "trained for none of the recognizer's chunks"),
+            ("a left context the publisher refuses", english, {"encoder": {"att_context_size": [[70, 13], [70, 27]]}},
+             None, None, "[70, 27]: the left context is not a whole number of attention chunks of 28 frames"),
             ("unlimited left context", english, {"encoder": {"att_context_size": [-1, 13]}}, None, None,
              "the left attention context is -1"),
             ("regular attention", english, {"encoder": {"att_context_style": "regular"}}, None, None,

@@ -67,6 +67,12 @@ def _vocabulary(checkpoint: Checkpoint, settings: StreamingSettings) -> str:
     return text
 
 
+def encoder_metadata(metadata: Dict[str, str]) -> Dict[str, str]:
+    """The encoders tell a stream's first chunk by its empty caches, not by its length: the
+    recognizers may give them a stream's last chunk at its true length."""
+    return {**metadata, STREAMING.lastChunkKey: STREAMING.lastChunkAtTrueLength}
+
+
 def eou_stages(settings: StreamingSettings, weights: Weights, chunk_ms: int, metadata: Dict[str, str]) -> Stages:
     enc, frames = settings.encoder, chunk_ms // ENCODER_FRAME_MS
     names, d, pred = STREAMING.eou.features, enc.d_model, settings.pred_hidden
@@ -85,9 +91,9 @@ def eou_stages(settings: StreamingSettings, weights: Weights, chunk_ms: int, met
                 [f32(names.audioSignal, 1, bands, FLEXIBLE), i32(names.audioLength, 1),
                  f32(names.preCache, 1, bands, PRE_ENCODE_FRAMES), f32(names.cacheLastChannel, *channel),
                  f32(names.cacheLastTime, *time), i32(names.cacheLastChannelLen, 1)],
-                [f32(names.encodedOutput, 1, d, frames), f32(names.newPreCache, 1, bands, PRE_ENCODE_FRAMES),
+                [f32(names.encodedOutput, 1, d, FLEXIBLE), f32(names.newPreCache, 1, bands, PRE_ENCODE_FRAMES),
                  f32(names.newCacheLastChannel, *channel), f32(names.newCacheLastTime, *time),
-                 i32(names.newCacheLastChannelLen, 1)], metadata),
+                 i32(names.newCacheLastChannelLen, 1)], encoder_metadata(metadata)),
             STREAMING.eou.decoder: Description(
                 [i32(names.targets, 1, 1), i32(names.targetLength, 1), f32(names.hiddenIn, *state),
                  f32(names.cellIn, *state)],
@@ -118,8 +124,8 @@ def nemotron_stages(settings: StreamingSettings, weights: Weights, chunk_ms: int
             STREAMING.nemotron.encoder: Description(
                 [f32(names.mel, 1, enc.mel_bands, FLEXIBLE), i32(names.melLength, 1), f32(names.cacheChannel, *channel),
                  f32(names.cacheTime, *time), i32(names.cacheLen, 1)],
-                [f32(names.encoded, 1, d, frames), f32(names.cacheChannelOut, *channel),
-                 f32(names.cacheTimeOut, *time), i32(names.cacheLenOut, 1)], metadata),
+                [f32(names.encoded, 1, d, FLEXIBLE), f32(names.cacheChannelOut, *channel),
+                 f32(names.cacheTimeOut, *time), i32(names.cacheLenOut, 1)], encoder_metadata(metadata)),
             STREAMING.nemotron.decoder: Description(
                 [i32(names.token, 1, 1), i32(names.tokenLength, 1), f32(names.hiddenIn, *state),
                  f32(names.cellIn, *state)],

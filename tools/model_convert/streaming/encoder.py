@@ -205,7 +205,6 @@ class CacheAwareEncoder(nn.Module):
         self.left = settings.left_context
         self.attention_chunk = lookahead + 1
         self.left_chunks = settings.left_context // (lookahead + 1)
-        self.chunk_mel_frames = frames * SUBSAMPLING
         self.dropped = DROPPED_FRAMES
 
     def blocked(self, time: int, cache_len: Tensor) -> Tensor:
@@ -219,13 +218,13 @@ class CacheAwareEncoder(nn.Module):
         filled = position.unsqueeze(0) >= self.left - cache_len.long().reshape(1, 1)
         return ~((behind >= 0) & (behind <= self.left_chunks) & filled)
 
-    def step(self, mel: Tensor, channel: Tensor, time_cache: Tensor,
-             cache_len: Tensor) -> Tuple[Tensor, Tensor, Tensor, Tensor]:
-        """mel [1, F, T] (a chunk, preceded by the pre-encode frames unless it is a stream's
-        first), caches [L, 1, C, d] and [L, 1, d, K - 1], cache_len [1] -> encoded [1, d, T'],
-        the next caches and their filled length (int32)."""
+    def step(self, mel: Tensor, channel: Tensor, time_cache: Tensor, cache_len: Tensor,
+             preceded: bool) -> Tuple[Tensor, Tensor, Tensor, Tensor]:
+        """mel [1, F, T] (a chunk of any length, its pre-encode frames first when `preceded`:
+        any chunk but a stream's first), caches [L, 1, C, d] and [L, 1, d, K - 1], cache_len
+        [1] -> encoded [1, d, T'], the next caches and their filled length (int32)."""
         x = self.pre_encode(mel.float().transpose(1, 2))
-        if mel.size(2) > self.chunk_mel_frames:
+        if preceded:
             x = x[:, self.dropped:]
         x = x * self.xscale
         time = x.size(1)

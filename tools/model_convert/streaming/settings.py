@@ -30,11 +30,14 @@ DROPPED_FRAMES = 1 + (PRE_ENCODE_FRAMES - 1) // SUBSAMPLING
 ENCODER_FRAME_MS = 80
 
 # The recognizers' chunks (ms) and the attention look-ahead (in encoder frames) each runs
-# with. The end-of-utterance model is trained for one look-ahead, 1: its longer windows are
-# several of its 160 ms chunks in one encoder call. The English model's chunk is one
-# attention chunk of look-ahead + 1 frames.
+# with. A chunk is one or several attention chunks of look-ahead + 1 frames in one encoder
+# call, which computes what as many of the publisher's steps would. The end-of-utterance
+# model is trained for one look-ahead, 1. The English model's 560 and 1120 ms chunks are one
+# attention chunk each; its 2240 ms chunk is two of 1120 ms: one attention chunk of 28
+# frames would need the look-ahead 27, which the publisher refuses with a left context of
+# 70 (the left context must be whole attention chunks).
 EOU_CHUNKS: Dict[int, int] = {160: 1, 320: 1, 1280: 1}
-NEMOTRON_CHUNKS: Dict[int, int] = {560: 6, 1120: 13, 2240: 27}
+NEMOTRON_CHUNKS: Dict[int, int] = {560: 6, 1120: 13, 2240: 13}
 
 # What the end-of-utterance recognizer's decoder has built in.
 EOU_VOCABULARY = 1026
@@ -117,7 +120,16 @@ def _context_pairs(value: Any) -> List[Tuple[int, int]]:
                     whole("the right attention context", pair[1], 0, 10000)))
     if len({left for left, _ in out}) != 1:
         raise UnsupportedModel(f"encoder.att_context_size {value!r} has several left contexts")
+    for left, right in out:
+        if not accepted_context(left, right):
+            raise UnsupportedModel(f"encoder.att_context_size [{left}, {right}]: the left context is not a whole "
+                                   f"number of attention chunks of {right + 1} frames")
     return out
+
+
+def accepted_context(left: int, lookahead: int) -> bool:
+    """The publisher's chunked-limited attention: the left context is whole attention chunks."""
+    return left % (lookahead + 1) == 0
 
 
 def _encoder(config: Dict[str, Any], weights: Weights, mel_bands: int) -> EncoderSettings:
