@@ -3,8 +3,8 @@ recording: the recognizers (driven by streaming_run_dump, in pieces of several s
 stream, compute its mel frames, feed the converted encoder with its caches and decode; the
 reference computes the mel of the whole recording, chunks it as the publisher's streaming
 buffer does (the end-of-utterance model in its 160 ms steps whatever our window, the English
-model in steps of its look-ahead) and runs the streaming step and the greedy decode written
-from the data sheet. Every encoder frame and every token must agree."""
+model in steps of its look-ahead, the last chunk at its true length) and runs the streaming
+step and the greedy decode written from the data sheet. Every encoder frame and every token must agree."""
 from __future__ import annotations
 
 import json
@@ -53,13 +53,13 @@ class StreamingRunFollowsThePublisher(unittest.TestCase):
         cls.computed = {}
 
     def reference_frames(self, weights: Dict[str, torch.Tensor], shape: synthetic.StreamingShape, samples: int,
-                         decoded: int, lookahead: int) -> torch.Tensor:
-        """The publisher's steps over the recording followed by silence, as many as cover the
-        `decoded` samples our run decoded. Runs that fed the recording in pieces of other sizes
-        decode as much and compare with the same frames, computed once."""
-        key = (id(weights), samples, decoded, lookahead)
+                         lookahead: int) -> torch.Tensor:
+        """The publisher's steps over the recording, its last chunk at its true length. Runs
+        that fed the recording in pieces of other sizes compare with the same frames, computed
+        once."""
+        key = (id(weights), samples, lookahead)
         if key not in self.computed:
-            self.computed[key] = self.compute_reference_frames(weights, shape, samples, decoded, lookahead)
+            self.computed[key] = self.compute_reference_frames(weights, shape, samples, lookahead)
         return self.computed[key]
 
     def reference_decode(self, weights: Dict[str, torch.Tensor], shape: synthetic.StreamingShape,
@@ -71,16 +71,17 @@ class StreamingRunFollowsThePublisher(unittest.TestCase):
         return self.computed[key]
 
     def compute_reference_frames(self, weights: Dict[str, torch.Tensor], shape: synthetic.StreamingShape,
-                                 samples: int, decoded: int, lookahead: int) -> torch.Tensor:
+                                 samples: int, lookahead: int) -> torch.Tensor:
         with wave.open(RECORDING) as f:
             audio = np.frombuffer(f.readframes(f.getnframes()), dtype=np.int16).astype(np.float32) / 32768.0
         self.assertEqual(len(audio), samples)
-        padded = np.concatenate([audio, np.zeros(decoded + 400 - len(audio), dtype=np.float32)])
-        mel = reference.front_end(padded, weights["preprocessor.featurizer.window"].numpy(),
+        mel = reference.front_end(audio, weights["preprocessor.featurizer.window"].numpy(),
                                   weights["preprocessor.featurizer.fb"][0].numpy())
-        steps = 1 + (decoded // 160 - 8 * lookahead) // (8 * (lookahead + 1))
-        return torch.cat(reference.stream(weights, mel, lookahead, steps, shape.layers, shape.left, shape.heads,
-                                          shape.xscaling), dim=1)
+        first, size = 1 + 8 * lookahead, 8 * (lookahead + 1)
+        whole = 0 if mel.shape[1] < first else 1 + (mel.shape[1] - first) // size
+        last = mel.shape[1] - (0 if whole == 0 else first + (whole - 1) * size)
+        return torch.cat(reference.stream(weights, mel, lookahead, whole, shape.layers, shape.left, shape.heads,
+                                          shape.xscaling, last=last), dim=1)
 
     def assertFramesClose(self, run: Dict, theirs: torch.Tensor) -> None:
         ours = torch.tensor([frame for window in run["windows"] for frame in window]).t()
@@ -97,9 +98,7 @@ class StreamingRunFollowsThePublisher(unittest.TestCase):
             for piece in (160, 4099, 1 << 24):
                 with self.subTest(chunk_ms=chunk_ms, piece=piece):
                     run = dump("eou", folder, chunk_ms, piece)
-                    window = chunk_ms * 16
-                    decoded = window - 1280 + (len(run["windows"]) - 1) * window
-                    theirs = self.reference_frames(weights, shape, run["samples"], decoded, 1)
+                    theirs = self.reference_frames(weights, shape, run["samples"], 1)
                     self.assertFramesClose(run, theirs)
                     tokens = [t for t, _ in self.reference_decode(weights, shape, theirs, 2, stop_token=EOU_TOKEN)]
                     self.assertTrue(tokens)
@@ -114,9 +113,7 @@ class StreamingRunFollowsThePublisher(unittest.TestCase):
             for piece in (160, 4099, 1 << 24):
                 with self.subTest(chunk_ms=chunk_ms, piece=piece):
                     run = dump("english", folder, chunk_ms, piece)
-                    chunk = chunk_ms * 16
-                    decoded = chunk - 1280 + (len(run["windows"]) - 1) * chunk
-                    theirs = self.reference_frames(weights, shape, run["samples"], decoded, lookahead)
+                    theirs = self.reference_frames(weights, shape, run["samples"], lookahead)
                     self.assertFramesClose(run, theirs)
                     emitted = self.reference_decode(weights, shape, theirs, 10)
                     self.assertTrue(emitted)

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -49,18 +51,48 @@ class StreamWindows {
   // A fresh stream: silence before it and a first window next.
   void reset();
 
-  // Appends zeros to `buffer` (holding the next window from its start) until the next
-  // window and its look-ahead fit: the end of a stream is followed by silence.
+  // Pads `buffer` (holding the next window from its start, the stream ending with it) until
+  // the next window and its look-ahead fit: the end of a stream is followed by silence, as
+  // the publisher's front end, which pads the pre-emphasized samples with zeros, hears it.
   void padToWindow(std::vector<float>& buffer) const;
+
+  // The stream's last window when it ends inside it, `tail` holding its samples to the
+  // stream's end: the publisher runs it at its true length. Its frames are the whole
+  // stream's centred in it, tailSamples / 160 of them (one more on the stream's first
+  // window, whose frame on its start is its own), those near the end hearing the silence
+  // after the stream.
+  std::int64_t lastFrameCount(std::size_t tailSamples) const;
+  // [1, nMels, lastFrameCount] band-major. Throws std::invalid_argument for a whole window
+  // or more, or a tail without a frame.
+  platform::MultiArray lastFrames(std::span<const float> tail);
+  // The last window has been decoded: the stream moves on by its whole hops, which this
+  // returns in samples; the samples after them (fewer than a hop) start the next window.
+  std::size_t advanceLast(std::span<const float> tail);
+
+  // Decodes what `buffer` holds at a stream's end, none of it decoded yet and less than a
+  // window and its look-ahead: `decode(audio, last)` gets each window from its start, whole
+  // ones followed by the silence after the stream; with `trueLength` the window the stream
+  // ends in comes unpadded, as the last (no call when it holds no frame), and the samples
+  // after its whole hops stay buffered as the start of the next window. Without it that
+  // window is padded to a whole one and the buffer ends empty. At the true length the
+  // stream's frames are the publisher's: floor(N / 160) of a stream of N samples, the frame
+  // on its last whole hop handed on masked to zeros. `decode` returns the samples it
+  // consumed. When it throws, the buffer starts with the failed window.
+  using WindowDecode = std::function<std::size_t(std::span<const float> audio, bool last)>;
+  void decodeStreamEnd(std::vector<float>& buffer, bool trueLength, const WindowDecode& decode);
 
  private:
   std::size_t firstSamples_;
   std::size_t windowSamples_;
   int nMels_;
   std::unique_ptr<AudioMelSpectrogram> mel_;
+  void advanceBy(std::span<const float> audio, std::size_t samples);
+
   std::vector<float> history_;  // the samples before the next window, zeros at the start
   std::vector<float> span_;     // scratch: history, window, look-ahead
   bool atStart_ = true;
+  // While a stream's end is decoded at the true length: its samples after the next window's start.
+  std::optional<std::size_t> streamEnd_;
 };
 
 }  // namespace rivulet

@@ -1,5 +1,7 @@
 #include "Rivulet/asr/streaming/StreamingAsrUtils.hpp"
 
+#include "platform/contract/ConverterContract.hpp"
+
 namespace rivulet::StreamingAsrUtils {
 
 void appendAudio(const platform::PcmBuffer& buffer, const AudioConverter& converter,
@@ -28,6 +30,12 @@ bool processRemainingAudio(std::vector<float>& audioBuffer, std::size_t chunkSam
 
 std::string decodeTokens(std::span<const std::int64_t> ids, const Tokenizer& tokenizer) {
   return tokenizer.decode(ids);
+}
+
+bool takesLastChunkAtTrueLength(const platform::Model& encoder) {
+  const auto& metadata = encoder.modelDescription().metadata;
+  const auto found = metadata.find(std::string(platform::contract::streaming::lastChunkKey));
+  return found != metadata.end() && found->second == platform::contract::streaming::lastChunkAtTrueLength;
 }
 
 }  // namespace rivulet::StreamingAsrUtils

@@ -11,6 +11,7 @@
 
 #include "Rivulet/asr/streaming/Tokenizer.hpp"
 #include "Rivulet/audio/AudioConverter.hpp"
+#include "platform/ml/Model.hpp"
 
 namespace rivulet::StreamingAsrUtils {
 
@@ -30,5 +31,10 @@ bool processRemainingAudio(std::vector<float>& audioBuffer, std::size_t chunkSam
                            const std::function<void(std::span<const float> chunk)>& processChunk);
 
 std::string decodeTokens(std::span<const std::int64_t> ids, const Tokenizer& tokenizer);
+
+// Whether a cache-aware encoder takes a stream's last chunk at its true length: it tells a
+// stream's first chunk by its empty caches and says so in its metadata. Sets converted
+// before tell it by its length, so their last chunk is padded to a whole one.
+bool takesLastChunkAtTrueLength(const platform::Model& encoder);
 
 }  // namespace rivulet::StreamingAsrUtils

@@ -162,6 +162,7 @@ void StreamingEouAsrManager::resetStream() {
   audioBuffer_.clear();
   accumulatedTokenIds_.clear();
   processedChunks_ = 0;
+  decodedFrames_ = 0;
   accumulatedTokenTimestampsMs_.clear();
   accumulatedRawTokenStrings_.clear();
   accumulatedEouTimestampsMs_.clear();

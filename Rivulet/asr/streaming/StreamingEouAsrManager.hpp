@@ -110,8 +110,9 @@ class StreamingEouAsrManager final : public StreamingAsrManager,
   void loadFolder(const std::filesystem::path& folder) QUEDRA_REQUIRES(mutex_);
   void resetStates() QUEDRA_REQUIRES(mutex_);
   void resetStream() QUEDRA_REQUIRES(mutex_);
-  // The next window: `audio` starts at it and holds it and its look-ahead.
-  void processChunkAndDecode(std::span<const float> audio) QUEDRA_REQUIRES(mutex_);
+  // The next window: `audio` starts at it and holds it and its look-ahead, or, `last`, the
+  // stream's last window to the stream's end. Returns the samples it consumed.
+  std::size_t processChunkAndDecode(std::span<const float> audio, bool last) QUEDRA_REQUIRES(mutex_);
   void decideEndOfUtterance(bool producedTokens, bool eouToken) QUEDRA_REQUIRES(mutex_);
   std::string transcript() const QUEDRA_REQUIRES(mutex_);
   void notify(const TranscriptCallback& callback, const std::string& text) const;
@@ -143,6 +144,7 @@ class StreamingEouAsrManager final : public StreamingAsrManager,
   std::vector<std::int64_t> accumulatedEouTimestampsMs_ QUEDRA_GUARDED_BY(mutex_);
   std::vector<float> debugFeatureBuffer_ QUEDRA_GUARDED_BY(mutex_);
   std::int64_t processedChunks_ QUEDRA_GUARDED_BY(mutex_) = 0;
+  std::int64_t decodedFrames_ QUEDRA_GUARDED_BY(mutex_) = 0;  // encoder frames since the reset
   std::int64_t totalSamplesProcessed_ QUEDRA_GUARDED_BY(mutex_) = 0;
   bool eouDetected_ QUEDRA_GUARDED_BY(mutex_) = false;
   std::optional<std::int64_t> eouFirstDetectedAt_ QUEDRA_GUARDED_BY(mutex_);

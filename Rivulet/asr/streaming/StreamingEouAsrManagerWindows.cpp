@@ -34,8 +34,7 @@ std::string StreamingEouAsrManager::process(const platform::PcmBuffer& buffer) {
 void StreamingEouAsrManager::processBufferedAudio() {
   platform::MutexLock lock(mutex_);
   while (audioBuffer_.size() >= windows_.samplesNeeded()) {
-    const std::size_t window = windows_.nextWindowSamples();
-    processChunkAndDecode(audioBuffer_);
+    const std::size_t window = processChunkAndDecode(audioBuffer_, false);
     audioBuffer_.erase(audioBuffer_.begin(), audioBuffer_.begin() + static_cast<std::ptrdiff_t>(window));
   }
 }
@@ -43,17 +42,11 @@ void StreamingEouAsrManager::processBufferedAudio() {
 std::string StreamingEouAsrManager::finish() {
   processBufferedAudio();
   platform::MutexLock lock(mutex_);
-  // None of the buffered samples has been decoded yet: the stream's end is followed by
-  // silence until the window holding its last sample is decoded.
-  std::size_t undecoded = audioBuffer_.size();
-  while (undecoded > 0) {
-    const std::size_t window = windows_.nextWindowSamples();
-    windows_.padToWindow(audioBuffer_);
-    processChunkAndDecode(audioBuffer_);
-    audioBuffer_.erase(audioBuffer_.begin(), audioBuffer_.begin() + static_cast<std::ptrdiff_t>(window));
-    undecoded = undecoded > window ? undecoded - window : 0;
-  }
-  audioBuffer_.clear();
+  // The window the stream ends in runs at its true length, as the publisher runs it.
+  windows_.decodeStreamEnd(
+      audioBuffer_, streamingEncoder_ && StreamingAsrUtils::takesLastChunkAtTrueLength(*streamingEncoder_),
+      [this](std::span<const float> audio, bool last)
+          QUEDRA_REQUIRES(mutex_) { return processChunkAndDecode(audio, last); });
   // Every utterance of the stream gets its own end-of-utterance confirmation.
   eouDetected_ = false;
   eouFirstDetectedAt_.reset();
@@ -75,12 +68,11 @@ std::string StreamingEouAsrManager::transcript() const {
   return StreamingAsrUtils::decodeTokens(accumulatedTokenIds_, *tokenizer_);
 }
 
-void StreamingEouAsrManager::processChunkAndDecode(std::span<const float> audio) {
+std::size_t StreamingEouAsrManager::processChunkAndDecode(std::span<const float> audio, bool last) {
   if (!streamingEncoder_ || !preCache_ || !cacheLastChannel_ || !cacheLastTime_ || !cacheLastChannelLen_ ||
       !rnntDecoder_)
     throw ASRError::notInitialized();
-  const std::size_t window = windows_.nextWindowSamples();
-  const platform::MultiArray mel = windows_.melFrames(audio);
+  const platform::MultiArray mel = last ? windows_.lastFrames(audio) : windows_.melFrames(audio);
   const std::int64_t frames = mel.shape()[2];
   // A stream's first window is shorter than a chunk; the encoder then reads no pre-cache.
   const platform::DictionaryFeatureProvider output =
@@ -103,7 +95,8 @@ void StreamingEouAsrManager::processChunkAndDecode(std::span<const float> audio)
   if (auto value = output.featureValue(std::string(names::newCacheLastTime))) cacheLastTime_ = *value;
   if (auto value = output.featureValue(std::string(names::newCacheLastChannelLen)))
     cacheLastChannelLen_ = *value;
-  windows_.advance(audio);
+  const std::size_t window = last ? windows_.advanceLast(audio) : windows_.nextWindowSamples();
+  if (!last) windows_.advance(audio);
   if (debugFeatures_)
     debugFeatureBuffer_.insert(debugFeatureBuffer_.end(), mel.data<float>(), mel.data<float>() + mel.count());
 
@@ -113,13 +106,14 @@ void StreamingEouAsrManager::processChunkAndDecode(std::span<const float> audio)
       accumulatedRawTokenStrings_.push_back(
           tokenizer_->piece(id).value_or("<id:" + std::to_string(id) + ">"));
   }
-  const std::int64_t baseFrame = processedChunks_ * chunkSize_.validOutputLen();
   for (const std::int64_t frame : result.tokenFrames)
-    accumulatedTokenTimestampsMs_.push_back((baseFrame + frame) * chunkSize_.frameDurationMs());
+    accumulatedTokenTimestampsMs_.push_back((decodedFrames_ + frame) * chunkSize_.frameDurationMs());
+  decodedFrames_ += std::min(encoded->shape()[2], chunkSize_.validOutputLen());
   if (partialCallback_ && tokenizer_ && !result.tokenIds.empty()) notify(partialCallback_, transcript());
   totalSamplesProcessed_ += static_cast<std::int64_t>(window);
   decideEndOfUtterance(!result.tokenIds.empty(), result.eouDetected);
   ++processedChunks_;
+  return window;
 }
 
 void StreamingEouAsrManager::decideEndOfUtterance(bool producedTokens, bool eouToken) {

@@ -109,11 +109,12 @@ class StreamingNemotronAsrManager final : public StreamingAsrManager {
   bool probeEncoder() QUEDRA_REQUIRES(mutex_);
   void requireModels() const QUEDRA_REQUIRES(mutex_);
   void drainChunks() QUEDRA_REQUIRES(mutex_);
-  // The next chunk: `audio` starts at it and holds it and its look-ahead.
-  void processChunk(std::span<const float> audio) QUEDRA_REQUIRES(mutex_);
+  // The next chunk: `audio` starts at it and holds it and its look-ahead, or, `last`, the
+  // stream's last chunk to the stream's end. Returns the samples it consumed.
+  std::size_t processChunk(std::span<const float> audio, bool last) QUEDRA_REQUIRES(mutex_);
   ChunkDecode decodeChunk(const platform::MultiArray& encoded) QUEDRA_REQUIRES(mutex_);
   platform::MultiArray prependMelCache(const platform::MultiArray& mel) const QUEDRA_REQUIRES(mutex_);
-  platform::MultiArray extractMelCache(const platform::MultiArray& mel) const QUEDRA_REQUIRES(mutex_);
+  platform::MultiArray extractMelCache(const platform::MultiArray& input) const QUEDRA_REQUIRES(mutex_);
   std::string transcript() const QUEDRA_REQUIRES(mutex_);
 
   AppLogger logger_{"NemotronStreaming"};

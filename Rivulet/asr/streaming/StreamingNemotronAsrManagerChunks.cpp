@@ -75,8 +75,7 @@ void StreamingNemotronAsrManager::requireModels() const {
 
 void StreamingNemotronAsrManager::drainChunks() {
   while (audioBuffer_.size() >= windows_->samplesNeeded()) {
-    const std::size_t chunk = windows_->nextWindowSamples();
-    processChunk(audioBuffer_);
+    const std::size_t chunk = processChunk(audioBuffer_, false);
     audioBuffer_.erase(audioBuffer_.begin(), audioBuffer_.begin() + static_cast<std::ptrdiff_t>(chunk));
   }
 }
@@ -88,17 +87,10 @@ std::pair<std::string, std::vector<TokenTiming>> StreamingNemotronAsrManager::fi
   requireModels();
   if (!tokenizer_) throw ASRError::notInitialized();
   drainChunks();
-  // None of the buffered samples has been decoded yet: the stream's end is followed by
-  // silence until the chunk holding its last sample is decoded.
-  std::size_t undecoded = audioBuffer_.size();
-  while (undecoded > 0) {
-    const std::size_t chunk = windows_->nextWindowSamples();
-    windows_->padToWindow(audioBuffer_);
-    processChunk(audioBuffer_);
-    audioBuffer_.erase(audioBuffer_.begin(), audioBuffer_.begin() + static_cast<std::ptrdiff_t>(chunk));
-    undecoded = undecoded > chunk ? undecoded - chunk : 0;
-  }
-  audioBuffer_.clear();
+  // The chunk the stream ends in runs at its true length, as the publisher runs it.
+  windows_->decodeStreamEnd(audioBuffer_, StreamingAsrUtils::takesLastChunkAtTrueLength(*encoder_),
+                            [this](std::span<const float> audio, bool last)
+                                QUEDRA_REQUIRES(mutex_) { return processChunk(audio, last); });
   std::string text = transcript();
   lastFinishTokenTimings_ = std::move(accumulatedTokenTimings_);
   accumulatedTokenTimings_.clear();
@@ -125,10 +117,10 @@ std::string StreamingNemotronAsrManager::transcript() const {
   return StreamingAsrUtils::decodeTokens(accumulatedTokenIds_, *tokenizer_);
 }
 
-void StreamingNemotronAsrManager::processChunk(std::span<const float> audio) {
+std::size_t StreamingNemotronAsrManager::processChunk(std::span<const float> audio, bool last) {
   requireModels();
   if (!cacheChannel_ || !cacheTime_ || !cacheLen_ || !hState_ || !cState_) throw ASRError::notInitialized();
-  const platform::MultiArray mel = windows_->melFrames(audio);
+  const platform::MultiArray mel = last ? windows_->lastFrames(audio) : windows_->melFrames(audio);
   const platform::MultiArray input = prependMelCache(mel);
   const platform::DictionaryFeatureProvider output =
       encoder_->prediction(platform::DictionaryFeatureProvider({
@@ -147,8 +139,9 @@ void StreamingNemotronAsrManager::processChunk(std::span<const float> audio) {
   if (auto value = output.featureValue(std::string(features::cacheChannelOut))) cacheChannel_ = *value;
   if (auto value = output.featureValue(std::string(features::cacheTimeOut))) cacheTime_ = *value;
   if (auto value = output.featureValue(std::string(features::cacheLenOut))) cacheLen_ = *value;
-  melCache_ = extractMelCache(mel);
-  windows_->advance(audio);
+  melCache_ = extractMelCache(input);
+  const std::size_t consumed = last ? windows_->advanceLast(audio) : windows_->nextWindowSamples();
+  if (!last) windows_->advance(audio);
   for (std::size_t i = 0; i < decoded.tokenIds.size(); ++i) {
     const std::int64_t id = decoded.tokenIds[i];
     const double start =
@@ -172,6 +165,7 @@ void StreamingNemotronAsrManager::processChunk(std::span<const float> audio) {
       logger_.error(std::string("Partial transcript callback failed: ") + error.what());
     }
   }
+  return consumed;
 }
 
 StreamingNemotronAsrManager::ChunkDecode StreamingNemotronAsrManager::decodeChunk(
@@ -233,11 +227,15 @@ platform::MultiArray StreamingNemotronAsrManager::prependMelCache(const platform
   return input;
 }
 
-platform::MultiArray StreamingNemotronAsrManager::extractMelCache(const platform::MultiArray& mel) const {
-  const std::int64_t total = mel.shape()[2];
+platform::MultiArray StreamingNemotronAsrManager::extractMelCache(const platform::MultiArray& input) const {
+  // The last frames of the encoder's input: a chunk shorter than the cache (a stream's last)
+  // keeps frames of the one before, and zeros stand for what lies before the stream.
+  const std::int64_t total = input.shape()[2];
   const std::int64_t count = std::min(total, config_.preEncodeCache);
-  platform::MultiArray cache({1, config_.melFeatures, count}, platform::MultiArrayDataType::float32);
-  copyFrames(mel, total - count, count, cache, 0);
+  platform::MultiArray cache({1, config_.melFeatures, config_.preEncodeCache},
+                             platform::MultiArrayDataType::float32);
+  std::fill_n(cache.data<float>(), cache.count(), 0.0f);
+  copyFrames(input, total - count, count, cache, config_.preEncodeCache - count);
   return cache;
 }
 

@@ -27,19 +27,28 @@ constexpr int kEou = RnntDecoder::kEouId;
 // joint emits the tokens `script(w, t)` one after another on that frame.
 class EouModels {
  public:
-  EouModels() {
+  // `trueLength`: the encoder takes a stream's last window at its true length and gives one
+  // frame per 8 mel frames begun.
+  explicit EouModels(bool trueLength = false) {
     writeFile(directory_ / "vocab.json", R"({"5": "\u2581five", "6": "\u2581six", "7": "\u2581seven",
         "8": "\u2581eight", "9": "\u2581nine"})");
-    files.add("streaming_encoder.mlmodelc", scripted([this](const platform::FeatureProvider& input) {
-                // The window's number travels in the pre-cache, so a retried window keeps it.
-                const int window = static_cast<int>(scalar(input, "pre_cache"));
-                preCacheSeen.push_back(window);
-                if (windows++ == failEncoderAt) throw std::runtime_error("encoder failed");
-                platform::MultiArray encoded = floats({1, 1, validFrames + 1}, 0);
-                for (int t = 0; t <= validFrames; ++t) encoded.setValue(t, 100 * window + t);
-                return platform::FeatureDictionary{{"encoded_output", encoded},
-                                                   {"new_pre_cache", floats({1, 128, 16}, window + 1.0f)}};
-              }));
+    files.add("streaming_encoder.mlmodelc",
+              scripted(
+                  [this, trueLength](const platform::FeatureProvider& input) {
+                    // The window's number travels in the pre-cache, so a retried window keeps it.
+                    const int window = static_cast<int>(scalar(input, "pre_cache"));
+                    preCacheSeen.push_back(window);
+                    const std::int64_t mel = input.featureValue("audio_signal")->shape()[2];
+                    EXPECT_EQ(scalar(input, "audio_length"), static_cast<double>(mel));
+                    framesSeen.push_back(mel);
+                    if (windows++ == failEncoderAt) throw std::runtime_error("encoder failed");
+                    const int frames = trueLength ? static_cast<int>(mel + 7) / 8 : validFrames + 1;
+                    platform::MultiArray encoded = floats({1, 1, frames}, 0);
+                    for (int t = 0; t < frames; ++t) encoded.setValue(t, 100 * window + t);
+                    return platform::FeatureDictionary{
+                        {"encoded_output", encoded}, {"new_pre_cache", floats({1, 128, 16}, window + 1.0f)}};
+                  },
+                  trueLength ? takingTheLastChunkAtTrueLength() : platform::ModelDescription{}));
     files.add("decoder.mlmodelc", scripted([](const platform::FeatureProvider& input) {
                 return platform::FeatureDictionary{{"decoder", floats({1, 1, 1}, scalar(input, "targets"))},
                                                    {"h_out", floats({1, 1, 640}, 0)},
@@ -75,6 +84,7 @@ class EouModels {
   int failEncoderAt = -1;
   int validFrames = 0;
   std::vector<double> preCacheSeen;
+  std::vector<std::int64_t> framesSeen;  // mel frames of each window the encoder got
 
  private:
   TemporaryDirectory directory_;
@@ -213,6 +223,43 @@ TEST(StreamingEouAsrManagerTest, FinishDecodesEveryBufferedSample) {
     std::string expected;
     for (int window = 0; window < row.windows; ++window) expected += window % 2 ? " six" : " five";
     EXPECT_EQ(text, expected.empty() ? "" : expected.substr(1)) << row.buffered;
+  }
+}
+
+// The window a stream ends in: an encoder that takes it gets it at its true length, as the
+// publisher runs a stream's last chunk, and the samples after its whole hops stay for the
+// next utterance's window; one converted before gets it padded to a whole window. Later
+// tokens are stamped by the encoder frames decoded so far.
+TEST(StreamingEouAsrManagerTest, TheWindowAStreamEndsInRunsAtItsTrueLength) {
+  const struct {
+    const char* name;
+    bool trueLength;
+    std::size_t buffered;
+    std::vector<std::int64_t> frames;
+    std::size_t left;
+    std::int64_t nextStampMs;
+  } cases[] = {
+      {"shorter than the first window", true, 1000, {7}, 40, 80},
+      {"a whole window, then less than a hop", true, 1300, {9}, 20, 160},
+      {"whole windows, then six hops and a part", true, 1280 + 2560 + 1000, {9, 16, 6}, 40, 400},
+      {"padded: shorter than the first window", false, 1000, {9}, 0, 160},
+      {"padded: whole windows, then a part", false, 1280 + 2560 + 1000, {9, 16, 16}, 0, 480},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    EouModels models(row.trueLength);
+    models.script = [](int window, int frame) {
+      return frame == 0 ? std::vector<int>{5 + window % 2} : std::vector<int>{};
+    };
+    auto recognizer = models.recognizer(StreamingChunkSize::ms160);
+    feed(*recognizer, row.buffered);
+    recognizer->processBufferedAudio();
+    recognizer->finish();
+    EXPECT_EQ(models.framesSeen, row.frames);
+    EXPECT_EQ(recognizer->bufferedSampleCount(), row.left);
+    feed(*recognizer, 2560 + StreamWindows::kLookaheadSamples);
+    recognizer->processBufferedAudio();
+    EXPECT_EQ(recognizer->getTokenTimestampsMs(), std::vector<std::int64_t>{row.nextStampMs});
   }
 }
 

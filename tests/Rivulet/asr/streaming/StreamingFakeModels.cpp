@@ -7,15 +7,23 @@
 
 #include "Rivulet/audio/AudioMelSpectrogram.hpp"
 #include "platform/audio/PcmBuffer.hpp"
+#include "platform/contract/ConverterContract.hpp"
 
 namespace rivulet::streaming_test {
 
-std::shared_ptr<testing_support::FakeModel> scripted(Answer answer) {
+std::shared_ptr<testing_support::FakeModel> scripted(Answer answer, platform::ModelDescription description) {
   return std::make_shared<testing_support::FakeModel>(
-      platform::ModelDescription{},
+      std::move(description),
       [answer = std::move(answer)](const platform::FeatureProvider& input, testing_support::FakeModelState*) {
         return answer(input);
       });
+}
+
+platform::ModelDescription takingTheLastChunkAtTrueLength() {
+  platform::ModelDescription description;
+  description.metadata.emplace(platform::contract::streaming::lastChunkKey,
+                               platform::contract::streaming::lastChunkAtTrueLength);
+  return description;
 }
 
 platform::MultiArray floats(std::vector<std::int64_t> shape, float value) {

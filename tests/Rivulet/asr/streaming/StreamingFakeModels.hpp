@@ -20,7 +20,10 @@ namespace rivulet::streaming_test {
 
 using Answer = std::function<platform::FeatureDictionary(const platform::FeatureProvider& input)>;
 
-std::shared_ptr<testing_support::FakeModel> scripted(Answer answer);
+std::shared_ptr<testing_support::FakeModel> scripted(Answer answer,
+                                                     platform::ModelDescription description = {});
+// An encoder's description that says it takes a stream's last chunk at its true length.
+platform::ModelDescription takingTheLastChunkAtTrueLength();
 
 platform::MultiArray floats(std::vector<std::int64_t> shape, float value);
 platform::MultiArray int32s(std::vector<std::int64_t> shape, std::int32_t value);

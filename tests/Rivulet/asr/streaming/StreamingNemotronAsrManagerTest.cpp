@@ -26,7 +26,9 @@ constexpr std::size_t kFirstChunk = 1280;  // 9 mel frames: one, and one encoder
 // the tokens `script(c, t)` one after another on that frame, then the blank.
 class NemotronModels {
  public:
-  NemotronModels() {
+  // `trueLength`: the encoder takes a stream's last chunk at its true length and gives one
+  // frame per 8 new mel frames begun (one more on a stream's first chunk).
+  explicit NemotronModels(bool trueLength = false) {
     writeFile(directory_ / "metadata.json",
               R"({"chunk_ms": 160, "chunk_mel_frames": 16, "pre_encode_cache": 9, "total_mel_frames": 25,
                   "vocab_size": 20, "blank_idx": 20, "encoder_dim": 1, "decoder_hidden": 2, "decoder_layers": 1,
@@ -35,26 +37,32 @@ class NemotronModels {
     for (int id = 0; id < 20; ++id)
       vocab += (id ? ", \"" : "\"") + std::to_string(id) + "\": \"\\u2581w" + std::to_string(id) + "\"";
     writeFile(directory_ / "tokenizer.json", vocab + "}");
-    files.add("encoder_int8.mlmodelc", scripted([this](const platform::FeatureProvider& input) {
-                const platform::MultiArray mel = input.featureValue("mel")->copy();
-                const int chunk = static_cast<int>(scalar(input, "cache_channel"));
-                cacheLenSeen.push_back(scalar(input, "cache_len"));
-                melSeen.push_back(mel);
-                if (encoderCalls++ == failEncoderAt) throw std::runtime_error("encoder failed");
-                // Encoder frame t reads the mel frames up to 8 (t + 1) from the input's end.
-                const std::int64_t frames = mel.shape()[2];
-                platform::MultiArray encoded = floats({1, 1, 2}, 0);
-                for (int t = 0; t < 2; ++t)
-                  encoded.setValue(t, byLoudness ? loudness(mel, frames - 16 + 8 * t, frames - 8 + 8 * t)
-                                                 : 100 * chunk + t);
-                if (probeOutput && encoderCalls == 1) encoded = *probeOutput;
-                platform::FeatureDictionary out{{"encoded", encoded},
-                                                {"cache_channel_out", floats({1, 1, 2, 2}, chunk + 1.0f)},
-                                                {"cache_time_out", floats({1, 1, 2, 2}, 0)}};
-                if (withCacheLenOut)
-                  out["cache_len_out"] = int32s({1}, static_cast<int>(scalar(input, "cache_len")) + 1);
-                return out;
-              }));
+    files.add("encoder_int8.mlmodelc",
+              scripted(
+                  [this, trueLength](const platform::FeatureProvider& input) {
+                    const platform::MultiArray mel = input.featureValue("mel")->copy();
+                    const int chunk = static_cast<int>(scalar(input, "cache_channel"));
+                    cacheLenSeen.push_back(scalar(input, "cache_len"));
+                    melSeen.push_back(mel);
+                    if (encoderCalls++ == failEncoderAt) throw std::runtime_error("encoder failed");
+                    // Encoder frame t reads the mel frames up to 8 (t + 1) from the input's end.
+                    const std::int64_t frames = mel.shape()[2];
+                    const std::int64_t fresh = scalar(input, "cache_len") > 0 ? frames - 9 : frames - 1;
+                    const int outputs =
+                        trueLength ? static_cast<int>(fresh + 7) / 8 + (fresh == frames - 1) : 2;
+                    platform::MultiArray encoded = floats({1, 1, outputs}, 0);
+                    for (int t = 0; t < outputs; ++t)
+                      encoded.setValue(t, byLoudness ? loudness(mel, frames - 16 + 8 * t, frames - 8 + 8 * t)
+                                                     : 100 * chunk + t);
+                    if (probeOutput && encoderCalls == 1) encoded = *probeOutput;
+                    platform::FeatureDictionary out{{"encoded", encoded},
+                                                    {"cache_channel_out", floats({1, 1, 2, 2}, chunk + 1.0f)},
+                                                    {"cache_time_out", floats({1, 1, 2, 2}, 0)}};
+                    if (withCacheLenOut)
+                      out["cache_len_out"] = int32s({1}, static_cast<int>(scalar(input, "cache_len")) + 1);
+                    return out;
+                  },
+                  trueLength ? takingTheLastChunkAtTrueLength() : platform::ModelDescription{}));
     files.add("decoder.mlmodelc", scripted([this](const platform::FeatureProvider& input) {
                 ++decoderCalls;
                 platform::MultiArray out = floats({1, 2, 1}, 0);
@@ -216,6 +224,62 @@ TEST(StreamingNemotronAsrManagerTest, FinishDecodesEveryBufferedChunkAndTheStrea
   recognizer->processBufferedAudio();
   EXPECT_EQ(recognizer->getTokenTimings().at(0).startTime, 0.0);
   EXPECT_EQ(recognizer->getPartialTranscript(), "w1");
+}
+
+// The chunk a stream ends in: an encoder that takes it gets it at its true length after the
+// cached frames, as the publisher runs a stream's last chunk, and the samples after its whole
+// hops stay for the next utterance's chunk; one converted before gets it padded to a whole
+// chunk. The next chunk's cached frames are the last the encoder read, zeros before the
+// stream; token times count the encoder frames decoded.
+TEST(StreamingNemotronAsrManagerTest, TheChunkAStreamEndsInRunsAtItsTrueLength) {
+  const struct {
+    const char* name;
+    bool trueLength;
+    std::size_t buffered;
+    std::vector<std::int64_t> inputs;  // mel frames of each encoder input
+    std::size_t left;
+    double nextStart;
+  } cases[] = {
+      {"shorter than the first chunk", true, 1000, {7}, 40, 2 * 0.08},
+      {"whole chunks, then six hops and a part",
+       true,
+       kFirstChunk + kChunk + 1000,
+       {9, 25, 15},
+       40,
+       5 * 0.08},
+      {"padded: shorter than the first chunk", false, 1000, {9}, 0, 2 * 0.08},
+      {"padded: whole chunks, then a part", false, kFirstChunk + kChunk + 1000, {9, 25, 25}, 0, 6 * 0.08},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    NemotronModels models(row.trueLength);
+    models.script = [](int chunk, int frame) {
+      return frame == 0 ? std::vector<int>{1 + chunk % 2} : std::vector<int>{};
+    };
+    auto recognizer = models.recognizer();
+    std::vector<float> tone(row.buffered);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.3f * std::sin(0.05f * static_cast<float>(i));
+    feed(*recognizer, tone);
+    recognizer->processBufferedAudio();
+    recognizer->finish();
+    std::vector<std::int64_t> inputs;
+    for (const auto& mel : models.melSeen) inputs.push_back(mel.shape()[2]);
+    EXPECT_EQ(inputs, row.inputs);
+    EXPECT_EQ(recognizer->bufferedSampleCount(), row.left);
+    feed(*recognizer, kChunk + StreamWindows::kLookaheadSamples);
+    recognizer->processBufferedAudio();
+    ASSERT_EQ(recognizer->getTokenTimings().size(), 1u);
+    EXPECT_DOUBLE_EQ(recognizer->getTokenTimings()[0].startTime, row.nextStart);
+    const platform::MultiArray& last = models.melSeen[row.inputs.size() - 1];
+    const platform::MultiArray& next = models.melSeen.back();
+    ASSERT_EQ(next.shape()[2], 25);
+    const std::int64_t read = last.shape()[2];
+    for (std::int64_t c = 0; c < 9; ++c)
+      for (std::int64_t b = 0; b < 128; b += 31) {
+        const double expected = c < 9 - read ? 0.0 : last.value({0, b, read - 9 + c});
+        ASSERT_EQ(next.value({0, b, c}), expected) << c << " " << b;
+      }
+  }
 }
 
 TEST(StreamingNemotronAsrManagerTest, AFailedChunkLeavesNoTraceAndIsDecodedOnceOnRetry) {
