@@ -74,12 +74,12 @@ def encoder_metadata(metadata: Dict[str, str]) -> Dict[str, str]:
 
 
 def eou_stages(settings: StreamingSettings, weights: Weights, chunk_ms: int, metadata: Dict[str, str]) -> Stages:
-    enc, frames = settings.encoder, chunk_ms // ENCODER_FRAME_MS
+    enc = settings.encoder
     names, d, pred = STREAMING.eou.features, enc.d_model, settings.pred_hidden
     channel = [enc.layers, 1, enc.left_context, d]
     time = [enc.layers, 1, d, enc.conv_kernel - 1]
     state = [settings.pred_layers, 1, pred]
-    core = build_encoder(enc, weights, lookahead_for(settings, chunk_ms), frames)
+    core = build_encoder(enc, weights, lookahead_for(settings, chunk_ms))
     prediction = build_prediction(settings.vocab_size, pred, settings.pred_layers, weights)
     joint = build_joint(d, pred, settings.joint_hidden, settings.vocab_size + 1, settings.joint_out_index, weights)
     bands = enc.mel_bands
@@ -106,12 +106,12 @@ def eou_stages(settings: StreamingSettings, weights: Weights, chunk_ms: int, met
 
 def nemotron_stages(settings: StreamingSettings, weights: Weights, chunk_ms: int, metadata: Dict[str, str],
                     precision: str) -> Stages:
-    enc, frames = settings.encoder, chunk_ms // ENCODER_FRAME_MS
+    enc = settings.encoder
     names, d, pred = STREAMING.nemotron.features, enc.d_model, settings.pred_hidden
     channel = [1, enc.layers, enc.left_context, d]
     time = [1, enc.layers, d, enc.conv_kernel - 1]
     state = [settings.pred_layers, 1, pred]
-    core = build_encoder(enc, weights, lookahead_for(settings, chunk_ms), frames)
+    core = build_encoder(enc, weights, lookahead_for(settings, chunk_ms))
     if precision == CONVERTER.int8Precision:
         # 0.6B parameters: 2.4 GB of float weights, 0.6 GB in int8.
         core = quantize_encoder(core, inplace=True)

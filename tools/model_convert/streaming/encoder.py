@@ -190,13 +190,13 @@ def relative_positions(length: int, d_model: int) -> Tensor:
 
 
 class CacheAwareEncoder(nn.Module):
-    """The encoder for chunks of `frames` encoder frames whose attention was trained with a
-    look-ahead of `lookahead` frames: a frame sees the frames of its own attention chunk
+    """The encoder for chunks of any length whose attention was trained with a look-ahead of
+    `lookahead` frames: a frame sees the frames of its own attention chunk
     (lookahead + 1 frames, counted from the start of the cache) and of the left chunks the
     cache covers. A chunk of several attention chunks computes what as many steps of one
     attention chunk each would."""
 
-    def __init__(self, settings: EncoderSettings, lookahead: int, frames: int) -> None:
+    def __init__(self, settings: EncoderSettings, lookahead: int) -> None:
         super().__init__()
         self.pre_encode = CausalSubsampling(settings)
         self.layers = nn.ModuleList([StreamingConformerLayer(settings) for _ in range(settings.layers)])
@@ -240,8 +240,8 @@ class CacheAwareEncoder(nn.Module):
         return x.transpose(1, 2).contiguous(), torch.stack(channels, 0), torch.stack(times, 0), filled
 
 
-def build_encoder(settings: EncoderSettings, weights: Weights, lookahead: int, frames: int) -> CacheAwareEncoder:
-    encoder = CacheAwareEncoder(settings, lookahead, frames).eval()
+def build_encoder(settings: EncoderSettings, weights: Weights, lookahead: int) -> CacheAwareEncoder:
+    encoder = CacheAwareEncoder(settings, lookahead).eval()
     encoder.pre_encode.load(weights, "encoder.pre_encode.")
     for index, layer in enumerate(encoder.layers):
         layer.load(weights, f"encoder.layers.{index}.", settings)
