@@ -157,7 +157,8 @@ def english_tokens(folder: str, frames: torch.Tensor, blank: int) -> List[Tuple[
 class ConvertedStagesFollowThePublisher(unittest.TestCase):
     """Window by window, the converted encoder computes the publisher's streaming steps: the
     end-of-utterance model's windows of one, two and eight of its 160 ms chunks each compute
-    what as many 160 ms steps do; each English chunk is one step of its look-ahead."""
+    what as many 160 ms steps do; an English chunk is one step of its look-ahead, the 2240 ms
+    chunk two 1120 ms steps."""
 
     @classmethod
     def setUpClass(cls) -> None:
