@@ -1,5 +1,6 @@
 // The warning line: a filled warning triangle and a message in the ink colour, wrapping
-// onto as many lines as it needs. Main thread only.
+// onto as many lines as it needs, inside a path too (a file's path has no space to break
+// at, and one unbroken line would widen the whole page past its window). Main thread only.
 #pragma once
 
 #include <QWidget>
@@ -23,6 +24,7 @@ class BrandWarning : public QWidget {
 
   QLabel* symbol_;
   QLabel* text_;
+  QString message_;
 };
 
 }  // namespace quedra

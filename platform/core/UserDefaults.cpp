@@ -161,6 +161,11 @@ void UserDefaults::State::load() {
     Json object = parseBoundedJson(*contents, kMaxDepth);
     if (!object.is_object()) throw std::runtime_error("not a JSON object");
     decode(object);
+  } catch (const Json::parse_error& error) {
+    // The parser's own text names its exception and quotes the file; a user is told where it breaks.
+    recover(*contents, "not valid JSON from byte " + std::to_string(error.byte));
+  } catch (const Json::exception&) {  // a number past double's range
+    recover(*contents, "not valid JSON");
   } catch (const std::exception& error) {
     recover(*contents, error.what());
   }

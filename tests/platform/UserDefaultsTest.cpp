@@ -134,7 +134,10 @@ TEST(UserDefaultsTest, ADamagedFileKeepsEverySettingThatStillParses) {
       EXPECT_EQ(damaged->recoveredSettings, kept.size()) << what;
       EXPECT_TRUE(damaged->aside.filename().string().starts_with("defaults.json.damaged-")) << what;
       EXPECT_EQ(testing_support::readFile(damaged->aside), contents) << what;
+      // Told to the user on Home: said in a few words, not in the parser's own text.
       EXPECT_FALSE(damaged->reason.empty()) << what;
+      EXPECT_LT(damaged->reason.size(), 40u) << what << ": " << damaged->reason;
+      EXPECT_EQ(damaged->reason.find("exception"), std::string::npos) << what << ": " << damaged->reason;
       EXPECT_FALSE(defaults.writeFailure()) << what;
     }
     UserDefaults reopened(file);  // the restart reads the new file, which is not damaged

@@ -9,8 +9,9 @@ QStringList visibleTexts(const QWidget& root) {
   QStringList texts;
   for (const QWidget* widget : root.findChildren<QWidget*>()) {
     if (!widget->isVisibleTo(&root)) continue;
+    // As read: without the zero-width spaces a warning puts where a long path may break.
     if (const auto* label = qobject_cast<const QLabel*>(widget); label && !label->text().isEmpty())
-      texts << label->text();
+      texts << QString(label->text()).remove(QChar(0x200B));
     if (const auto* button = qobject_cast<const QPushButton*>(widget); button && !button->text().isEmpty())
       texts << button->text();
   }

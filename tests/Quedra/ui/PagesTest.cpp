@@ -202,6 +202,20 @@ TEST_F(PagesTest, HomeShowsTheChecklistUntilEverythingIsDone) {
 
 // A store that cannot save shows on Home under the status line, in the store's words,
 // while Home is shown; the change is kept, and the notice goes once a later change saves it.
+// A warning naming a long path wraps inside it: one unbroken line would widen the page past
+// its window and cut every line of it off at the window's edge. It still says the path as given.
+TEST_F(PagesTest, AWarningNamingALongPathWrapsInsideThePath) {
+  const QString path =
+      "/home/someone/.config/Quedra/defaults.json.damaged-1314613D-2EDD-4AC6-9E48-99618688BC89";
+  BrandWarning warning("Your settings file was damaged and is kept as " + path + ".");
+  EXPECT_EQ(warning.message(), "Your settings file was damaged and is kept as " + path + ".");
+  warning.resize(260, 200);
+  warning.show();
+  testing::processQtEvents();
+  EXPECT_LE(warning.minimumSizeHint().width(), 260);
+  EXPECT_EQ(visibleTexts(warning), QStringList{warning.message()});
+}
+
 TEST_F(PagesTest, HomeSaysUnderTheStatusLineWhatAStoreCouldNotSave) {
   HomeView home(*controller, controller->history(), controller->navigation);
   home.resize(640, 900);
