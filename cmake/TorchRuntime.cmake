@@ -36,7 +36,9 @@ function(quedra_torch_runtime target)
     string(REGEX MATCHALL "\\(NEEDED\\)[^[]*\\[lib[^]]+\\]" needed "${dynamic}")
     list(JOIN quedra_torch_unused_libraries "|" names)
     set(source ${CMAKE_BINARY_DIR}/torch-runtime/empty.c)
-    file(WRITE ${source} "/* Stands in for a library libtorch names but does not use. */\n")
+    # Written only when its text changes: a fresh file at every configure would rebuild the
+    # stubs and relink every executable.
+    file(CONFIGURE OUTPUT ${source} CONTENT "/* Stands in for a library libtorch names but does not use. */\n")
     foreach(entry ${needed})
       if(NOT entry MATCHES "\\[lib(${names})\\.so\\.([0-9a-z.]+)\\]")
         continue()
