@@ -5,7 +5,6 @@
 #include <unicode/locid.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -22,6 +21,7 @@
 #include "Quedra/ui/HistoryView.hpp"
 #include "tests/Quedra/stores/ResourceLimit.hpp"
 #include "tests/Quedra/support/QtTestApplication.hpp"
+#include "tests/Quedra/support/TestOutputFolder.hpp"
 #include "tests/Quedra/support/WidgetTexts.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
@@ -138,9 +138,7 @@ TEST_F(HistoryViewTest, ShowsTheNewestSelectedAndSplitsFrom720) {
   testing::processQtEvents();
   EXPECT_TRUE(narrow->sideBySide());
 
-  const char* binary = std::getenv("QUEDRA_TEST_BINARY_DIR");
-  const QString folderName = QString(binary ? binary : ".") + "/page-renders";
-  QDir().mkpath(folderName);
+  const QString folderName = testing::pageRenderFolder();
   wide->resize(900, 760);
   testing::processQtEvents();
   ASSERT_TRUE(wide->grab().toImage().save(folderName + "/History-page.png"));

@@ -6,7 +6,6 @@
 #include <QGraphicsEffect>
 #include <QImage>
 #include <QLabel>
-#include <cstdlib>
 #include <filesystem>
 
 #include "Quedra/ui/OverlayView.hpp"
@@ -14,6 +13,7 @@
 #include "Quedra/ui/WaveformBars.hpp"
 #include "tests/Quedra/support/ControllerFixture.hpp"
 #include "tests/Quedra/support/QtTestApplication.hpp"
+#include "tests/Quedra/support/TestOutputFolder.hpp"
 
 namespace quedra {
 namespace {
@@ -123,8 +123,7 @@ TEST_F(OverlayViewTest, TheOverlayPanelFitsItsContentAndRendersTheCard) {
   testing::processQtEvents();
 
   const QImage image = panel.grab().toImage();
-  const char* folder = std::getenv("QUEDRA_TEST_BINARY_DIR");
-  const auto path = std::filesystem::path(folder ? folder : ".") / "overlay-recording.png";
+  const auto path = testing::testBinaryDirectory() / "overlay-recording.png";
   ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
 
   const int cardTop = image.height() - 92;

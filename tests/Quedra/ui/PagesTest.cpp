@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -41,6 +40,7 @@
 #include "tests/Quedra/support/ControllerFixture.hpp"
 #include "tests/Quedra/support/Doubles.hpp"
 #include "tests/Quedra/support/QtTestApplication.hpp"
+#include "tests/Quedra/support/TestOutputFolder.hpp"
 #include "tests/Quedra/support/WidgetTexts.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
@@ -629,9 +629,7 @@ TEST_F(PagesTest, ModelsCardOffersToConvertAnOutdatedSetAgain) {
 }
 
 TEST_F(PagesTest, EachPageRendersInLightAndDark) {
-  const char* folder = std::getenv("QUEDRA_TEST_BINARY_DIR");
-  const QString out = QString(folder ? folder : ".") + "/page-renders";
-  QDir().mkpath(out);
+  const QString out = testing::pageRenderFolder();
   controller->services().releaseNotes =
       ReleaseNotes::parse("0.2.0", "- Faster **start**\n\nA plain line\n- Second bullet");
   controller->connectedInputDevices.set({{"usb-1", "USB Mic"}});

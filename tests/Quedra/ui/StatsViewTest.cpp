@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -22,6 +21,7 @@
 #include "Quedra/ui/StatsBarChart.hpp"
 #include "Quedra/ui/StatsView.hpp"
 #include "tests/Quedra/support/QtTestApplication.hpp"
+#include "tests/Quedra/support/TestOutputFolder.hpp"
 #include "tests/Quedra/support/WidgetTexts.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
@@ -260,9 +260,7 @@ TEST_F(StatsViewTest, RendersThePage) {
     store->record(day * 70, day * 40, DestinationApp{"org.mozilla.firefox", ""},
                   platform::Date{kToday.secondsSinceReferenceDate - day * kDay});
   auto view = makeView(*store);
-  const char* binary = std::getenv("QUEDRA_TEST_BINARY_DIR");
-  const QString folderName = QString(binary ? binary : ".") + "/page-renders";
-  QDir().mkpath(folderName);
+  const QString folderName = testing::pageRenderFolder();
   ASSERT_TRUE(view->grab().toImage().save(folderName + "/Stats-page.png"));
   view->resize(420, 1000);
   testing::processQtEvents();

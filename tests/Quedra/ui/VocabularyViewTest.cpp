@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +19,7 @@
 #include "Quedra/ui/VocabularyView.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "tests/Quedra/support/QtTestApplication.hpp"
+#include "tests/Quedra/support/TestOutputFolder.hpp"
 #include "tests/Quedra/support/WidgetTexts.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
@@ -279,9 +279,7 @@ TEST_F(VocabularyViewTest, TheAddRowStacksWhenNarrowAndRenders) {
   auto view = makeView(760);
   EXPECT_TRUE(view->addInRow());
   EXPECT_TRUE(view->addFields()->inRow());
-  const char* binary = std::getenv("QUEDRA_TEST_BINARY_DIR");
-  const QString folderName = QString(binary ? binary : ".") + "/page-renders";
-  QDir().mkpath(folderName);
+  const QString folderName = testing::pageRenderFolder();
   click(*view, "Delete open ai");
   view->addFields()->phrase()->setText("zoom");
   pressReturn(view->addFields()->replacement());
