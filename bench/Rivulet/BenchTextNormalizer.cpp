@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Rivulet/text/TextNormalizer.hpp"
+#include "bench/support/BenchmarkMain.hpp"
 
 namespace {
 
@@ -33,4 +34,4 @@ BENCHMARK(BM_SentenceWithTwoSpokenDots)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QUEDRA_BENCHMARK_MAIN()

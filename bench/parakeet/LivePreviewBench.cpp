@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -31,6 +32,7 @@
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowAsrManager.hpp"
 #include "bench/support/ProcessorLine.hpp"
+#include "bench/support/ProgramArguments.hpp"
 #include "tests/support/ml/ForwardingModel.hpp"
 
 namespace {
@@ -219,6 +221,9 @@ BENCHMARK(finalTranscript)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kSeco
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto status = quedra::bench::screenArguments(
+          argc, argv, {"usage: bench_live_preview [--benchmark_...]\n", {}, {}, true}, std::cout, std::cerr))
+    return *status;
   quedra::bench::printProcessorLine();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -76,6 +76,7 @@
 #include "bench/parakeet/NoiseEncoderWindow.hpp"
 #include "bench/support/PeakMemory.hpp"
 #include "bench/support/ProcessorLine.hpp"
+#include "bench/support/ProgramArguments.hpp"
 #include "platform/core/ProcessorCores.hpp"
 #include "platform/ml/Model.hpp"
 #include "platform/ml/ModelCallThreads.hpp"
@@ -712,6 +713,15 @@ int orchestrate(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto status = quedra::bench::screenArguments(
+          argc, argv,
+          {"usage: bench_parakeet_rtf [--runs N] [--precision int8|float32] [--variants-of int8|float32] "
+           "[--quiet-only] [--no-variants] [--window-shapes] [--sets <folder>]\n",
+           {"--runs", "--precision", "--variants-of", "--sets"},
+           {"--quiet-only", "--no-variants", "--window-shapes", "--write-models", "--encoder-window",
+            "--joint-calls", "--measure"}},
+          std::cout, std::cerr))
+    return *status;
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   if (arguments.size() == 3 && arguments[0] == "--write-models")
     return writeModels(arguments[1], arguments[2]);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "Tallow/hub/HubFileDownloader.hpp"
+#include "bench/support/BenchmarkMain.hpp"
 #include "bench/support/CurlProgram.hpp"
 #include "tests/support/http/HubTestServer.hpp"
 
@@ -100,4 +101,4 @@ BENCHMARK(BM_CurlProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QUEDRA_BENCHMARK_MAIN_WITHOUT_MODELS()

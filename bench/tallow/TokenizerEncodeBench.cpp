@@ -15,6 +15,7 @@
 #include "Tallow/config/Config.hpp"
 #include "Tallow/tokenizers/ByteLevelAlphabet.hpp"
 #include "Tallow/tokenizers/PreTrainedTokenizer.hpp"
+#include "bench/support/BenchmarkMain.hpp"
 
 namespace {
 
@@ -103,4 +104,4 @@ BENCHMARK(BM_EncodeProse)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QUEDRA_BENCHMARK_MAIN_WITHOUT_MODELS()

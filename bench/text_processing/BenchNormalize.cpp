@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchmarkMain.hpp"
 #include "text_processing/tp.h"
 
 namespace {
@@ -118,4 +119,4 @@ BENCHMARK(BM_Paragraph)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QUEDRA_BENCHMARK_MAIN_WITHOUT_MODELS()

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench/support/ProgramArguments.hpp"
 #include "text_processing/src/fst/EmbeddedGrammars.hpp"
 #include "text_processing/src/fst/LanguageGrammars.hpp"
 #include "text_processing/tp.h"
@@ -99,6 +101,9 @@ void BM_EnglishPipelineMedianSentence(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto status = quedra::bench::screenArguments(
+          argc, argv, {"usage: bench_tn_fst [--benchmark_...]\n", {}, {}, true}, std::cout, std::cerr))
+    return *status;
   for (const char* code : {"en", "de", "es", "fr", "zh", "ja", "hi"}) {
     benchmark::RegisterBenchmark((std::string("BM_FstLoad/") + code).c_str(), BM_FstLoad, std::string(code))
         ->Unit(benchmark::kMillisecond)

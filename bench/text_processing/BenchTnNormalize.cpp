@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchmarkMain.hpp"
 #include "text_processing/tp.h"
 
 namespace {
@@ -67,4 +68,4 @@ BENCHMARK(BM_TnMedianSentence)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QUEDRA_BENCHMARK_MAIN_WITHOUT_MODELS()

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchmarkMain.hpp"
 #include "text_processing/src/fst/LanguageGrammars.hpp"
 #include "text_processing/tp.h"
 
@@ -116,4 +117,4 @@ BENCHMARK(BM_EnglishGrammarsReference)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QUEDRA_BENCHMARK_MAIN_WITHOUT_MODELS()

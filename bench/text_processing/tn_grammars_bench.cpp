@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench/support/ProgramArguments.hpp"
 #include "text_processing/tp.h"
 
 namespace {
@@ -186,6 +188,9 @@ void BM_NewsSentenceWithoutDigits(benchmark::State& state, const std::string& co
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto status = quedra::bench::screenArguments(
+          argc, argv, {"usage: bench_tn_grammars [--benchmark_...]\n", {}, {}, true}, std::cout, std::cerr))
+    return *status;
   for (const char* code : {"de", "fr", "es", "hi", "ja", "zh"}) {
     benchmark::RegisterBenchmark((std::string("BM_NewsSentence/") + code).c_str(), BM_NewsSentence,
                                  std::string(code))

@@ -41,6 +41,7 @@
 #include "Quedra/stores/InMemoryStatsStorage.hpp"
 #include "bench/support/KeptPasteboard.hpp"
 #include "bench/support/ProcessorLine.hpp"
+#include "bench/support/ProgramArguments.hpp"
 
 namespace {
 
@@ -145,6 +146,14 @@ void setEnvironment(const char* name, const std::filesystem::path& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto status = quedra::bench::screenArguments(
+          argc, argv,
+          {"usage: bench_whisper_app_road [--data-home FOLDER] [--benchmark_...]\n",
+           {"--data-home"},
+           {},
+           true},
+          std::cout, std::cerr))
+    return *status;
   quedra::bench::printProcessorLine();
   std::filesystem::path dataHome;
   for (int i = 1; i < argc; ++i) {

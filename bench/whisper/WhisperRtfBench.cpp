@@ -69,6 +69,7 @@
 #include "bench/support/MemoryRead.hpp"
 #include "bench/support/PeakMemory.hpp"
 #include "bench/support/ProcessorLine.hpp"
+#include "bench/support/ProgramArguments.hpp"
 #include "bench/whisper/DecoderStepInput.hpp"
 #include "platform/ml/ModelCallThreads.hpp"
 #include "tests/Susurra/support/FakeWhisperTokenizer.hpp"
@@ -300,6 +301,14 @@ std::vector<int> threadCounts(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto status = quedra::bench::screenArguments(
+          argc, argv,
+          {"usage: bench_whisper_rtf [--int8] [--models FOLDER] [--threads N,N...] [--benchmark_...]\n",
+           {"--models", "--threads"},
+           {"--int8"},
+           true},
+          std::cout, std::cerr))
+    return *status;
   quedra::bench::printProcessorLine();
   std::filesystem::path keptFolder;
   int kept = 1;

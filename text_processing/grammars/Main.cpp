@@ -12,6 +12,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "text_processing/grammars/Languages.hpp"
 #include "text_processing/grammars/Sentence.hpp"
@@ -95,8 +96,13 @@ bool writeMember(const Fst& fst, const std::string& folder, const std::string& f
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: grammar-generator <language> <output folder>\n";
+  constexpr const char* kUsage = "usage: grammar-generator <language> <output folder>\n";
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-') {  // an option is neither a language nor a folder
+    std::cerr << kUsage;
     return 2;
   }
   const std::string code = argv[1];
