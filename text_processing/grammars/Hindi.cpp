@@ -240,6 +240,30 @@ Fst dayMonthDates() {
   return tokenOf(block("date", unionOf(dates)));
 }
 
+Fst yearWords(int first, int last);
+
+// "08-15" and "12-25-2023" (month, then day): only where the day cannot be a month, so that
+// "05-06-2023" stays day first and, without a year, only a month with a leading zero, so that
+// "10-20" stays a range. Read day first, as every Hindi date is.
+Fst monthDayDates() {
+  Pairs days;
+  for (int d = 13; d <= 31; ++d) days.emplace_back(std::to_string(d), cardinal(d));
+  Pairs padded, any;
+  for (int m = 1; m <= 12; ++m) {
+    const std::string& name = kMonths[static_cast<std::size_t>(m - 1)];
+    any.emplace_back(std::to_string(m), name);
+    if (m < 10) {
+      padded.emplace_back("0" + std::to_string(m), name);
+      any.emplace_back("0" + std::to_string(m), name);
+    }
+  }
+  const Fst day = concat({drop("-"), field("day", stringMap(days))});
+  const Fst withYear =
+      concat({field("month", stringMap(any)), day, drop("-"), field("year", yearWords(1000, 2099))});
+  const Fst withoutYear = concat({field("month", stringMap(padded)), day});
+  return tokenOf(block("date", unionOf({withYear, withoutYear})));
+}
+
 Fst yearWords(int first, int last) {
   Pairs years;
   for (int y = first; y <= last; ++y) years.emplace_back(std::to_string(y), year(y));
@@ -370,11 +394,15 @@ Fst spacedDigits(int min, int max) {
 // Codes and numbers a label before them makes so, read digit by digit: a PIN code after a
 // place or "पिन कोड", a ZIP code after a US state, a telephone number after "फोन".
 std::vector<ExtraTokens> labelledCodes() {
-  const Fst pin = compose(concat({nonZeroDigit(), repeat(digit(), 5, 5)}), digitByDigit(6, 6));
+  // Six digits, run together or split in threes ("110 001").
+  const Fst pin =
+      unionOf({compose(concat({nonZeroDigit(), repeat(digit(), 5, 5)}), digitByDigit(6, 6)),
+               concat({compose(concat({nonZeroDigit(), repeat(digit(), 2, 2)}), digitByDigit(3, 3)),
+                       cross(" ", " "), digitByDigit(3, 3)})});
   const Fst zip = concat({digitByDigit(5, 5), optional(concat({cross("-", " "), digitByDigit(4, 4)}))});
   return {
       {concat({labelled(kPlaces), nameToken(pin)}), 0.7f},
-      {concat({labelled(kPinWords), nameToken(pin)}), 0.7f},
+      {concat({labelled(kPinWords), nameToken(unionOf({pin, zip}))}), 0.7f},
       {concat({nameToken(acceptAny(kStateCodes)), space(), nameToken(zip)}), 0.7f},
       {concat({labelled(kPhoneWords), nameToken(spacedDigits(8, 15))}), 0.7f},
   };
@@ -389,11 +417,23 @@ std::vector<ExtraTokens> telephones() {
   const auto run = [&](int n) { return repeat(d, n, n); };
   const auto spoken = [&](const Fst& written) { return compose(written, digitByDigit(1, 16)); };
   const Fst gap = concat({unionOf({drop(" "), drop("-")}), insert(" ")});
-  const Fst mobile = spoken(concat(
-      {anyByteOf("6789"), unionOf({run(9), concat({run(4), unionOf({drop(" "), drop("-")}), run(5)})})}));
-  const Fst country = concat({drop("+91"), optional(unionOf({drop(" "), drop("-")})), insert("प्लस नौ एक ")});
-  const Fst trunk = concat({spoken(concat({accept("0"), repeat(d, 2, 4)})), gap,
-                            spoken(unionOf({repeat(d, 6, 8), concat({run(4), drop(" "), run(4)})}))});
+  const Fst sep = unionOf({drop(" "), drop("-")});
+  // Ten digits run together or grouped 5-5, 4-3-3 or 3-3-4.
+  const Fst mobile =
+      spoken(concat({anyByteOf("6789"), unionOf({run(9), concat({run(4), sep, run(5)}),
+                                                 concat({run(3), sep, run(3), sep, run(3)}),
+                                                 concat({run(2), sep, run(3), sep, run(4)})})}));
+  // "+91", or a bare "91" before a mobile number, which no quantity runs into.
+  const Fst country =
+      concat({unionOf({cross("+91", "प्लस नौ एक"), cross("91", "नौ एक")}), optional(sep), insert(" ")});
+  // A trunk code in brackets: "(011) 23456789", "+91 (11) 2345 6789".
+  const Fst trunkCode =
+      unionOf({spoken(concat({accept("0"), repeat(d, 2, 4)})),
+               concat({drop("("), spoken(concat({optional(accept("0")), nonZeroDigit(), repeat(d, 1, 3)})),
+                       drop(")")})});
+  const Fst trunk =
+      concat({optional(concat({cross("+91", "प्लस नौ एक"), optional(sep), insert(" ")})), trunkCode, gap,
+              spoken(unionOf({repeat(d, 6, 8), concat({run(4), drop(" "), run(4)})}))});
   const Fst tollFree = concat({spoken(accept("1800")), gap, spoken(run(3)), gap, spoken(run(4))});
   const Fst landline = concat({spoken(concat({nonZeroDigit(), repeat(d, 1, 4)})), drop("-"), insert(" "),
                                spoken(concat({nonZeroDigit(), repeat(d, 5, 7)}))});
@@ -429,7 +469,17 @@ Fst houseNumbers() {
     letters.emplace_back(std::string(1, c), kLetterNames[static_cast<std::size_t>(c - 'A')]);
   const Fst part = unionOf({cardinalToken(wholeDigits(1, 5)), nameToken(stringMap(letters))});
   const Fst mark = unionOf({concat({drop("/"), nameOf("स्लैश")}), concat({drop("-"), nameOf("डैश")})});
-  return concat({label, space(), cardinalToken(wholeDigits(1, 5)), plus(concat({mark, part}))});
+  const Fst number = cardinalToken(wholeDigits(1, 5));
+  return unionOf({concat({label, space(), number, plus(concat({mark, part}))}),
+                  concat({label, space(), number, nameToken(stringMap(letters))})});
+}
+
+// "32A", "114B": a number with a capital letter glued after it, the letter named in Hindi.
+Fst lettered() {
+  Pairs letters;
+  for (char c = 'A'; c <= 'Z'; ++c)
+    letters.emplace_back(std::string(1, c), kLetterNames[static_cast<std::size_t>(c - 'A')]);
+  return concat({cardinalToken(wholeDigits(1, 4)), nameToken(stringMap(letters))});
 }
 
 // ---- Addresses ----------------------------------------------------------------------------------
@@ -485,8 +535,16 @@ std::vector<ExtraTokens> addresses() {
   const Fst windowsPath = concat({spelled({}), cross(":", " कोलन "), backslash,
                                   star(concat({insert(" "), segment, insert(" "), backslash})),
                                   optional(concat({insert(" "), segment}))});
-  // Costlier than the electronic class, which reads "www." and e-mail addresses.
+  // Web addresses are spelled like bare domains; their slashes are forward slashes.
+  const Fst forward = cross("/", "फॉरवर्ड स्लैश");
+  const Fst protocol = concat({stringMap({{"http://", "एच टी टी पी"}, {"https://", "एच टी टी पी एस"}}),
+                               insert(" कोलन फॉरवर्ड स्लैश फॉरवर्ड स्लैश ")});
+  const Fst www = unionOf({cross("www.", "डब्ल्यू डब्ल्यू डब्ल्यू डॉट "), cross("WWW.", "डब्ल्यू डब्ल्यू डब्ल्यू डॉट ")});
+  const Fst webPath = plus(concat({insert(" "), forward, optional(concat({insert(" "), segment}))}));
+  const Fst url = concat({unionOf({concat({protocol, optional(www)}), www}), domain, optional(webPath)});
+  // Costlier than the electronic class, which reads e-mail addresses.
   return {{nameToken(domain), 5.0f},
+          {nameToken(url), 0.8f},
           {nameToken(ip), 0.8f},
           {nameToken(file), 0.85f},
           {nameToken(unionOf({unixPath, windowsPath})), 0.85f}};
@@ -505,10 +563,12 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       {wordTokens(kAbbreviations), 0.9f},
       {englishOrdinals(), 0.9f},
       {dayMonthDates(), 0.7f},
+      {monthDayDates(), 0.7f},
       {timesWithSeconds(), 0.8f},
       {fractionWords(), 0.8f},
       {dimensions(readings), 0.85f},
       {houseNumbers(), 0.8f},
+      {lettered(), 1.2f},
       // A leading zero: "007" is read digit by digit.
       {nameToken(compose(concat({accept("0"), plus(digit())}), digitByDigit(2, 19))), 0.95f},
   };
@@ -537,11 +597,15 @@ const std::vector<UnitWords> kUnitWords{{"nm", "नैनोमीटर"},
                                         {"mile", "मील"},
                                         {"miles", "मील"},
                                         {"mg", "मिलीग्राम"},
+                                        {"cg", "सेंटीग्राम"},
+                                        {"dg", "डेसीग्राम"},
                                         {"µg", "माइक्रोग्राम"},
                                         {"g", "ग्राम"},
                                         {"gm", "ग्राम"},
                                         {"kg", "किलोग्राम"},
                                         {"qtl", "क्विंटल"},
+                                        {"q", "क्विंटल"},
+                                        {"st", "स्टोन"},
                                         {"t", "टन"},
                                         {"lb", "पाउंड"},
                                         {"lbs", "पाउंड"},
@@ -552,6 +616,8 @@ const std::vector<UnitWords> kUnitWords{{"nm", "नैनोमीटर"},
                                         {"ltr", "लीटर"},
                                         {"kl", "किलोलीटर"},
                                         {"gal", "गैलन"},
+                                        {"qt", "क्वार्ट"},
+                                        {"pt", "पिंट"},
                                         {"cc", "सीसी"},
                                         {"m²", "वर्ग मीटर"},
                                         {"km²", "वर्ग किलोमीटर"},
@@ -562,6 +628,7 @@ const std::vector<UnitWords> kUnitWords{{"nm", "नैनोमीटर"},
                                         {"ha", "हेक्टेयर"},
                                         {"acre", "एकड़"},
                                         {"acres", "एकड़"},
+                                        {"ac", "एकड़"},
                                         {"m³", "घन मीटर"},
                                         {"cm³", "घन सेंटीमीटर"},
                                         {"ms", "मिलीसेकंड"},
@@ -578,6 +645,8 @@ const std::vector<UnitWords> kUnitWords{{"nm", "नैनोमीटर"},
                                         {"km/hr", "किलोमीटर प्रति घंटा"},
                                         {"kmph", "किलोमीटर प्रति घंटा"},
                                         {"mph", "मील प्रति घंटा"},
+                                        {"mi/hr", "मील प्रति घंटा"},
+                                        {"mi/h", "मील प्रति घंटा"},
                                         {"m/s", "मीटर प्रति सेकंड"},
                                         {"/hr", "प्रति घंटा"},
                                         {"/h", "प्रति घंटा"},
@@ -613,6 +682,8 @@ const std::vector<UnitWords> kUnitWords{{"nm", "नैनोमीटर"},
                                         {"°F", "डिग्री फ़ारेनहाइट"},
                                         {"°", "डिग्री"},
                                         {"%", "प्रतिशत"},
+                                        // "5k", "10 k": thousands, as the scale word reads them.
+                                        {"k", "हज़ार"},
                                         {"किमी", "किलोमीटर"},
                                         {"कि.मी.", "किलोमीटर"},
                                         {"किग्रा", "किलोग्राम"},

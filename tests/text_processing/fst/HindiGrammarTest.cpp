@@ -137,5 +137,72 @@ TEST(HindiGrammarTest, AddressesPathsTitlesAndHouseNumbers) {
   });
 }
 
+// Imperial, small metric and land units after a number read their Hindi names.
+TEST(HindiGrammarTest, LessCommonUnitSymbolsReadTheirNames) {
+  expectHindi({
+      {"वज़न 11 st और 2 qt दूध।", "वज़न ग्यारह स्टोन और दो क्वार्ट दूध।"},
+      {"3 pt, 40 q गेहूँ, 7 ac खेत", "तीन पिंट, चालीस क्विंटल गेहूँ, सात एकड़ खेत"},
+      {"दवा 5 dg या 15 cg", "दवा पाँच डेसीग्राम या पंद्रह सेंटीग्राम"},
+      {"1 hr चला, 6 mi दौड़ा", "एक घंटा चला, छह मील दौड़ा"},
+      {"रफ़्तार 45 mi/hr, इनाम 20k", "रफ़्तार पैंतालीस मील प्रति घंटा, इनाम बीस हज़ार"},
+  });
+}
+
+// Without a label a number is still a telephone number when its grouping or country code says so.
+TEST(HindiGrammarTest, TelephoneLayoutsWithoutALabel) {
+  expectHindi({
+      {"91 7012345678 पर", "नौ एक सात शून्य एक दो तीन चार पाँच छह सात आठ पर"},
+      {"91-8123456789", "नौ एक आठ एक दो तीन चार पाँच छह सात आठ नौ"},
+      {"नंबर 701 234 5678 है।", "नंबर सात शून्य एक दो तीन चार पाँच छह सात आठ है।"},
+      {"६१२३ ४५६ ७८९", "छह एक दो तीन चार पाँच छह सात आठ नौ"},
+      {"(0141) 2765432", "शून्य एक चार एक दो सात छह पाँच चार तीन दो"},
+      {"+91 (22) 6543 2109", "प्लस नौ एक दो दो छह पाँच चार तीन दो एक शून्य नौ"},
+  });
+}
+
+TEST(HindiGrammarTest, PinAndZipCodesSplitOrShortAfterTheirLabel) {
+  expectHindi({
+      {"पिनकोड 302 017", "पिनकोड तीन शून्य दो शून्य एक सात"},
+      {"PIN ४११ ००२ है।", "PIN चार एक एक शून्य शून्य दो है।"},
+      {"ज़िप कोड 94107", "ज़िप कोड नौ चार एक शून्य सात"},
+      // A number split in threes without a label stays a quantity.
+      {"कुल 250 300 लोग", "कुल दो सौ पचास तीन सौ लोग"},
+  });
+}
+
+// Month first only where the day cannot be a month; ranges and day-first dates keep their reading.
+TEST(HindiGrammarTest, MonthFirstDates) {
+  expectHindi({
+      {"11-23-2019 को", "तेईस नवंबर दो हज़ार उन्नीस को"},
+      {"3-17-1998", "सत्रह मार्च उन्नीस सौ अट्ठानबे"},
+      {"तारीख ०४-२८ है।", "तारीख अट्ठाईस अप्रैल है।"},
+      {"04-09-2021", "चार सितंबर दो हज़ार इक्कीस"},
+      {"11-23 लोग", "ग्यारह से तेईस लोग"},
+  });
+}
+
+// Web addresses are spelled letter by letter like bare domains; e-mail keeps its reading.
+TEST(HindiGrammarTest, WebAddressesAreSpelled) {
+  expectHindi({
+      {"www.kitab.in देखें।", "डब्ल्यू डब्ल्यू डब्ल्यू डॉट के आई टी ए बी डॉट इन देखें।"},
+      {"https://pustak.org/nayi/suchi",
+       "एच टी टी पी एस कोलन फॉरवर्ड स्लैश फॉरवर्ड स्लैश पी यू एस टी ए के डॉट ऑर्ग फॉरवर्ड स्लैश एन ए वाई आई "
+       "फॉरवर्ड स्लैश एस यू सी एच आई"},
+      {"http://www.dukan.com/",
+       "एच टी टी पी कोलन फॉरवर्ड स्लैश फॉरवर्ड स्लैश डब्ल्यू डब्ल्यू डब्ल्यू डॉट डी यू के ए "
+       "एन डॉट कॉम फॉरवर्ड स्लैश"},
+      {"seva7@mail.in पर", "seva सात एट mail डॉट in पर"},
+  });
+}
+
+TEST(HindiGrammarTest, HouseNumbersWithALetter) {
+  expectHindi({
+      {"घर 47B में", "घर सैंतालीस बी में"},
+      {"फ्लैट नंबर 9C, गली 3", "फ्लैट नंबर नौ सी, गली तीन"},
+      // A unit symbol glued to a number is still the unit.
+      {"60W बल्ब, 12V बैटरी", "साठ वाट बल्ब, बारह वोल्ट बैटरी"},
+  });
+}
+
 }  // namespace
 }  // namespace text_processing::testing
