@@ -150,6 +150,10 @@ TEST(TnSentenceContextTest, StreetAfterANameTitleBeforeOne) {
                     {"Elm Dr", "Elm drive"},
                     {"42nd St", "forty second street"},
                     {"Sunset Blvd.", "Sunset boulevard", "Sunset boulevard."},
+                    {"Old Mill St.", "Old Mill street", "Old Mill street."},
+                    {"Red Oak Dr", "Red Oak drive"},
+                    {"old Mill St.", nullptr, kSkipEntry},
+                    {"Main St St.", nullptr, kSkipEntry},
                     {"main St.", nullptr, kSkipEntry},
                     {"St. Dr.", nullptr, kSkipEntry},
                     {"Main Street", nullptr},
@@ -168,6 +172,28 @@ TEST(TnSentenceContextTest, NumbersAroundAnEllipsisReadApart) {
       {"About 1 in 5 adults.", "About one in five adults."},
       {"The pipe is 12 in.", "The pipe is twelve inches."},
       {"A 12 in. pipe.", "A twelve inches pipe."},
+  });
+}
+
+// A street's name of two words reads as written, even a word that could be a numeral ("Mill").
+TEST(TnSentenceContextTest, StreetNamesOfTwoWords) {
+  expectSentences({
+      {"We walked down Old Mill St. today.", "We walked down Old Mill street today."},
+      {"Turn onto Red Oak Dr, then stop.", "Turn onto Red Oak drive, then stop."},
+      {"It is on Silver Lake Ave. We go.", "It is on Silver Lake avenue. We go."},
+      // Alone, the ruler's reading stays.
+      {"Henry VIII ruled.", "Henry the eighth ruled."},
+  });
+}
+
+// A rate over a known unit reads "per" even when what is counted is no unit of the table.
+TEST(TnSentenceContextTest, RatesOfCountedWords) {
+  expectSentences({
+      {"It fell at 4 drops/s.", "It fell at four drops per second."},
+      {"The disk spun 7,200 rev/min now.", "The disk spun seven thousand two hundred rev per minute now."},
+      {"Breathe 2.5 breaths/min slowly.", "Breathe two point five breaths per minute slowly."},
+      // Over a word that is no unit, the slash stays a slash.
+      {"He scored 5 pts/game.", "He scored five pts slash game."},
   });
 }
 

@@ -122,8 +122,9 @@ constexpr std::array<Parser, 14> kExpressionCascade = {
 
 // "Main St." is a street unless it opens a sentence before a name ("Hello Dr. Smith").
 std::optional<SpanCandidate> streetSpan(const std::vector<Pretoken>& tokens, const Span& span) {
+  // A name of one or two words, the type and its full stop.
   const std::size_t words = span.end - span.begin;
-  if (words < 2 || words > 3 || (startsSentence(tokens, span.begin) && nameAt(tokens, span.end)))
+  if (words < 2 || words > 4 || (startsSentence(tokens, span.begin) && nameAt(tokens, span.end)))
     return std::nullopt;
   auto reading = en::abbreviation::street(span.text);
   if (!reading) return std::nullopt;

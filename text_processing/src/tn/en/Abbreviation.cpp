@@ -56,11 +56,20 @@ bool isName(std::string_view word) {
 }
 
 std::optional<std::string> street(std::string_view text) {
-  const std::size_t space = text.find(' ');
+  const std::size_t space = text.rfind(' ');
   if (space == std::string_view::npos) return std::nullopt;
   const std::string_view name = text.substr(0, space);
   const auto type = streetType(text.substr(space + 1));
   if (!type) return std::nullopt;
+  // A name of two words ("Old Mill St.") reads as written, so that no other reading takes
+  // its words apart.
+  if (const std::size_t inner = name.find(' '); inner != std::string_view::npos) {
+    const std::string_view first = name.substr(0, inner);
+    const std::string_view second = name.substr(inner + 1);
+    if (isName(first) && isName(second) && !streetType(first) && !streetType(second))
+      return std::string(name) + " " + std::string(*type);
+    return std::nullopt;
+  }
   if (isName(name) && !streetType(name)) return std::string(name) + " " + std::string(*type);
   if (auto ordinal = ordinal::parse(name); ordinal && isDigit(name[0]))
     return *ordinal + " " + std::string(*type);

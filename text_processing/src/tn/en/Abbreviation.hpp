@@ -17,8 +17,9 @@ bool isName(std::string_view word);
 // capitalised word after it does not start a new sentence.
 bool leadsIntoNext(std::string_view word);
 
-// "Main St." or "5th Ave": a name or a written ordinal, then a street-type abbreviation with or
-// without its full stop, read as "Main street", "fifth avenue"; nothing for any other text.
+// "Main St.", "Old Mill St." or "5th Ave": a name of one or two words or a written ordinal, then a
+// street-type abbreviation with or without its full stop, read as "Main street", "fifth avenue"; nothing for
+// any other text.
 std::optional<std::string> street(std::string_view text);
 
 }  // namespace text_processing::tn::en::abbreviation

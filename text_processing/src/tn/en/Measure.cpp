@@ -162,6 +162,19 @@ std::optional<std::string> capitalUnit(std::string_view t) {
   return unitTable(std::string(t.substr(0, start)) + lower);
 }
 
+// "4 drops", "6 rev": a number and a word no table knows, the word kept as written, for a
+// rate over a known unit ("4 drops/s").
+std::optional<std::string> countedWord(std::string_view left) {
+  const std::size_t space = left.rfind(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  const std::string_view word = left.substr(space + 1);
+  if (!isLetters(word)) return std::nullopt;
+  const std::string_view number = text::trim(left.substr(0, space));
+  auto words = isDigits(withoutCommas(number)) ? andWords(withoutCommas(number)) : sideWords(number);
+  if (!words) return std::nullopt;
+  return *words + " " + std::string(word);
+}
+
 std::optional<std::string> rate(std::string_view t) {
   const std::size_t slash = t.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
@@ -170,6 +183,7 @@ std::optional<std::string> rate(std::string_view t) {
   const std::string_view left = text::trim(t.substr(0, slash));
   auto reading = parse(left);
   if (!reading) reading = andWords(withoutCommas(left));
+  if (!reading) reading = countedWord(left);
   if (!reading) return std::nullopt;
   return *reading + " per " + std::string(found->second.singular);
 }
