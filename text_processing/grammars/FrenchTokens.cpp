@@ -52,11 +52,13 @@ Fst decades(Readings& readings) {
     if (spoken.size() > 6 && spoken.compare(spoken.size() - 6, 6, "vingts") == 0) spoken.pop_back();
     decades.emplace_back(written + "s", "années " + spoken);
     decades.emplace_back(written + "'s", "années " + spoken);
+    // "les années 80" too, where the cardinal alone would agree.
+    decades.emplace_back("années " + written, "années " + spoken);
   };
   for (int n = 10; n <= 90; n += 10) add(n, std::to_string(n));
   for (int n = 1000; n <= 2090; n += 10) add(n, std::to_string(n));
-  return concat(
-      {nameToken(acceptAny({"les", "Les", "des", "Des"})), drop(" "), nameToken(stringMap(decades))});
+  return concat({nameToken(acceptAny({"les", "Les", "des", "Des", "ces", "Ces", "aux", "Aux"})), drop(" "),
+                 nameToken(stringMap(decades))});
 }
 
 }  // namespace grammars::fr

@@ -123,5 +123,17 @@ TEST(FrenchGrammarTest, DecadesAndGroupedOrRaisedOrdinals) {
   });
 }
 
+// A decade written with "années" before it is invariable too; a cardinal elsewhere agrees.
+TEST(FrenchGrammarTest, DecadesAfterAnnees) {
+  expectFrench({
+      {"Dans les années 80, on dansait.", "Dans les années quatre-vingt, on dansait."},
+      {"Ces années 80 et les années 1980.",
+       "Ces années quatre-vingt et les années mille-neuf-cent-quatre-vingt."},
+      {"Des années 30 aux 70s.", "Des années trente aux années soixante-dix."},
+      {"Courez 70s.", "Courez soixante-dix secondes."},
+      {"Il a 80 ans.", "Il a quatre-vingts ans."},
+  });
+}
+
 }  // namespace
 }  // namespace text_processing::testing
