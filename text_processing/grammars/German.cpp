@@ -235,6 +235,11 @@ const std::vector<UnitWords> kUnitWords{
     {"km", "Kilometer", "Kilometer"},
     {"ft", "Fuß", "Fuß"},
     {"yd", "Yard", "Yard"},
+    // "in" is the preposition: "5 in Berlin".
+    {"inch", "Zoll", "Zoll"},
+    {"sq ft", "Quadratfuß", "Quadratfuß"},
+    {"sq mi", "Quadratmeile", "Quadratmeilen", true},
+    {"ac", "Acre", "Acres"},
     {"mi", "Meile", "Meilen", true},
     {"sm", "Seemeile", "Seemeilen", true},
     {"mg", "Milligramm", "Milligramm"},
@@ -257,6 +262,9 @@ const std::vector<UnitWords> kUnitWords{
     {"ccm", "Kubikzentimeter", "Kubikzentimeter"},
     {"m³", "Kubikmeter", "Kubikmeter"},
     {"gal", "Gallone", "Gallonen", true},
+    {"qt", "Quart", "Quart"},
+    {"pt", "Pint", "Pint"},
+    {"fl oz", "Flüssigunze", "Flüssigunzen", true},
     {"mm²", "Quadratmillimeter", "Quadratmillimeter"},
     {"cm²", "Quadratzentimeter", "Quadratzentimeter"},
     {"m²", "Quadratmeter", "Quadratmeter"},
@@ -862,7 +870,16 @@ std::vector<ExtraTokens> telephones() {
                       repeat(d, 2, 8), repeat(concat({anyByteOf(" -"), repeat(d, 2, 4)}), 0, 3)}),
               telephone);
   const Fst international = nameToken(concat({cross("+", "plus "), digitByDigit(8, 15)}));
-  return {{local, 0.8f}, {international, 0.8f}};
+  // "+49 (0)30 1234567", "0049 171 1234567", "+49 30/1234567": a country code with "+" or
+  // "00", the trunk zero in brackets, and the area code and number apart.
+  const Fst sep = unionOf({drop(" "), drop("-")});
+  const Fst country = concat({unionOf({cross("+", "plus "), cross("00", "null null ")}), digitByDigit(2, 2)});
+  const Fst trunkZero = concat({optional(drop(" ")), cross("(0)", " null "), optional(drop(" "))});
+  const Fst area = compose(concat({anyByteOf("123456789"), repeat(d, 0, 3)}), digitByDigit(1, 4));
+  const Fst withArea =
+      nameToken(concat({country, unionOf({concat({sep, insert(" ")}), trunkZero}), area, gap, insert(" "),
+                        digitByDigit(2, 8), repeat(concat({sep, insert(" "), digitByDigit(2, 4)}), 0, 3)}));
+  return {{local, 0.8f}, {international, 0.8f}, {withArea, 0.8f}};
 }
 
 // "4,5,6": three or more numbers in a list.

@@ -213,5 +213,30 @@ TEST(GermanGrammarTest, HandlesCompoundsAddressesTitlesAndLists) {
   });
 }
 
+// A country code with "+" or "00", the trunk zero in brackets, the area code apart.
+TEST(GermanGrammarTest, InternationalNumbersWithTheAreaCodeApart) {
+  expectGerman({
+      {"Ruf +49 (0)40 5556677 an.",
+       "Ruf plus vier neun null vier null fünf fünf fünf sechs sechs sieben sieben an."},
+      {"Tel. +49 (0) 621 98765", "Telefon plus vier neun null sechs zwei eins neun acht sieben sechs fünf"},
+      {"Nummer: 0049 152 7654321.",
+       "Nummer: null null vier neun eins fünf zwei sieben sechs fünf vier drei zwei eins."},
+      {"Fax +49 711/246810", "Fax plus vier neun sieben eins eins zwei vier sechs acht eins null"},
+  });
+}
+
+// Imperial units read their German names; "in" stays the preposition.
+TEST(GermanGrammarTest, ImperialUnits) {
+  expectGerman({
+      {"Er trank 2 pt und 1 qt.", "Er trank zwei Pint und ein Quart."},
+      {"Eine Dose hat 12 fl oz, eine Probe 1 fl oz.",
+       "Eine Dose hat zwölf Flüssigunzen, eine Probe eine Flüssigunze."},
+      {"Die Farm hat 300 ac, das Haus 950 sq ft.",
+       "Die Farm hat dreihundert Acres, das Haus neunhundertfünfzig Quadratfuß."},
+      {"Ein 32 inch Fernseher, 7 ft hoch.", "Ein zweiunddreißig Zoll Fernseher, sieben Fuß hoch."},
+      {"Wir waren 5 in Köln.", "Wir waren fünf in Köln."},
+  });
+}
+
 }  // namespace
 }  // namespace text_processing::testing
