@@ -469,9 +469,10 @@ Fst houseNumbers() {
     letters.emplace_back(std::string(1, c), kLetterNames[static_cast<std::size_t>(c - 'A')]);
   const Fst part = unionOf({cardinalToken(wholeDigits(1, 5)), nameToken(stringMap(letters))});
   const Fst mark = unionOf({concat({drop("/"), nameOf("स्लैश")}), concat({drop("-"), nameOf("डैश")})});
-  const Fst number = cardinalToken(wholeDigits(1, 5));
+  // "32A/5": the number may carry its letter.
+  const Fst number = concat({cardinalToken(wholeDigits(1, 5)), optional(nameToken(stringMap(letters)))});
   return unionOf({concat({label, space(), number, plus(concat({mark, part}))}),
-                  concat({label, space(), number, nameToken(stringMap(letters))})});
+                  concat({label, space(), cardinalToken(wholeDigits(1, 5)), nameToken(stringMap(letters))})});
 }
 
 // "32A", "114B": a number with a capital letter glued after it, the letter named in Hindi.
@@ -540,7 +541,9 @@ std::vector<ExtraTokens> addresses() {
   const Fst protocol = concat({stringMap({{"http://", "एच टी टी पी"}, {"https://", "एच टी टी पी एस"}}),
                                insert(" कोलन फॉरवर्ड स्लैश फॉरवर्ड स्लैश ")});
   const Fst www = unionOf({cross("www.", "डब्ल्यू डब्ल्यू डब्ल्यू डॉट "), cross("WWW.", "डब्ल्यू डब्ल्यू डब्ल्यू डॉट ")});
-  const Fst webPath = plus(concat({insert(" "), forward, optional(concat({insert(" "), segment}))}));
+  const Fst webSegment =
+      spelled({{"-", "डैश"}, {"_", "अंडरस्कोर"}, {".", "डॉट"}, {"?", "प्रश्नचिह्न"}, {"=", "बराबर"}, {"&", "एंड"}});
+  const Fst webPath = plus(concat({insert(" "), forward, optional(concat({insert(" "), webSegment}))}));
   const Fst url = concat({unionOf({concat({protocol, optional(www)}), www}), domain, optional(webPath)});
   // Costlier than the electronic class, which reads e-mail addresses.
   return {{nameToken(domain), 5.0f},

@@ -191,6 +191,9 @@ TEST(HindiGrammarTest, WebAddressesAreSpelled) {
       {"http://www.dukan.com/",
        "एच टी टी पी कोलन फॉरवर्ड स्लैश फॉरवर्ड स्लैश डब्ल्यू डब्ल्यू डब्ल्यू डॉट डी यू के ए "
        "एन डॉट कॉम फॉरवर्ड स्लैश"},
+      {"www.bazaar.in/khoj?q=2",
+       "डब्ल्यू डब्ल्यू डब्ल्यू डॉट बी ए ज़ेड ए ए आर डॉट इन फॉरवर्ड स्लैश के एच ओ जे "
+       "प्रश्नचिह्न क्यू बराबर दो"},
       {"seva7@mail.in पर", "seva सात एट mail डॉट in पर"},
   });
 }
@@ -199,6 +202,7 @@ TEST(HindiGrammarTest, HouseNumbersWithALetter) {
   expectHindi({
       {"घर 47B में", "घर सैंतालीस बी में"},
       {"फ्लैट नंबर 9C, गली 3", "फ्लैट नंबर नौ सी, गली तीन"},
+      {"मकान नं. 21D/4", "मकान नंबर इक्कीस डी स्लैश चार"},
       // A unit symbol glued to a number is still the unit.
       {"60W बल्ब, 12V बैटरी", "साठ वाट बल्ब, बारह वोल्ट बैटरी"},
   });
