@@ -205,6 +205,10 @@ TEST(TnRangeTest, SumsDimensionsAndRanges) {
                     {"1:100", nullptr, kSkipEntry},
                     {"1+a", nullptr},
                     {"-5", nullptr, "minus five"},
+                    // An hour before a time shares its half of the day; no hour, no sharing.
+                    {"3-11pm", "three to eleven PM"},
+                    {"7-9:45am", "seven to nine forty five AM"},
+                    {"13-11pm", nullptr, kSkipEntry},
                 });
 }
 

@@ -197,4 +197,13 @@ TEST(TnSentenceContextTest, RatesOfCountedWords) {
   });
 }
 
+// Hours up to a time keep the sentence's full stop only where it ends the sentence.
+TEST(TnSentenceContextTest, HourRangesBeforeATime) {
+  expectSentences({
+      {"The desk is open 8-11 a.m. on weekdays.", "The desk is open eight to eleven AM on weekdays."},
+      {"We close 6-10pm, then rest.", "We close six to ten PM, then rest."},
+      {"Call 1-4 p.m.", "Call one to four PM."},
+  });
+}
+
 }  // namespace

@@ -142,6 +142,8 @@ std::optional<SpanCandidate> abbreviationSpan(std::string_view text) {
   const std::string lower = en::asciiLower(text);
   if (en::endsWith(lower, "a.m.") || en::endsWith(lower, "p.m.")) {
     if (auto reading = en::time::parse(text)) return SpanCandidate{std::move(*reading), kTimePriority};
+    // "9-11 a.m.": hours up to a time.
+    if (auto reading = en::range::parse(text)) return SpanCandidate{std::move(*reading), kTimePriority};
   }
   return std::nullopt;
 }

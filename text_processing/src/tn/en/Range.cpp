@@ -43,6 +43,9 @@ std::optional<std::string> dashRange(std::string_view left, std::string_view rig
   auto leftTime = time::parse(left);
   auto rightTime = time::parse(right);
   if (leftTime && rightTime) return joined(leftTime, "to", rightTime);
+  // "2-10pm": an hour before a time shares the time's half of the day.
+  if (rightTime && left.size() <= 2 && isDigits(left) && *toU64(left) >= 1 && *toU64(left) <= 12)
+    return joined(cardinal::parse(left), "to", rightTime);
   if (auto measure = measure::parse(right)) return joined(cardinal::parse(left), "to", measure);
   if (isDecade(left) && isDecade(right)) return joined(date::parse(left), "to", date::parse(right));
   if (left.size() == 4 && isDigits(left) && isDigits(right)) {
