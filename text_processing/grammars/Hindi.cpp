@@ -572,6 +572,8 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       {dimensions(readings), 0.85f},
       {houseNumbers(), 0.8f},
       {lettered(), 1.2f},
+      // Stone only with a space before it: "1st" is the English ordinal.
+      {concat({anyCardinal(), space(), nameToken(cross("st", "स्टोन"))}), 0.9f},
       // A leading zero: "007" is read digit by digit.
       {nameToken(compose(concat({accept("0"), plus(digit())}), digitByDigit(2, 19))), 0.95f},
   };
@@ -608,7 +610,6 @@ const std::vector<UnitWords> kUnitWords{{"nm", "नैनोमीटर"},
                                         {"kg", "किलोग्राम"},
                                         {"qtl", "क्विंटल"},
                                         {"q", "क्विंटल"},
-                                        {"st", "स्टोन"},
                                         {"t", "टन"},
                                         {"lb", "पाउंड"},
                                         {"lbs", "पाउंड"},

@@ -145,6 +145,9 @@ TEST(HindiGrammarTest, LessCommonUnitSymbolsReadTheirNames) {
       {"दवा 5 dg या 15 cg", "दवा पाँच डेसीग्राम या पंद्रह सेंटीग्राम"},
       {"1 hr चला, 6 mi दौड़ा", "एक घंटा चला, छह मील दौड़ा"},
       {"रफ़्तार 45 mi/hr, इनाम 20k", "रफ़्तार पैंतालीस मील प्रति घंटा, इनाम बीस हज़ार"},
+      // Glued to the number, "st" is the English ordinal's suffix.
+      {"1st और 21st, पर 9 st", "फ़र्स्ट और ट्वेंटी फ़र्स्ट, पर नौ स्टोन"},
+      {"5 stars", "पाँच stars"},
   });
 }
 
