@@ -203,6 +203,14 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       {serialTokens(readings), 1.5f},
       {wordTokens(abbreviations()), 0.9f},
       {wordTokens({{"c.", "calle"}, {"d.", "don"}, {"D.", "don"}}), 1.2f},
+      // Eras written without dots, in small letters only: "EC" and "AEC" are as often acronyms.
+      {wordTokens({{"ec", "era común"},
+                   {"aec", "antes de la era común"},
+                   {"ac", "antes de Cristo"},
+                   {"dc", "después de Cristo"},
+                   {"ane", "antes de nuestra era"},
+                   {"dne", "de nuestra era"}}),
+       1.0f},
       es::moneyTokens(readings),
   };
   for (auto group : {regnalNumbers(), es::timeTokens(), es::numberTokens(readings), es::romanTokens(),
@@ -248,7 +256,10 @@ void addDates(Language& l) {
                    {{P::day, P::monthName, P::year}, {" de ", " de "}, ""},
                    {{P::day, P::monthName, P::year}, {" ", " "}, ""},
                    {{P::day, P::monthName, P::year}, {"-", "-"}, ""},
-                   {{P::day, P::monthName}, {" de "}, ""}};
+                   {{P::day, P::monthName}, {" de "}, ""},
+                   // "1 enero", "abr. 22": still read day first, with "de".
+                   {{P::day, P::monthName}, {" "}, ""},
+                   {{P::monthName, P::day}, {" "}, ""}};
   // "1.º de mayo", "1° de mayo", "1ro de mayo": the first is "primero" however it is written.
   l.writtenDays = {
       {"1º", "primero"}, {"1.º", "primero"}, {"1°", "primero"}, {"1ro", "primero"}, {"1ero", "primero"}};

@@ -133,15 +133,13 @@ Fst hyphenCodes(Readings& readings) {
 Fst weekdayBeforeDate(Readings& readings) {
   const Language& language = readings.language();
   Pairs weekdays;
-  for (const auto& [written, spoken] : Pairs{{"lun", "lunes"},
-                                             {"mar", "martes"},
-                                             {"mié", "miércoles"},
-                                             {"mie", "miércoles"},
-                                             {"jue", "jueves"},
-                                             {"vie", "viernes"},
-                                             {"sáb", "sábado"},
-                                             {"sab", "sábado"},
-                                             {"dom", "domingo"}}) {
+  for (const auto& [written, spoken] :
+       Pairs{{"lun", "lunes"},   {"mar", "martes"},  {"mié", "miércoles"},   {"mie", "miércoles"},
+             {"jue", "jueves"},  {"vie", "viernes"}, {"sáb", "sábado"},      {"sab", "sábado"},
+             {"dom", "domingo"}, {"lu", "lunes"},    {"ma", "martes"},       {"mi", "miércoles"},
+             {"ju", "jueves"},   {"vi", "viernes"},  {"sá", "sábado"},       {"sa", "sábado"},
+             {"do", "domingo"},  {"mart", "martes"}, {"miérc", "miércoles"}, {"mierc", "miércoles"},
+             {"juev", "jueves"}, {"vier", "viernes"}}) {
     std::string capital = written;
     capital[0] = static_cast<char>(capital[0] - 'a' + 'A');
     for (const auto& form : {written, capital}) {

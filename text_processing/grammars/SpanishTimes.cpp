@@ -73,34 +73,19 @@ Fst withSeconds() {
   return timeBlock(concat({field("hours", hoursCounted), drop(":"), minutes, drop(":"), seconds}));
 }
 
-const std::vector<std::string> kMorning{"a. m.", "a.m.", "am", "AM", "A.M.", "a. m", "a.m"};
-const std::vector<std::string> kAfternoon{"p. m.", "p.m.", "pm", "PM", "P.M.", "p. m", "p.m"};
+const std::vector<std::string> kMorning{"a. m.", "a.m.", "am",    "AM",  "A.M.", "a. m",
+                                        "a.m",   "a m",  "A. M.", "A M", "A.M",  "A. M"};
+const std::vector<std::string> kAfternoon{"p. m.", "p.m.", "pm",    "PM",  "P.M.", "p. m",
+                                          "p.m",   "p m",  "P. M.", "P M", "P.M",  "P. M"};
 
-// a.m. and p.m. are spoken as the part of the day the hour falls in: "9:00 p. m." -> "nueve en
-// punto de la noche", "3 pm" -> "tres de la tarde".
-Fst withPartOfDay() {
-  std::vector<Fst> times;
-  for (int h = 1; h <= 12; ++h) {
-    for (const bool afternoon : {false, true}) {
-      const std::string part = !afternoon ? (h == 12 ? "de la noche" : "de la mañana")
-                                          : (h == 12 || h < 8 ? "de la tarde" : "de la noche");
-      Pairs suffixes;
-      for (const auto& written : afternoon ? kAfternoon : kMorning) suffixes.emplace_back(written, part);
-      times.push_back(
-          concat({field("hours", hours(h, h, hourWords)), optional(concat({drop(":"), minuteField()})),
-                  optional(drop(" ")), field("suffix", stringMap(suffixes))}));
-    }
-  }
-  return timeBlock(unionOf(times));
-}
-
-// Zone letters spelled out, the offset with "más" or "menos": "18:00 utc-5" -> "dieciocho u t c
-// menos cinco". A full hour before a zone is the hour alone.
-Fst withZone() {
+// Zone letters spelled out, the offset with "más" or "menos": "utc-5" -> "u t c menos cinco".
+Fst zoneField() {
   Pairs zones;
-  for (const char* zone : {"UTC", "GMT", "CET", "CEST", "WET", "WEST", "EET",  "EEST", "EST",  "EDT",
-                           "CST", "CDT", "MST", "MDT",  "PST", "PDT",  "AKST", "HST",  "ART",  "CLT",
-                           "COT", "PET", "BRT", "VET",  "BOT", "UYT",  "JST",  "IST",  "AEST", "Z"}) {
+  for (const char* zone :
+       {"UTC", "GMT", "CET", "CEST", "WET",  "WEST", "EET", "EEST", "EST", "EDT", "CST",  "CDT", "MST",
+        "MDT", "PST", "PDT", "AKST", "HST",  "AST",  "ADT", "NST",  "ART", "CLT", "CLST", "COT", "PET",
+        "BRT", "VET", "BOT", "UYT",  "PYT",  "PYST", "ECT", "GFT",  "SRT", "GYT", "FKT",  "MSK", "JST",
+        "KST", "HKT", "SGT", "IST",  "AEST", "NZST", "WAT", "CAT",  "EAT", "Z"}) {
     std::string upper = zone, spelled;
     for (char c : upper) spelled += std::string(spelled.empty() ? "" : " ") + c;
     zones.emplace_back(upper, spelled);
@@ -114,10 +99,33 @@ Fst withZone() {
   const Fst offsetMinutes = sixty(1, [](int m) { return " " + cardinalWords(static_cast<unsigned>(m)); });
   const Fst offset = concat(
       {sign, offsetHours, optional(concat({optional(drop(":")), unionOf({drop("00"), offsetMinutes})}))});
+  return field("zone", concat({stringMap(zones), optional(offset)}));
+}
+
+// A.m. and p.m. are spoken as the part of the day the hour falls in: "9:00 p. m." -> "nueve en
+// punto de la noche", "3 pm" -> "tres de la tarde"; a zone may follow ("10 a. m. GMT").
+Fst withPartOfDay() {
+  std::vector<Fst> times;
+  for (int h = 1; h <= 12; ++h) {
+    for (const bool afternoon : {false, true}) {
+      const std::string part = !afternoon ? (h == 12 ? "de la noche" : "de la mañana")
+                                          : (h == 12 || h < 8 ? "de la tarde" : "de la noche");
+      Pairs suffixes;
+      for (const auto& written : afternoon ? kAfternoon : kMorning) suffixes.emplace_back(written, part);
+      times.push_back(
+          concat({field("hours", hours(h, h, hourWords)), optional(concat({drop(":"), minuteField()})),
+                  optional(drop(" ")), field("suffix", stringMap(suffixes))}));
+    }
+  }
+  return timeBlock(concat({unionOf(times), optional(concat({drop(" "), zoneField()}))}));
+}
+
+// A full hour before a zone is the hour alone: "18:00 utc-5" -> "dieciocho u t c menos cinco".
+Fst withZone() {
   const Fst clock =
       concat({hourField(0, 24),
               optional(concat({drop(":"), unionOf({drop("00"), field("minutes", sixty(1, minuteWords))})}))});
-  return timeBlock(concat({clock, drop(" "), field("zone", concat({stringMap(zones), optional(offset)}))}));
+  return timeBlock(concat({clock, drop(" "), zoneField()}));
 }
 
 }  // namespace

@@ -223,5 +223,42 @@ TEST(SpanishGrammarTest, TelephonesAddressesMathAndCodes) {
   });
 }
 
+TEST(SpanishGrammarTest, PartsOfTheDayInEveryWritingAndZonesAfterThem) {
+  expectSpanish({
+      {"Abre a las 8 a m y cierra a las 9 p m.",
+       "Abre a las ocho de la mañana y cierra a las nueve de la noche."},
+      {"Sale a las 6 A. M., vuelve a las 4 P M,",
+       "Sale a las seis de la mañana, vuelve a las cuatro de la tarde,"},
+      {"A las 11:20 A.M y luego", "A las once y veinte de la mañana y luego"},
+      {"Empieza a las 3 p. m. GMT, o 7 PYT.", "Empieza a las tres de la tarde G M T, o siete P Y T."},
+      {"Cierra a las 10:00 EST y abre 6 am CLST.",
+       "Cierra a las diez E S T y abre seis de la mañana C L S T."},
+      {"A las 21:15 msk-1 y", "A las veintiuna y cuarto m s k menos uno y"},
+  });
+}
+
+TEST(SpanishGrammarTest, DaysAndMonthsWithoutDeOrAbbreviated) {
+  expectSpanish({
+      {"Nació el 1 enero y murió el 1 de julio.", "Nació el primero de enero y murió el primero de julio."},
+      {"Llega el 7 febrero, o el 30 SEPT. y", "Llega el siete de febrero, o el treinta de septiembre y"},
+      {"Vence el abr. 22 o el Dic. 1.", "Vence el veintidós de abril o el primero de diciembre."},
+      {"Cerrado el vier. 10 de mayo y el Miérc. 2 de junio.",
+       "Cerrado el viernes diez de mayo y el miércoles dos de junio."},
+      {"Abre el ju. 4, no el sa. 6.", "Abre el jueves cuatro, no el sábado seis."},
+  });
+}
+
+TEST(SpanishGrammarTest, ErasWrittenWithoutDots) {
+  expectSpanish({
+      {"Del siglo x ec al siglo xii.", "Del siglo diez era común al siglo doce."},
+      {"Hacia el 250 aec, o el 80 ac y el 90 dc.",
+       "Hacia el doscientos cincuenta antes de la era común, o el ochenta antes de Cristo y el noventa "
+       "después de "
+       "Cristo."},
+      {"Desde el 44 ane.", "Desde el cuarenta y cuatro antes de nuestra era."},
+      {"La EC y el AEC.", "La EC y el AEC."},
+  });
+}
+
 }  // namespace
 }  // namespace text_processing::testing
