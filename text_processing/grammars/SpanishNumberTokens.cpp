@@ -26,11 +26,15 @@ std::string mixedFractionWords(int numerator, int denominator, Form form) {
   return count + " " + denominatorName(static_cast<unsigned long long>(denominator), numerator != 1);
 }
 
-// The fraction of a mixed number, "2/3" or "⅔", read as its words.
-Fst mixedFraction(Form form) {
+// The fraction of a mixed number, "2/3" or "⅔", and its words.
+Pairs mixedFractionPairs(Form form) {
   Pairs pairs;
-  // Mixed numbers are written with small denominators: halves to thirty-seconds.
-  for (int d = 2; d <= 32; ++d) {
+  // Mixed numbers are written with small denominators, halves to thirty-seconds, or round
+  // ones: "3 2/100", "1 5/1000".
+  std::vector<int> denominators;
+  for (int d = 2; d <= 32; ++d) denominators.push_back(d);
+  for (int d : {40, 50, 60, 70, 80, 90, 100, 1000}) denominators.push_back(d);
+  for (int d : denominators) {
     for (int n = 1; n < d; ++n) {
       const std::string spoken = mixedFractionWords(n, d, form);
       pairs.emplace_back(std::to_string(n) + "/" + std::to_string(d), spoken);
@@ -39,8 +43,10 @@ Fst mixedFraction(Form form) {
   }
   for (const auto& v : kVulgarFractions)
     pairs.emplace_back(v.character, mixedFractionWords(v.numerator, v.denominator, form));
-  return stringMap(pairs);
+  return pairs;
 }
+
+Fst mixedFraction(Form form) { return stringMap(mixedFractionPairs(form)); }
 
 const Fst& slash() {
   static const Fst mark = unionOf({drop("/"), drop("⁄")});
@@ -97,6 +103,19 @@ std::vector<ExtraTokens> fractionTokens(Readings& readings) {
           {tokenOf(block("fraction", concat({optional(negative()), unionOf(vulgar)}))), 0.95f}};
 }
 
+// A fraction of a unit is "de" its singular, a half agrees with it without "de": "3/5 mph" ->
+// "tres quintos de milla por hora", "1/2 h" -> "media hora".
+Fst fractionOfUnit(const Pairs& units, Form form) {
+  Pairs halves, others;
+  for (const auto& [written, spoken] : mixedFractionPairs(form)) {
+    const bool half = written == "1/2" || written == "1⁄2" || written == "½";
+    (half ? halves : others).emplace_back(written, spoken);
+  }
+  return concat(
+      {unionOf({concat({stringMap(halves), insert(" ")}), concat({stringMap(others), insert(" de ")})}),
+       optional(drop(" ")), stringMap(units)});
+}
+
 // "4 2/3" -> "cuatro y dos tercios", "2½" -> "dos y medio"; before a unit the unit's plural
 // follows and the number agrees with it: "2 1/2 h" -> "dos y media horas".
 std::vector<ExtraTokens> mixedTokens(Readings& readings) {
@@ -106,18 +125,21 @@ std::vector<ExtraTokens> mixedTokens(Readings& readings) {
     const Fst whole = numberWords(cardinalSystem(form), 4);
     return concat({whole, insert(" y "), unionOf({drop(" "), accept("")}), mixedFraction(form)});
   };
-  std::vector<Fst> measured;
+  std::vector<Fst> measured, parts;
   for (const Form form : {Form::masculine, Form::feminine}) {
-    Pairs units;
+    Pairs plurals, singulars;
     for (const auto& unit : language.units) {
       if (unit.before || (unit.reading == &cardinalSystem(Form::feminine)) != (form == Form::feminine))
         continue;
-      units.emplace_back(unit.symbol, unit.plural);
+      plurals.emplace_back(unit.symbol, unit.plural);
+      singulars.emplace_back(unit.symbol, unit.singular);
     }
-    measured.push_back(concat({mixed(form), optional(drop(" ")), insert(" "), stringMap(units)}));
+    measured.push_back(concat({mixed(form), optional(drop(" ")), insert(" "), stringMap(plurals)}));
+    parts.push_back(fractionOfUnit(singulars, form));
   }
   return {{nameToken(concat({sign, mixed(Form::alone)})), 0.9f},
-          {nameToken(concat({sign, unionOf(measured)})), 0.85f}};
+          {nameToken(concat({sign, unionOf(measured)})), 0.85f},
+          {nameToken(concat({sign, unionOf(parts)})), 0.85f}};
 }
 
 // "1 millón de personas" -> "un millón de personas": before a scale word the number is

@@ -223,6 +223,25 @@ TEST(SpanishGrammarTest, TelephonesAddressesMathAndCodes) {
   });
 }
 
+TEST(SpanishGrammarTest, FractionsOfAUnitTakeDeAndAHalfAgrees) {
+  expectSpanish({
+      {"Iba a 3/5 mph.", "Iba a tres quintos de milla por hora."},
+      {"Corta 1/2 mm y espera 1/2 h.", "Corta medio milímetro y espera media hora."},
+      {"Añade 3/4 kg, ½ l y 7/8 pulg y",
+       "Añade tres cuartos de kilogramo, medio litro y siete octavos de pulgada y"},
+      {"Baja -2/3 m.", "Baja menos dos tercios de metro."},
+      {"Es 3/250 mm.", "Es tres sobre doscientos cincuenta mm."},
+  });
+}
+
+TEST(SpanishGrammarTest, MixedNumbersWithRoundDenominators) {
+  expectSpanish({
+      {"Son 3 2/100.", "Son tres y dos centésimos."},
+      {"Da 12 7/1000 o 5 3/10.", "Da doce y siete milésimos o cinco y tres décimos."},
+      {"Mide 4 1/50 m.", "Mide cuatro y un cincuentavo metros."},
+  });
+}
+
 TEST(SpanishGrammarTest, PartsOfTheDayInEveryWritingAndZonesAfterThem) {
   expectSpanish({
       {"Abre a las 8 a m y cierra a las 9 p m.",
