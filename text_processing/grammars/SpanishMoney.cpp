@@ -53,8 +53,8 @@ const std::vector<CurrencyName> kCurrencies{
     {"₭ LAK", "kip", "kips", M, Minor::centimo},
     {"៛ KHR", "riel", "rieles", M, Minor::centimo},
     {"₮ MNT", "tugrik", "tugriks", M, Minor::centimo},
-    {"₲ PYG", "guaraní", "guaraníes", M, Minor::centimo},
-    {"₵ GHS", "cedi", "cedis", M, Minor::centimo},
+    {"₲ PYG Gs Gs.", "guaraní", "guaraníes", M, Minor::centimo},
+    {"₵ GHS GH₵", "cedi", "cedis", M, Minor::centimo},
     {"₿ BTC", "bitcoin", "bitcoins", M, Minor::centimo},
     {"৳ BDT", "taka", "takas", M, Minor::centimo},
     {"֏ AMD", "dram", "drams", M, Minor::centimo},
@@ -68,12 +68,14 @@ const std::vector<CurrencyName> kCurrencies{
     {"CUC", "peso cubano convertible", "pesos cubanos convertibles", M, Minor::centavo},
     {"DOP RD$", "peso dominicano", "pesos dominicanos", M, Minor::centavo},
     {"BOB Bs.", "boliviano", "bolivianos", M, Minor::centavo},
-    {"VES VEF Bs", "bolívar", "bolívares", M, Minor::centimo},
+    {"BOP", "peso boliviano", "pesos bolivianos", M, Minor::centavo},
+    {"VES VEF VED Bs", "bolívar", "bolívares", M, Minor::centimo},
     {"PEN S/ S/.", "sol", "soles", M, Minor::centimo},
+    {"SVC", "colón salvadoreño", "colones salvadoreños", M, Minor::centavo},
     {"GTQ", "quetzal", "quetzales", M, Minor::centavo},
-    {"HNL", "lempira", "lempiras", M, Minor::centavo},
+    {"HNL Lps Lps.", "lempira", "lempiras", M, Minor::centavo},
     {"NIO C$", "córdoba", "córdobas", M, Minor::centavo},
-    {"PAB", "balboa", "balboas", M, Minor::centavo},
+    {"PAB B/.", "balboa", "balboas", M, Minor::centavo},
     {"BRL R$", "real", "reales", M, Minor::centavo},
     {"CAD CA$ Can$", "dólar canadiense", "dólares canadienses", M, Minor::centavo},
     {"AUD A$ AU$", "dólar australiano", "dólares australianos", M, Minor::centavo},
@@ -97,8 +99,8 @@ const std::vector<CurrencyName> kCurrencies{
     {"FJD", "dólar fiyiano", "dólares fiyianos", M, Minor::centavo},
     {"SBD", "dólar de las Islas Salomón", "dólares de las Islas Salomón", M, Minor::centavo},
     {"BND", "dólar de Brunéi", "dólares de Brunéi", M, Minor::centavo},
-    {"AWG", "florín arubeño", "florines arubeños", M, Minor::centimo},
-    {"ANG", "florín antillano", "florines antillanos", M, Minor::centimo},
+    {"AWG Afl.", "florín arubeño", "florines arubeños", M, Minor::centimo},
+    {"ANG NAf.", "florín antillano", "florines antillanos", M, Minor::centimo},
     {"HTG", "gourde", "gourdes", M, Minor::centimo},
     {"SEK", "corona sueca", "coronas suecas", F, Minor::centimo},
     {"NOK", "corona noruega", "coronas noruegas", F, Minor::centimo},
@@ -147,7 +149,7 @@ const std::vector<CurrencyName> kCurrencies{
     {"SCR", "rupia seychelense", "rupias seychelenses", F, Minor::centimo},
     {"MVR", "rufiya", "rufiyas", F, Minor::centimo},
     {"AFN", "afgani", "afganis", M, Minor::centimo},
-    {"BTN", "ngultrum", "ngultrums", M, Minor::centimo},
+    {"BTN Nu.", "ngultrum", "ngultrums", M, Minor::centimo},
     {"MMK", "kiat", "kiats", M, Minor::centimo},
     {"MYR RM", "ringgit", "ringgits", M, Minor::centimo},
     {"MOP", "pataca", "patacas", F, Minor::centimo},
@@ -156,7 +158,7 @@ const std::vector<CurrencyName> kCurrencies{
     {"WST", "tala", "talas", M, Minor::centimo},
     {"TOP", "paanga", "paangas", M, Minor::centimo},
     {"XPF", "franco CFP", "francos CFP", M, Minor::centimo},
-    {"XOF XAF", "franco CFA", "francos CFA", M, Minor::centimo},
+    {"XOF XAF FCFA", "franco CFA", "francos CFA", M, Minor::centimo},
     {"KMF", "franco comorense", "francos comorenses", M, Minor::centimo},
     {"DJF", "franco yibutiano", "francos yibutianos", M, Minor::centimo},
     {"GNF", "franco guineano", "francos guineanos", M, Minor::centimo},
@@ -165,14 +167,14 @@ const std::vector<CurrencyName> kCurrencies{
     {"CDF", "franco congoleño", "francos congoleños", M, Minor::centimo},
     {"ZAR", "rand", "rands", M, Minor::centavo},
     {"KES KSh", "chelín keniano", "chelines kenianos", M, Minor::centimo},
-    {"UGX", "chelín ugandés", "chelines ugandeses", M, Minor::centimo},
-    {"TZS", "chelín tanzano", "chelines tanzanos", M, Minor::centimo},
+    {"UGX USh", "chelín ugandés", "chelines ugandeses", M, Minor::centimo},
+    {"TZS TSh", "chelín tanzano", "chelines tanzanos", M, Minor::centimo},
     {"SOS", "chelín somalí", "chelines somalíes", M, Minor::centimo},
     {"ETB", "bir", "bires", M, Minor::centimo},
     {"ERN", "nakfa", "nakfas", M, Minor::centimo},
     {"AOA Kz", "kuanza", "kuanzas", M, Minor::centimo},
-    {"ZMW", "kwacha zambiano", "kwachas zambianos", M, Minor::centimo},
-    {"MWK", "kwacha malauí", "kwachas malauíes", M, Minor::centimo},
+    {"ZMW ZK", "kwacha zambiano", "kwachas zambianos", M, Minor::centimo},
+    {"MWK MK", "kwacha malauí", "kwachas malauíes", M, Minor::centimo},
     {"MZN", "metical", "meticales", M, Minor::centavo},
     {"BWP", "pula", "pulas", F, Minor::centimo},
     {"SZL", "lilangeni", "emalangeni", M, Minor::centimo},
@@ -191,18 +193,34 @@ const std::vector<CurrencyName> kCurrencies{
     {"FRF", "franco francés", "francos franceses", M, Minor::centimo},
     {"ITL", "lira italiana", "liras italianas", F, Minor::centimo},
     {"PTE", "escudo portugués", "escudos portugueses", M, Minor::centavo},
+    {"BEF", "franco belga", "francos belgas", M, Minor::centimo},
+    {"LUF", "franco luxemburgués", "francos luxemburgueses", M, Minor::centimo},
+    {"NLG", "florín neerlandés", "florines neerlandeses", M, Minor::centimo},
+    {"ATS", "chelín austriaco", "chelines austriacos", M, Minor::centimo},
+    {"FIM", "marco finlandés", "marcos finlandeses", M, Minor::centimo},
+    {"IEP", "libra irlandesa", "libras irlandesas", F, Minor::penique},
+    {"CYP", "libra chipriota", "libras chipriotas", F, Minor::centimo},
+    {"MTL", "lira maltesa", "liras maltesas", F, Minor::centimo},
+    {"EEK", "corona estonia", "coronas estonias", F, Minor::centimo},
+    {"SKK", "corona eslovaca", "coronas eslovacas", F, Minor::centimo},
+    // A franc of no country said: "fr 1" -> "un franco".
+    {"fr fr. FF", "franco", "francos", M, Minor::centimo},
     // Read only by their names after an amount ("21 pesos" -> "veintiún pesos").
     {"", "peso", "pesos", M, Minor::centavo},
-    {"", "centavo", "centavos", M, Minor::centavo},
-    {"", "céntimo", "céntimos", M, Minor::centimo},
-    {"", "penique", "peniques", M, Minor::penique},
+    {"¢", "centavo", "centavos", M, Minor::centavo},
+    {"cts ct cts. ct. cént.", "céntimo", "céntimos", M, Minor::centimo},
+    {"p", "penique", "peniques", M, Minor::penique},
 };
 
 // Lower-case codes that are words of their own ("top 10", "all", "php 8"): read only in
 // capitals, and only after the amount when the capitals are a word too.
 const std::vector<std::string> kWordCodes{"ALL", "CUP", "TOP", "PEN", "TRY", "SOS", "MAD", "BOB",
                                           "GEL", "MOP", "NAD", "BAM", "RON", "PHP", "LAK", "MUR"};
-const std::vector<std::string> kNotBefore{"ALL", "TOP", "SOS", "PHP", "CUP", "MAD", "PEN", "KM", "BAM"};
+const std::vector<std::string> kNotBefore{"ALL", "TOP", "SOS", "PHP", "CUP",  "MAD", "PEN",   "KM",
+                                          "BAM", "¢",   "cts", "ct",  "cts.", "ct.", "cént.", "p"};
+// Letters that are as often a word's or a page's: a currency only when glued to the amount
+// ("21p").
+const std::vector<std::string> kGluedOnly{"p"};
 
 struct Written {
   const CurrencyName* currency;
@@ -347,11 +365,12 @@ Fst moneyBlock(Readings& readings) {
   const auto forms = writtenForms();
   std::vector<std::string> before, after;
   for (const auto& [written, w] : forms) {
-    after.push_back(written);
+    if (!contains(kGluedOnly, written)) after.push_back(written);
     if (w.before) before.push_back(written);
   }
   const Fst symbolBefore = field("currency_maj", acceptAny(before));
   const Fst symbolAfter = field("currency_maj", acceptAny(after));
+  const Fst gluedAfter = field("currency_maj", acceptAny(kGluedOnly));
   const Fst space = optional(drop(" "));
   const Fst nonZero = anyByteOf("123456789");
   const Fst hundredths = unionOf({concat({nonZero, digit()}), concat({accept("0"), nonZero})});
@@ -364,7 +383,7 @@ Fst moneyBlock(Readings& readings) {
                              optional(concat({drop(","), field("fractional_part", plainDigits())})),
                              drop(" "), field("quantity", acceptAny(kScales))});
   return block("money", unionOf({concat({symbolBefore, space, amount}), concat({amount, space, symbolAfter}),
-                                 concat({symbolBefore, space, scaled}),
+                                 concat({amount, gluedAfter}), concat({symbolBefore, space, scaled}),
                                  concat({scaled, unionOf({drop(" de "), drop(" ")}), symbolAfter})}));
 }
 

@@ -242,6 +242,17 @@ TEST(SpanishGrammarTest, MixedNumbersWithRoundDenominators) {
   });
 }
 
+TEST(SpanishGrammarTest, MoreCurrencyCodesAndTheHundredthsByTheirSigns) {
+  expectSpanish({
+      {"Pagó BOP 1, fr 1 y MK 5.", "Pagó un peso boliviano, un franco y cinco kwachas malauíes."},
+      {"Valía 21 IEP o Gs. 5000 y", "Valía veintiuna libras irlandesas o cinco mil guaraníes y"},
+      {"Cuesta 7 $, o 1$.", "Cuesta siete dólares, o un dólar."},
+      {"Cuesta 1p y 21p.", "Cuesta un penique y veintiún peniques."},
+      {"Sobran 1 ¢ y 21 cts y", "Sobran un centavo y veintiún céntimos y"},
+      {"Ver la pág. 5 p y", "Ver la página cinco p y"},
+  });
+}
+
 TEST(SpanishGrammarTest, PartsOfTheDayInEveryWritingAndZonesAfterThem) {
   expectSpanish({
       {"Abre a las 8 a m y cierra a las 9 p m.",
