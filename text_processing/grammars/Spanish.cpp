@@ -166,14 +166,20 @@ Pairs abbreviations() {
   return all;
 }
 
-// 912 345 678, 612 34 56 78, 912345678: nine digits from 6 to 9, read one by one.
+// 912 345 678, 612 34 56 78, 91 123 45 67, 912345678: nine digits from 6 to 9; and the ten
+// digits of the Americas, 555 123 4567 and 55 1234 5678. Read one by one; no grouping of a
+// number is written so.
 Fst telephone(const Language& language) {
   const Fst lead = compose(anyByteOf("6789"), digitNames(language.digits, " ", 1, 1));
   const auto run = [&](int n) { return digitNames(language.digits, " ", n, n); };
   const Fst gap = concat({drop(" "), insert(" ")});
-  return nameToken(concat({lead, insert(" "),
+  const Fst nine = concat({lead, insert(" "),
                            unionOf({concat({run(2), gap, run(3), gap, run(3)}),
-                                    concat({run(2), gap, run(2), gap, run(2), gap, run(2)}), run(8)})}));
+                                    concat({run(2), gap, run(2), gap, run(2), gap, run(2)}),
+                                    concat({run(1), gap, run(3), gap, run(2), gap, run(2)}), run(8)})});
+  const Fst ten =
+      unionOf({concat({run(3), gap, run(3), gap, run(4)}), concat({run(2), gap, run(4), gap, run(4)})});
+  return nameToken(unionOf({nine, ten}));
 }
 
 // After a capitalized name, Roman numerals up to ten are ordinals: "Felipe VI", "Juan Pablo
@@ -312,6 +318,11 @@ void addUnits(Language& l) {
              {"lbs", "libra", "libras", f},
              {"oz", "onza", "onzas", f},
              {"%", "por ciento", "por ciento", &es::cardinalSystem(Form::alone)},
+             // A rate of nothing named, glued to its number: "4,51/s".
+             {"/s", "por segundo", "por segundo", &es::cardinalSystem(Form::alone)},
+             {"/min", "por minuto", "por minuto", &es::cardinalSystem(Form::alone)},
+             {"/h", "por hora", "por hora", &es::cardinalSystem(Form::alone)},
+             {"/día", "por día", "por día", &es::cardinalSystem(Form::alone)},
              {"h", "hora", "horas", f},
              {"km/h", "kilómetro por hora", "kilómetros por hora", m},
              {"kph", "kilómetro por hora", "kilómetros por hora", m},

@@ -48,6 +48,14 @@ Pairs mixedFractionPairs(Form form) {
 
 Fst mixedFraction(Form form) { return stringMap(mixedFractionPairs(form)); }
 
+// Only a fraction character may be glued to the whole part ("2½"): "24/7" is no "2 4/7".
+Fst gluedFraction(Form form) {
+  Pairs pairs;
+  for (const auto& v : kVulgarFractions)
+    pairs.emplace_back(v.character, mixedFractionWords(v.numerator, v.denominator, form));
+  return stringMap(pairs);
+}
+
 const Fst& slash() {
   static const Fst mark = unionOf({drop("/"), drop("⁄")});
   return mark;
@@ -123,7 +131,8 @@ std::vector<ExtraTokens> mixedTokens(Readings& readings) {
   const Fst sign = optional(cross("-", language.minus + " "));
   const auto mixed = [&](Form form) {
     const Fst whole = numberWords(cardinalSystem(form), 4);
-    return concat({whole, insert(" y "), unionOf({drop(" "), accept("")}), mixedFraction(form)});
+    return concat(
+        {whole, insert(" y "), unionOf({concat({drop(" "), mixedFraction(form)}), gluedFraction(form)})});
   };
   std::vector<Fst> measured, parts;
   for (const Form form : {Form::masculine, Form::feminine}) {
@@ -132,7 +141,8 @@ std::vector<ExtraTokens> mixedTokens(Readings& readings) {
       if (unit.before || (unit.reading == &cardinalSystem(Form::feminine)) != (form == Form::feminine))
         continue;
       plurals.emplace_back(unit.symbol, unit.plural);
-      singulars.emplace_back(unit.symbol, unit.singular);
+      // "por ciento" and a bare rate are no unit to take a part of.
+      if (unit.reading != &cardinalSystem(Form::alone)) singulars.emplace_back(unit.symbol, unit.singular);
     }
     measured.push_back(concat({mixed(form), optional(drop(" ")), insert(" "), stringMap(plurals)}));
     parts.push_back(fractionOfUnit(singulars, form));

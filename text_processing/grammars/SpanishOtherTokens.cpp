@@ -50,13 +50,21 @@ std::vector<ExtraTokens> addressTokens(const Language& language) {
   return {{handle, 0.85f}, {site, 0.85f}};
 }
 
-// "192.168.1.1": each part a cardinal, "punto" between.
+// "192.168.1.1": each part a cardinal, "punto" between, also with a prefix length
+// ("10.0.0.0/8") or a port ("10.0.0.1:8080"). Parts with leading zeros are left: "2.000.000.000"
+// is a number.
 Fst ipAddress() {
   Pairs parts;
   for (int n = 0; n <= 255; ++n)
     parts.emplace_back(std::to_string(n), cardinalWords(static_cast<unsigned>(n)));
   const Fst part = stringMap(parts);
-  return nameToken(concat({part, repeat(concat({cross(".", " punto "), part}), 3, 3)}));
+  Pairs prefixes;
+  for (int n = 0; n <= 32; ++n)
+    prefixes.emplace_back(std::to_string(n), cardinalWords(static_cast<unsigned>(n)));
+  const Fst port = numberWords(cardinalSystem(Form::alone), 5);
+  const Fst suffix = optional(unionOf(
+      {concat({cross("/", " barra "), stringMap(prefixes)}), concat({cross(":", " dos puntos "), port})}));
+  return nameToken(concat({part, repeat(concat({cross(".", " punto "), part}), 3, 3), suffix}));
 }
 
 // "5555-1234" and "555-1234" are local telephone numbers, not ranges, unless both halves look

@@ -45,6 +45,9 @@ Fst hourMark() {
       {optional(drop(" ")), unionOf({drop("h"), drop("hs"), drop("hrs"), drop("hrs."), drop("horas")})});
 }
 
+// Hours and minutes apart by a colon or, as often written in Spain, a dot.
+Fst clockMark() { return unionOf({drop(":"), drop(".")}); }
+
 Fst timeBlock(const Fst& inner) { return tokenOf(block("time", inner)); }
 
 // 18.45, 9.30 h, 18:45 h, 24:00 and 08h10m.
@@ -113,7 +116,7 @@ Fst withPartOfDay() {
       Pairs suffixes;
       for (const auto& written : afternoon ? kAfternoon : kMorning) suffixes.emplace_back(written, part);
       times.push_back(
-          concat({field("hours", hours(h, h, hourWords)), optional(concat({drop(":"), minuteField()})),
+          concat({field("hours", hours(h, h, hourWords)), optional(concat({clockMark(), minuteField()})),
                   optional(drop(" ")), field("suffix", stringMap(suffixes))}));
     }
   }
@@ -122,9 +125,9 @@ Fst withPartOfDay() {
 
 // A full hour before a zone is the hour alone: "18:00 utc-5" -> "dieciocho u t c menos cinco".
 Fst withZone() {
-  const Fst clock =
-      concat({hourField(0, 24),
-              optional(concat({drop(":"), unionOf({drop("00"), field("minutes", sixty(1, minuteWords))})}))});
+  const Fst clock = concat(
+      {hourField(0, 24),
+       optional(concat({clockMark(), unionOf({drop("00"), field("minutes", sixty(1, minuteWords))})}))});
   return timeBlock(concat({clock, drop(" "), zoneField()}));
 }
 

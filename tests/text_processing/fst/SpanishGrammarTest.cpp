@@ -253,6 +253,46 @@ TEST(SpanishGrammarTest, MoreCurrencyCodesAndTheHundredthsByTheirSigns) {
   });
 }
 
+TEST(SpanishGrammarTest, TelephonesInEveryGroupingAreNeverCardinals) {
+  expectSpanish({
+      {"Llama al 555 123 4567.", "Llama al cinco cinco cinco uno dos tres cuatro cinco seis siete."},
+      {"O al 93 418 27 06,", "O al nueve tres cuatro uno ocho dos siete cero seis,"},
+      {"O al 012 345 6789 o al 55 9876 5432.",
+       "O al cero uno dos tres cuatro cinco seis siete ocho nueve o al cinco cinco nueve ocho siete seis "
+       "cinco "
+       "cuatro tres dos."},
+      {"Hay 320 320 personas.", "Hay trescientos veinte mil trescientos veinte personas."},
+  });
+}
+
+TEST(SpanishGrammarTest, AddressesWithAPrefixOrAPortAndDotsThatGroupANumber) {
+  expectSpanish({
+      {"La red 10.0.0.0/8 y", "La red diez punto cero punto cero punto cero barra ocho y"},
+      {"Entra a 172.16.4.20:8080.",
+       "Entra a ciento setenta y dos punto dieciséis punto cuatro punto veinte dos puntos ocho mil ochenta."},
+      {"Son 3.000.000.000 de granos.", "Son tres mil millones de granos."},
+  });
+}
+
+TEST(SpanishGrammarTest, DottedTimesTakeThePartOfTheDayAndAZone) {
+  expectSpanish({
+      {"Abre a las 9.00 a. m. y", "Abre a las nueve en punto de la mañana y"},
+      {"Sale a las 7.30 pm o a las 11.45 PM y",
+       "Sale a las siete y media de la tarde o a las once y cuarenta y cinco de la noche y"},
+      {"A las 18.00 GMT y 20.15 cet.", "A las dieciocho G M T y veinte y cuarto c e t."},
+  });
+}
+
+TEST(SpanishGrammarTest, BareRatesGluedToANumberAndNoMixedNumberWithoutASpace) {
+  expectSpanish({
+      {"Fluye a 4,51/s y late 72/min.",
+       "Fluye a cuatro coma cinco uno por segundo y late setenta y dos por minuto."},
+      {"Son 21/h, o 1/día.", "Son veintiuno por hora, o uno por día."},
+      {"Abre 24/7.", "Abre veinticuatro séptimos."},
+      {"Come 2½ y 3 ½ kg.", "Come dos y medio y tres y medio kilogramos."},
+  });
+}
+
 TEST(SpanishGrammarTest, PartsOfTheDayInEveryWritingAndZonesAfterThem) {
   expectSpanish({
       {"Abre a las 8 a m y cierra a las 9 p m.",
