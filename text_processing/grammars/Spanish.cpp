@@ -389,7 +389,7 @@ Language build() {
   l.minus = "menos";
   l.decimalSeparator = ",";
   l.groupSeparator = ".";
-  l.moreGroupSeparators = {" ", "\u00A0", "\u202F"};
+  l.moreGroupSeparators = {" ", "\u00A0", "\u202F", "\u2009"};
   l.point = "coma";
   for (int d = 0; d < 10; ++d) l.digits.push_back(cardinal(d));
   // The gender comes from the marker ("3.º", "3ª", "3ro", "3ra"), "1.er" and "23.ᵉʳ" are the

@@ -374,8 +374,10 @@ Fst moneyBlock(Readings& readings) {
   const Fst space = optional(drop(" "));
   const Fst nonZero = anyByteOf("123456789");
   const Fst hundredths = unionOf({concat({nonZero, digit()}), concat({accept("0"), nonZero})});
-  // 2,50 and, as written in the Americas, 2.50.
-  const Fst withCents = unionOf({concat({drop(","), field("fractional_part", hundredths)}), drop(",00")});
+  // 2,50 and, as written in the Americas, 2.50; a single decimal is tens of cents: "1,5 $".
+  const Fst tenths = concat({nonZero, insert("0")});
+  const Fst withCents = unionOf({concat({drop(","), field("fractional_part", unionOf({hundredths, tenths}))}),
+                                 drop(",00"), drop(",0")});
   const Fst amount = unionOf(
       {concat({field("integer_part", readings.digits()), optional(withCents)}),
        concat({field("integer_part", plainDigits()), drop("."), field("fractional_part", hundredths)})});

@@ -293,6 +293,17 @@ TEST(SpanishGrammarTest, BareRatesGluedToANumberAndNoMixedNumberWithoutASpace) {
   });
 }
 
+TEST(SpanishGrammarTest, ThinSpacesGroupThousandsAndOneDecimalIsTensOfCents) {
+  expectSpanish({
+      {"Hay 320\u2009320,22 y", "Hay trescientos veinte mil trescientos veinte coma dos dos y"},
+      {"Hay 4\u2009005\u2009120 y 320\u202F320.",
+       "Hay cuatro millones cinco mil ciento veinte y trescientos veinte mil trescientos veinte."},
+      {"Pagó 320 320,2 € y 1,5 $.",
+       "Pagó trescientos veinte mil trescientos veinte euros veinte céntimos y un dólar cincuenta centavos."},
+      {"Son 3,0 £ y 2,5 millones de $.", "Son tres libras y dos coma cinco millones de dólares."},
+  });
+}
+
 TEST(SpanishGrammarTest, PartsOfTheDayInEveryWritingAndZonesAfterThem) {
   expectSpanish({
       {"Abre a las 8 a m y cierra a las 9 p m.",
