@@ -92,6 +92,11 @@ Fst zoneField() {
     std::string upper = zone, spelled;
     for (char c : upper) spelled += std::string(spelled.empty() ? "" : " ") + c;
     zones.emplace_back(upper, spelled);
+    if (upper.size() > 1) {
+      std::string dotted;
+      for (char c : upper) dotted += std::string(1, c) + ".";
+      zones.emplace_back(dotted, spelled);
+    }
     std::string lower = upper, lowerSpelled = spelled;
     for (char& c : lower) c = static_cast<char>(c - 'A' + 'a');
     for (char& c : lowerSpelled) c = c == ' ' ? c : static_cast<char>(c - 'A' + 'a');
@@ -131,10 +136,32 @@ Fst withZone() {
   return timeBlock(concat({clock, drop(" "), zoneField()}));
 }
 
+// A zone without a clock, "hora GMT", spelled as after one; only in capitals, and only the
+// zones that are no common acronym or word ("ART", "CAT", "SRT", "WEST" are left).
+Fst zoneAlone() {
+  Pairs zones;
+  for (const char* zone :
+       {"UTC", "GMT",  "CET", "CEST", "EET",  "EEST", "EST", "EDT", "CDT", "MDT", "PST",  "PDT",  "AKST",
+        "CLT", "CLST", "UYT", "PYT",  "PYST", "VET",  "BRT", "JST", "HKT", "SGT", "AEST", "NZST", "MSK"}) {
+    std::string spelled, dotted;
+    for (const char* c = zone; *c; ++c) {
+      spelled += std::string(spelled.empty() ? "" : " ") + *c;
+      dotted += std::string(1, *c) + ".";
+    }
+    zones.emplace_back(zone, spelled);
+    zones.emplace_back(dotted, spelled);
+  }
+  return nameToken(stringMap(zones));
+}
+
 }  // namespace
 
 std::vector<ExtraTokens> timeTokens() {
-  return {{clockTimes(), 0.8f}, {withSeconds(), 0.8f}, {withPartOfDay(), 0.8f}, {withZone(), 0.8f}};
+  return {{clockTimes(), 0.8f},
+          {withSeconds(), 0.8f},
+          {withPartOfDay(), 0.8f},
+          {withZone(), 0.8f},
+          {zoneAlone(), 1.0f}};
 }
 
 }  // namespace grammars::es

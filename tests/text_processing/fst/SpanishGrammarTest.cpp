@@ -318,6 +318,15 @@ TEST(SpanishGrammarTest, PartsOfTheDayInEveryWritingAndZonesAfterThem) {
   });
 }
 
+TEST(SpanishGrammarTest, ZonesDottedOrWithoutAClock) {
+  expectSpanish({
+      {"Empieza a las 10 G.M.T. y", "Empieza a las diez G M T y"},
+      {"Es la hora GMT, o la EST.", "Es la hora G M T, o la E S T."},
+      {"A las 8 a.m. (PYT) y", "A las ocho de la mañana (P Y T) y"},
+      {"Con el ART y el SRT.", "Con el ART y el SRT."},
+  });
+}
+
 TEST(SpanishGrammarTest, DaysAndMonthsWithoutDeOrAbbreviated) {
   expectSpanish({
       {"Nació el 1 enero y murió el 1 de julio.", "Nació el primero de enero y murió el primero de julio."},
