@@ -265,6 +265,7 @@ void addDates(Language& l) {
                    {{P::day, P::monthName}, {" de "}, ""},
                    // "1 enero", "abr. 22": still read day first, with "de".
                    {{P::day, P::monthName}, {" "}, ""},
+                   {{P::monthName, P::day, P::year}, {" ", ", "}, ""},
                    {{P::monthName, P::day}, {" "}, ""}};
   // "1.º de mayo", "1° de mayo", "1ro de mayo": the first is "primero" however it is written.
   l.writtenDays = {

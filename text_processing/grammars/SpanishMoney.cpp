@@ -30,7 +30,7 @@ constexpr bool M = false;
 // code is read in lower case too, except where the lower-case code is a word.
 const std::vector<CurrencyName> kCurrencies{
     {"€ EUR", "euro", "euros", M, Minor::centimo},
-    {"$ USD US$ U$S u$s dls dlls", "dólar", "dólares", M, Minor::centavo},
+    {"$ USD US$ $US U$S u$s dls dlls", "dólar", "dólares", M, Minor::centavo},
     {"£ GBP", "libra", "libras", F, Minor::penique},
     {"¥ JPY 円", "yen", "yenes", M, Minor::centimo},
     {"CNY RMB 元", "yuan", "yuanes", M, Minor::centimo},

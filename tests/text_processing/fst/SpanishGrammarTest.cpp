@@ -246,7 +246,7 @@ TEST(SpanishGrammarTest, MoreCurrencyCodesAndTheHundredthsByTheirSigns) {
   expectSpanish({
       {"Pagó BOP 1, fr 1 y MK 5.", "Pagó un peso boliviano, un franco y cinco kwachas malauíes."},
       {"Valía 21 IEP o Gs. 5000 y", "Valía veintiuna libras irlandesas o cinco mil guaraníes y"},
-      {"Cuesta 7 $, o 1$.", "Cuesta siete dólares, o un dólar."},
+      {"Cuesta 7 $, 1$ o 3 $US.", "Cuesta siete dólares, un dólar o tres dólares."},
       {"Cuesta 1p y 21p.", "Cuesta un penique y veintiún peniques."},
       {"Sobran 1 ¢ y 21 cts y", "Sobran un centavo y veintiún céntimos y"},
       {"Ver la pág. 5 p y", "Ver la página cinco p y"},
@@ -335,6 +335,8 @@ TEST(SpanishGrammarTest, DaysAndMonthsWithoutDeOrAbbreviated) {
       {"Cerrado el vier. 10 de mayo y el Miérc. 2 de junio.",
        "Cerrado el viernes diez de mayo y el miércoles dos de junio."},
       {"Abre el ju. 4, no el sa. 6.", "Abre el jueves cuatro, no el sábado seis."},
+      {"Firmado el abr. 22, 2024 y el mayo 1, 2020.",
+       "Firmado el veintidós de abril de dos mil veinticuatro y el primero de mayo de dos mil veinte."},
   });
 }
 
