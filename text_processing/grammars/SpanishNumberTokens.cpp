@@ -136,16 +136,20 @@ std::vector<ExtraTokens> mixedTokens(Readings& readings) {
   };
   std::vector<Fst> measured, parts;
   for (const Form form : {Form::masculine, Form::feminine}) {
-    Pairs plurals, singulars;
+    Pairs plurals, singulars, rates;
     for (const auto& unit : language.units) {
       if (unit.before || (unit.reading == &cardinalSystem(Form::feminine)) != (form == Form::feminine))
         continue;
       plurals.emplace_back(unit.symbol, unit.plural);
-      // "por ciento" and a bare rate are no unit to take a part of.
-      if (unit.reading != &cardinalSystem(Form::alone)) singulars.emplace_back(unit.symbol, unit.singular);
+      // "por ciento" and a bare rate are no unit to take a part of: "3/4 %" -> "tres cuartos
+      // por ciento".
+      (unit.reading == &cardinalSystem(Form::alone) ? rates : singulars)
+          .emplace_back(unit.symbol, unit.singular);
     }
     measured.push_back(concat({mixed(form), optional(drop(" ")), insert(" "), stringMap(plurals)}));
     parts.push_back(fractionOfUnit(singulars, form));
+    if (!rates.empty())
+      parts.push_back(concat({mixedFraction(form), optional(drop(" ")), insert(" "), stringMap(rates)}));
   }
   return {{nameToken(concat({sign, mixed(Form::alone)})), 0.9f},
           {nameToken(concat({sign, unionOf(measured)})), 0.85f},

@@ -230,6 +230,7 @@ TEST(SpanishGrammarTest, FractionsOfAUnitTakeDeAndAHalfAgrees) {
       {"Añade 3/4 kg, ½ l y 7/8 pulg y",
        "Añade tres cuartos de kilogramo, medio litro y siete octavos de pulgada y"},
       {"Baja -2/3 m.", "Baja menos dos tercios de metro."},
+      {"Sube 3/4 % o 1/2%, y", "Sube tres cuartos por ciento o medio por ciento, y"},
       {"Es 3/250 mm.", "Es tres sobre doscientos cincuenta mm."},
   });
 }
