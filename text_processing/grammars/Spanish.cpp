@@ -1,6 +1,7 @@
 // Spanish: "un"/"una" and "veintiún" before nouns, "mil millones" for a thousand millions,
 // feminine hundreds ("doscientas libras"), day-first dates with "de". The number words are in
 // SpanishNumbers, the readings the shared classes leave in the Spanish token builders.
+#include "text_processing/grammars/Classes.hpp"
 #include "text_processing/grammars/ExtraTokens.hpp"
 #include "text_processing/grammars/Languages.hpp"
 #include "text_processing/grammars/SpanishNumbers.hpp"
@@ -200,6 +201,18 @@ std::vector<ExtraTokens> regnalNumbers() {
           {concat({nameToken(queenNames), drop(" "), wordTokens(queens)}), 0.99f}};
 }
 
+// "abr. 22" -> "veintidós de abril": a month before its day without a year only when
+// abbreviated, since "en junio 20 alumnos" is no date.
+ExtraTokens monthBeforeDay(const Language& language) {
+  Language abbreviated = language;
+  abbreviated.writtenMonths.clear();
+  for (const auto& [form, month] : language.writtenMonths) {
+    if (form.back() == '.') abbreviated.writtenMonths.emplace_back(form, month);
+  }
+  abbreviated.dateLayouts = {{{DatePart::monthName, DatePart::day}, {" "}, ""}};
+  return {tokenOf(dateBlock(abbreviated, language.day)), 0.8f};
+}
+
 std::vector<ExtraTokens> extras(Readings& readings) {
   const Language& language = readings.language();
   std::vector<ExtraTokens> tokens{
@@ -207,6 +220,7 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       {rangeTokens(readings, {"-", "–", "—"}, "a", {es::moneyBlock(readings)}), 0.9f},
       {cardinalToken(unionOf({romanDigits(2, 3999, "IVXLCDM", kRomanWords), romanCharacterDigits()})), 0.95f},
       {serialTokens(readings), 1.5f},
+      monthBeforeDay(language),
       {wordTokens(abbreviations()), 0.9f},
       {wordTokens({{"c.", "calle"}, {"d.", "don"}, {"D.", "don"}}), 1.2f},
       // Eras written without dots, in small letters only: "EC" and "AEC" are as often acronyms.
@@ -263,10 +277,9 @@ void addDates(Language& l) {
                    {{P::day, P::monthName, P::year}, {" ", " "}, ""},
                    {{P::day, P::monthName, P::year}, {"-", "-"}, ""},
                    {{P::day, P::monthName}, {" de "}, ""},
-                   // "1 enero", "abr. 22": still read day first, with "de".
+                   // "1 enero", "mayo 1, 2020": still read day first, with "de".
                    {{P::day, P::monthName}, {" "}, ""},
-                   {{P::monthName, P::day, P::year}, {" ", ", "}, ""},
-                   {{P::monthName, P::day}, {" "}, ""}};
+                   {{P::monthName, P::day, P::year}, {" ", ", "}, ""}};
   // "1.º de mayo", "1° de mayo", "1ro de mayo": the first is "primero" however it is written.
   l.writtenDays = {
       {"1º", "primero"}, {"1.º", "primero"}, {"1°", "primero"}, {"1ro", "primero"}, {"1ero", "primero"}};

@@ -333,6 +333,7 @@ TEST(SpanishGrammarTest, DaysAndMonthsWithoutDeOrAbbreviated) {
       {"Nació el 1 enero y murió el 1 de julio.", "Nació el primero de enero y murió el primero de julio."},
       {"Llega el 7 febrero, o el 30 SEPT. y", "Llega el siete de febrero, o el treinta de septiembre y"},
       {"Vence el abr. 22 o el Dic. 1.", "Vence el veintidós de abril o el primero de diciembre."},
+      {"En junio 20 alumnos y en mayo 3.", "En junio veinte alumnos y en mayo tres."},
       {"Cerrado el vier. 10 de mayo y el Miérc. 2 de junio.",
        "Cerrado el viernes diez de mayo y el miércoles dos de junio."},
       {"Abre el ju. 4, no el sa. 6.", "Abre el jueves cuatro, no el sábado seis."},
