@@ -223,14 +223,6 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       monthBeforeDay(language),
       {wordTokens(abbreviations()), 0.9f},
       {wordTokens({{"c.", "calle"}, {"d.", "don"}, {"D.", "don"}}), 1.2f},
-      // Eras written without dots, in small letters only: "EC" and "AEC" are as often acronyms.
-      {wordTokens({{"ec", "era común"},
-                   {"aec", "antes de la era común"},
-                   {"ac", "antes de Cristo"},
-                   {"dc", "después de Cristo"},
-                   {"ane", "antes de nuestra era"},
-                   {"dne", "de nuestra era"}}),
-       1.0f},
       es::moneyTokens(readings),
   };
   for (auto group : {regnalNumbers(), es::timeTokens(), es::numberTokens(readings), es::romanTokens(),

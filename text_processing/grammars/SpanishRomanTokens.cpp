@@ -95,7 +95,20 @@ std::vector<ExtraTokens> romanTokens() {
         concat({nameToken(acceptAny(words)), space,
                 nameToken(romanNumerals(1, 199, spoken, kRomanWords, false)), space, nameToken(word())}));
   }
+  // Eras written without dots, only after a number or a century: "ec" is as often "ecuación"
+  // and "ac" "aire acondicionado" ("la ec 3"); "AEC" is as often an acronym.
+  const Pairs eras{{"ec", "era común"},
+                   {"aec", "antes de la era común"},
+                   {"ane", "antes de nuestra era"},
+                   {"dne", "de nuestra era"}};
+  Pairs centuryEras = eras;
+  centuryEras.insert(centuryEras.end(), {{"ac", "antes de Cristo"}, {"dc", "después de Cristo"}});
+  const Fst centuryWithEra = concat({nameToken(acceptAny({"siglo", "Siglo", "SIGLO"})), space,
+                                     cardinalToken(centuries), space, wordTokens(centuryEras)});
+  const Fst yearWithEra = concat({cardinalToken(repeat(digit(), 1, 4)), space, wordTokens(eras)});
   return {{century, 0.9f},
+          {centuryWithEra, 0.9f},
+          {yearWithEra, 0.9f},
           {regnal(kKings, Gender::masculine), 0.95f},
           {regnal(kQueens, Gender::feminine), 0.94f},
           {year, 0.9f},

@@ -345,10 +345,10 @@ TEST(SpanishGrammarTest, DaysAndMonthsWithoutDeOrAbbreviated) {
 TEST(SpanishGrammarTest, ErasWrittenWithoutDots) {
   expectSpanish({
       {"Del siglo x ec al siglo xii.", "Del siglo diez era común al siglo doce."},
-      {"Hacia el 250 aec, o el 80 ac y el 90 dc.",
-       "Hacia el doscientos cincuenta antes de la era común, o el ochenta antes de Cristo y el noventa "
-       "después de "
-       "Cristo."},
+      {"Hacia el 250 aec, o el siglo v ac y el siglo ii dc.",
+       "Hacia el doscientos cincuenta antes de la era común, o el siglo cinco antes de Cristo y el siglo dos "
+       "después de Cristo."},
+      {"La ec 3 y 2 ac.", "La ec tres y dos ac."},
       {"Desde el 44 ane.", "Desde el cuarenta y cuatro antes de nuestra era."},
       {"La EC y el AEC.", "La EC y el AEC."},
   });
