@@ -107,7 +107,17 @@ class HubFolder(unittest.TestCase):
             ("config.json", lambda c: {**c, "hidden_act": "tanh"}, "hidden_act 'tanh'"),
             ("config.json", lambda c: {**c, "encoder_config": {**c["encoder_config"], "num_mel_bins": 80}},
              "num_mel_bins 80"),
+            # What the data sheet leaves unconfirmed is read from the folder, never assumed.
+            *[("config.json", lambda c, key=key: {**c, "encoder_config": {
+                k: v for k, v in c["encoder_config"].items() if k != key}}, f"encoder_config gives no {key}")
+              for key in ("scale_input", "conv_kernel_size", "max_position_embeddings", "num_mel_bins")],
+            ("config.json", lambda c: {k: v for k, v in c.items() if k != "num_decoder_layers"},
+             "config.json gives no num_decoder_layers"),
+            ("config.json", {"model_type": "parakeet_tdt", "vocab_size": 8193, "encoder_config": 3}, "encoder_config"),
+            ("tokenizer.json", "[" * 5000, "tokenizer.json nests deeper than"),
             ("processor_config.json", {"processor_class": "ParakeetProcessor"}, "feature_extractor"),
+            ("processor_config.json", {"feature_extractor": {"sampling_rate": 16000}},
+             "processor_config.json gives no feature_size"),
             ("tokenizer.json", tokenizer_with({**pieces, "\u2581w1": 8191}), "taken twice"),
             ("tokenizer.json", tokenizer_with({p: i for p, i in pieces.items() if i != 40}), "no piece for id 40"),
             ("tokenizer.json", {"model": {"type": "BPE"}}, "holds no vocabulary"),
@@ -126,7 +136,10 @@ class HubFolder(unittest.TestCase):
                         with open(path, encoding="utf-8") as f:
                             replacement = replacement(json.load(f))
                     with open(path, "w", encoding="utf-8") as f:
-                        json.dump(replacement, f)
+                        if isinstance(replacement, str):
+                            f.write(replacement)
+                        else:
+                            json.dump(replacement, f)
                 with self.assertRaises(ConversionError) as refused:
                     convert(folder, os.path.join(self.root, f"out-{index}"))
                 self.assertIn(message, str(refused.exception))

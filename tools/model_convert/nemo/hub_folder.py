@@ -7,7 +7,6 @@ folder leaves out is what NeMo's own model would compute the same way (the symme
 window and the Slaney filterbank of the front end, zero biases where the layers have none)."""
 from __future__ import annotations
 
-import json
 import os
 import re
 from typing import Any, Callable, Dict, List, Optional, Tuple
@@ -15,6 +14,7 @@ from typing import Any, Callable, Dict, List, Optional, Tuple
 import numpy as np
 import torch
 
+from model_convert import config_file
 from model_convert.errors import NotACheckpoint, UnsupportedModel
 from model_convert.streaming.front_end import slaney_filterbank
 from model_convert.whisper.checkpoint import read_safetensors
@@ -50,21 +50,29 @@ _BIASED_LAYERS = tuple(f"self_attn.linear_{name}" for name in ("q", "k", "v", "o
 
 
 def read_json(folder: str, name: str, kind: str) -> Dict[str, Any]:
+    """One of the folder's side files, parsed by the converters' bounded reader."""
     path = os.path.join(folder, name)
     try:
         if os.path.getsize(path) > MAX_SIDE_FILE_BYTES:
             raise NotACheckpoint(folder, f"{name} is larger than a model's {name} is", kind)
-        with open(path, encoding="utf-8") as file:
-            value = json.load(file)
+        with open(path, "rb") as file:
+            text = file.read()
     except FileNotFoundError:
         raise NotACheckpoint(folder, f"it holds no {name}", kind) from None
-    except (OSError, UnicodeDecodeError) as failure:
-        raise NotACheckpoint(folder, f"{name} cannot be read ({failure})", kind) from None
-    except (json.JSONDecodeError, RecursionError) as failure:
-        raise NotACheckpoint(folder, f"{name} is not valid JSON ({str(failure).splitlines()[0]})", kind) from None
+    except OSError as failure:
+        raise NotACheckpoint(folder, f"{name} cannot be read ({failure.strerror or failure})", kind) from None
+    value = config_file.read_json(text, folder, kind, name)
     if not isinstance(value, dict):
         raise NotACheckpoint(folder, f"{name} is not a JSON object", kind)
     return value
+
+
+def required(section: Dict[str, Any], key: str, where: str) -> Any:
+    """A value the model's settings must give: what NeMo's own defaults would be is not
+    confirmed for the released models, so it is read, never assumed."""
+    if key not in section:
+        raise UnsupportedModel(f"{where} gives no {key}")
+    return section[key]
 
 
 def names_model_type(path: str, model_type: str) -> bool:
@@ -138,7 +146,7 @@ def front_end(folder: str, kind: str) -> Tuple[Dict[str, Any], Dict[str, torch.T
     window = whole("feature_extractor.win_length", features.get("win_length", 400))
     hop = whole("feature_extractor.hop_length", features.get("hop_length", 160))
     n_fft = whole("feature_extractor.n_fft", features.get("n_fft", 512))
-    bands = whole("feature_extractor.feature_size", features.get("feature_size", 128))
+    bands = whole("feature_extractor.feature_size", required(features, "feature_size", PROCESSOR))
     if rate < 1000 or not 0 < window <= n_fft <= 1 << 16 or not 0 < hop or not 0 < bands <= 1024:
         raise UnsupportedModel(f"a front end of {bands} bands from {window}-sample windows every {hop} "
                                f"({n_fft}-point transform at {rate} Hz)")
@@ -172,21 +180,27 @@ def encoder_section(config: Dict[str, Any], bands: int) -> Dict[str, Any]:
     heads = whole("encoder_config.num_attention_heads", encoder.get("num_attention_heads"))
     if encoder.get("num_key_value_heads", heads) != heads:
         raise UnsupportedModel("encoder_config.num_key_value_heads differs from num_attention_heads")
-    if encoder.get("num_mel_bins", bands) != bands:
+    if required(encoder, "num_mel_bins", "encoder_config") != bands:
         raise UnsupportedModel(f"encoder_config.num_mel_bins {encoder.get('num_mel_bins')!r} but the front end "
                                f"has {bands} bands")
     intermediate = whole("encoder_config.intermediate_size", encoder.get("intermediate_size"))
-    scale_input = encoder.get("scale_input", True)
+    scale_input = required(encoder, "scale_input", "encoder_config")
     if not isinstance(scale_input, bool):
         raise UnsupportedModel(f"encoder_config.scale_input is {scale_input!r}")
     return {"feat_in": bands, "n_layers": whole("encoder_config.num_hidden_layers", encoder.get("num_hidden_layers")),
             "d_model": d_model, "n_heads": heads, "ff_expansion_factor": intermediate / d_model if d_model else 0,
             "subsampling": "dw_striding",
-            "subsampling_factor": encoder.get("subsampling_factor", 8),
-            "subsampling_conv_channels": encoder.get("subsampling_conv_channels", 256),
-            "conv_kernel_size": encoder.get("conv_kernel_size", 9), "conv_norm_type": "batch_norm",
+            "subsampling_factor": whole("encoder_config.subsampling_factor",
+                                        required(encoder, "subsampling_factor", "encoder_config")),
+            "subsampling_conv_channels": whole("encoder_config.subsampling_conv_channels",
+                                               required(encoder, "subsampling_conv_channels", "encoder_config")),
+            "conv_kernel_size": whole("encoder_config.conv_kernel_size",
+                                      required(encoder, "conv_kernel_size", "encoder_config")),
+            "conv_norm_type": "batch_norm",
             "self_attention_model": "rel_pos", "untie_biases": True,
-            "pos_emb_max_len": encoder.get("max_position_embeddings", 5000), "xscaling": scale_input,
+            "pos_emb_max_len": whole("encoder_config.max_position_embeddings",
+                                     required(encoder, "max_position_embeddings", "encoder_config")),
+            "xscaling": scale_input,
             "att_context_size": [-1, -1]}
 
 

@@ -9,8 +9,9 @@ import torch
 
 from model_convert.errors import UnsupportedModel
 from model_convert.nemo.archive import Checkpoint
-from model_convert.nemo.hub_folder import (add_zero_biases, encoder_name, encoder_section, front_end,
-                                           names_model_type, read_config, read_pieces, read_weights, whole)
+from model_convert.nemo.hub_folder import (CONFIG, add_zero_biases, encoder_name, encoder_section, front_end,
+                                           names_model_type, read_config, read_pieces, read_weights, required,
+                                           whole)
 
 KIND = "a Parakeet TDT model folder (config.json, model.safetensors, tokenizer.json)"
 MODEL_TYPE = "parakeet_tdt"
@@ -44,7 +45,11 @@ def _config(config: Dict[str, Any], bands: int) -> Dict[str, Any]:
     encoder = encoder_section(config, bands)
     if config.get("hidden_act", "relu") != "relu":
         raise UnsupportedModel(f"hidden_act {config.get('hidden_act')!r} (the joint's; only relu is rebuilt)")
-    durations = config.get("durations")
+    durations = required(config, "durations", CONFIG)
+    if not isinstance(durations, list) or not durations:
+        raise UnsupportedModel(f"durations {durations!r} is not a list of frame counts")
+    hidden = whole("decoder_hidden_size", required(config, "decoder_hidden_size", CONFIG))
+    layers = whole("num_decoder_layers", required(config, "num_decoder_layers", CONFIG))
     vocabulary = whole("vocab_size", config.get("vocab_size"))
     blank = whole("blank_token_id", config.get("blank_token_id", vocabulary - 1))
     if blank != vocabulary - 1:
@@ -52,10 +57,8 @@ def _config(config: Dict[str, Any], bands: int) -> Dict[str, Any]:
     return {
         "encoder": encoder,
         "decoder": {"vocab_size": blank,
-                    "prednet": {"pred_hidden": config.get("decoder_hidden_size", 640),
-                                "pred_rnn_layers": config.get("num_decoder_layers", 2)}},
-        "joint": {"num_extra_outputs": len(durations) if isinstance(durations, list) else 0,
-                  "jointnet": {"activation": "relu", "joint_hidden": config.get("decoder_hidden_size", 640)}},
+                    "prednet": {"pred_hidden": hidden, "pred_rnn_layers": layers}},
+        "joint": {"num_extra_outputs": len(durations), "jointnet": {"activation": "relu", "joint_hidden": hidden}},
         "decoding": {"durations": durations},
     }
 
