@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "Quedra/modes/WordScore.hpp"
+
 namespace rivulet::testing {
 namespace {
 
@@ -52,16 +54,7 @@ void appendWord(std::string word, std::vector<std::string>& out) {
 
 std::vector<std::string> scoredWords(std::string_view text) {
   std::vector<std::string> words;
-  std::string word;
-  for (const unsigned char c : text) {
-    if (std::isalnum(c) || c == '\'' || c >= 0x80) {
-      word.push_back(static_cast<char>(std::tolower(c)));
-    } else {
-      appendWord(std::move(word), words);
-      word.clear();
-    }
-  }
-  appendWord(std::move(word), words);
+  for (std::string& word : quedra::LivePreviewBench::words(text)) appendWord(std::move(word), words);
   return words;
 }
 
@@ -73,19 +66,7 @@ WordErrors& WordErrors::operator+=(const WordErrors& other) {
 
 WordErrors wordErrors(std::string_view reference, std::string_view hypothesis) {
   const std::vector<std::string> said = scoredWords(reference);
-  const std::vector<std::string> heard = scoredWords(hypothesis);
-  std::vector<std::size_t> row(heard.size() + 1);
-  for (std::size_t j = 0; j <= heard.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= said.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= heard.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (said[i - 1] == heard[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return {row[heard.size()], said.size()};
+  return {quedra::LivePreviewBench::wordDistance(scoredWords(hypothesis), said), said.size()};
 }
 
 }  // namespace rivulet::testing

@@ -1,7 +1,8 @@
 // The word error rate of transcripts against what was said, as recognizers are scored on
 // read speech: case, punctuation and hyphens are left out, numbers written in digits count
 // as their words ("10" is "ten") and "mr" as "mister", so that a model is not charged for
-// writing what it heard the way its publisher taught it. Plain functions.
+// writing what it heard the way its publisher taught it. The words and their distance are
+// the application's benches' own (Quedra/modes/WordScore). Plain functions.
 #pragma once
 
 #include <cstddef>
