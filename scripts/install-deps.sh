@@ -16,6 +16,8 @@ packages=(
   python3-pip
   # the benchmarks' ONNX Runtime reference runs in a virtual environment of its own
   python3-venv
+  # LuxTTS's pronunciation lexicon: espeak-ng's readings of the word list, written at build time
+  espeak-ng wamerican
   # the voice-activity converter reads the published ONNX graph; real speech for its tests
   python3-onnx pocketsphinx-testdata
   # neural models on the OpenMP build of OpenBLAS, vector maths and FFT
