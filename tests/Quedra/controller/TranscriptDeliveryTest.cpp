@@ -63,100 +63,56 @@ TEST_P(DeliveryRoadTest, SetsItsStatusKeepsTheTextOnTheClipboardAndRecords) {
   EXPECT_EQ(controller->history().entries().front().text, "hello there");
 }
 
-Road road(const char* name) { return Road{.name = name}; }
-
+// Designated fields in the order Road declares them.
 const Road kRoads[] = {
-    [] {
-      auto r = road("Sent");
-      r.outcome = Outcome::sent;
-      r.status = "Paste sent to Editor \u00B7 Ctrl+V \u00B7 1.2s";
-      return r;
-    }(),
-    [] {
-      auto r = road("SentToAnUnnamedApplication");
-      r.named = false;
-      r.outcome = Outcome::sent;
-      r.status = "Paste sent \u00B7 Ctrl+V \u00B7 1.2s";
-      return r;
-    }(),
-    [] {
-      auto r = road("SentToATerminal");
-      r.keys = PasteKeys::controlShiftV();
-      r.outcome = Outcome::sent;
-      r.status = "Paste sent to Editor \u00B7 Ctrl+Shift+V \u00B7 1.2s";
-      return r;
-    }(),
-    [] {
-      auto r = road("SentToAClassicXTerminal");
-      r.keys = PasteKeys::shiftInsert();
-      r.outcome = Outcome::sent;
-      r.status = "Paste sent to Editor \u00B7 Shift+Insert \u00B7 1.2s";
-      return r;
-    }(),
-    [] {
-      auto r = road("AutomaticPasteOff");
-      r.autoPaste = false;
-      r.status = "Copied \u00B7 1.2s \u00B7 Ctrl+V to paste";
-      return r;
-    }(),
-    [] {
-      auto r = road("NoAccessibility");
-      r.accessibility = false;
-      r.outcome = Outcome::permissionMissing;
-      r.status = "Copied \u00B7 no XTEST, press Ctrl+V \u00B7 1.2s";
-      return r;
-    }(),
-    [] {
-      auto r = road("NoTarget");
-      r.hasTarget = false;
-      r.outcome = Outcome::unavailable;
-      r.status = "Copied \u00B7 Ctrl+V to paste \u00B7 1.2s";
-      return r;
-    }(),
-    [] {
-      auto r = road("NotATextInput");
-      r.eligible = false;
-      r.outcome = Outcome::unavailable;
-      r.status = "Copied \u00B7 Ctrl+V to paste \u00B7 1.2s";
-      return r;
-    }(),
-    [] {
-      auto r = road("ModifiersHeldPastTheWait");
-      r.modifiersDown = true;
-      r.outcome = Outcome::modifiersHeld;
-      r.status = "Copied \u00B7 release shortcut keys and use Ctrl+V \u00B7 1.2s";
-      return r;
-    }(),
-    [] {
-      auto r = road("ModifiersHeldOverATerminal");
-      r.keys = PasteKeys::controlShiftV();
-      r.modifiersDown = true;
-      r.outcome = Outcome::modifiersHeld;
-      r.status = "Copied \u00B7 release shortcut keys and use Ctrl+Shift+V \u00B7 1.2s";
-      return r;
-    }(),
-    [] {
-      auto r = road("TerminalWithoutAnInput");
-      r.keys = PasteKeys::shiftInsert();
-      r.eligible = false;
-      r.outcome = Outcome::unavailable;
-      r.status = "Copied \u00B7 Shift+Insert to paste \u00B7 1.2s";
-      return r;
-    }(),
-    [] {
-      auto r = road("QuedraInFront");
-      r.hasTarget = false;
-      r.quedraFrontmost = true;
-      r.outcome = Outcome::unavailable;
-      r.status = "Transcribed \u00B7 copied to the clipboard \u00B7 1.2s";
-      return r;
-    }(),
-    [] {
-      auto r = road("ClipboardRefused");
-      r.clipboardAccepts = false;
-      r.status = "Could not copy to the clipboard \u00B7 1.2s";
-      return r;
-    }(),
+    {.name = "Sent", .outcome = Outcome::sent, .status = "Paste sent to Editor \u00B7 Ctrl+V \u00B7 1.2s"},
+    {.name = "SentToAnUnnamedApplication",
+     .named = false,
+     .outcome = Outcome::sent,
+     .status = "Paste sent \u00B7 Ctrl+V \u00B7 1.2s"},
+    {.name = "SentToATerminal",
+     .keys = PasteKeys::controlShiftV(),
+     .outcome = Outcome::sent,
+     .status = "Paste sent to Editor \u00B7 Ctrl+Shift+V \u00B7 1.2s"},
+    {.name = "SentToAClassicXTerminal",
+     .keys = PasteKeys::shiftInsert(),
+     .outcome = Outcome::sent,
+     .status = "Paste sent to Editor \u00B7 Shift+Insert \u00B7 1.2s"},
+    {.name = "AutomaticPasteOff", .autoPaste = false, .status = "Copied \u00B7 1.2s \u00B7 Ctrl+V to paste"},
+    {.name = "NoAccessibility",
+     .accessibility = false,
+     .outcome = Outcome::permissionMissing,
+     .status = "Copied \u00B7 no XTEST, press Ctrl+V \u00B7 1.2s"},
+    {.name = "NoTarget",
+     .hasTarget = false,
+     .outcome = Outcome::unavailable,
+     .status = "Copied \u00B7 Ctrl+V to paste \u00B7 1.2s"},
+    {.name = "NotATextInput",
+     .eligible = false,
+     .outcome = Outcome::unavailable,
+     .status = "Copied \u00B7 Ctrl+V to paste \u00B7 1.2s"},
+    {.name = "ModifiersHeldPastTheWait",
+     .modifiersDown = true,
+     .outcome = Outcome::modifiersHeld,
+     .status = "Copied \u00B7 release shortcut keys and use Ctrl+V \u00B7 1.2s"},
+    {.name = "ModifiersHeldOverATerminal",
+     .modifiersDown = true,
+     .keys = PasteKeys::controlShiftV(),
+     .outcome = Outcome::modifiersHeld,
+     .status = "Copied \u00B7 release shortcut keys and use Ctrl+Shift+V \u00B7 1.2s"},
+    {.name = "TerminalWithoutAnInput",
+     .eligible = false,
+     .keys = PasteKeys::shiftInsert(),
+     .outcome = Outcome::unavailable,
+     .status = "Copied \u00B7 Shift+Insert to paste \u00B7 1.2s"},
+    {.name = "QuedraInFront",
+     .hasTarget = false,
+     .quedraFrontmost = true,
+     .outcome = Outcome::unavailable,
+     .status = "Transcribed \u00B7 copied to the clipboard \u00B7 1.2s"},
+    {.name = "ClipboardRefused",
+     .clipboardAccepts = false,
+     .status = "Could not copy to the clipboard \u00B7 1.2s"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, DeliveryRoadTest, ::testing::ValuesIn(kRoads),
