@@ -2,81 +2,13 @@
 
 #include "Rivulet/asr/SequenceMatcher.hpp"
 #include "Rivulet/asr/longaudio/ChunkMerge.hpp"
-#include "tests/Rivulet/support/LongAudioFixture.hpp"
+#include "tests/Rivulet/support/SeamPieces.hpp"
 
 namespace rivulet {
 namespace {
 
-using Tokens = std::vector<FrameToken>;
-
-// Ids of the pieces the cases use.
-enum : std::int64_t {
-  kThe = 1,
-  kTheCapital,
-  kTheUpper,
-  kCat,
-  kSat,
-  kOn,
-  kMa,
-  kT,
-  kTs,
-  kIng,
-  kHello,
-  kHelloCapital,
-  kStop,
-  kSecond,
-  kSecondUpper,
-  kX,
-  kY,
-  kZ,
-  kQ,
-  kW,
-  kComma,
-  kDollar,
-  kSpaceX,
-  kEmpty
-};
-
-const Vocabulary& vocabulary() {
-  static const Vocabulary pieces = {{kThe, "\u2581the"},
-                                    {kTheCapital, "\u2581The"},
-                                    {kTheUpper, "\u2581THE"},
-                                    {kCat, "\u2581cat"},
-                                    {kSat, "\u2581sat"},
-                                    {kOn, "\u2581on"},
-                                    {kMa, "\u2581ma"},
-                                    {kT, "t"},
-                                    {kTs, "ts"},
-                                    {kIng, "ing"},
-                                    {kHello, "\u2581hello"},
-                                    {kHelloCapital, "\u2581Hello"},
-                                    {kStop, "."},
-                                    {kSecond,
-                                     "\u2581"
-                                     "2nd"},
-                                    {kSecondUpper,
-                                     "\u2581"
-                                     "2ND"},
-                                    {kX, "\u2581x"},
-                                    {kY, "\u2581y"},
-                                    {kZ, "\u2581z"},
-                                    {kQ, "\u2581q"},
-                                    {kW, "\u2581w"},
-                                    {kComma, ","},
-                                    {kDollar, "$"},
-                                    {kSpaceX, " x"},
-                                    {kEmpty, ""}};
-  return pieces;
-}
-
-FrameToken at(std::int64_t token, std::int64_t frame, float confidence = 0.9f) {
-  return {token, frame, confidence, 1};
-}
-
+using namespace testing::seam;
 using testing::idsOf;
-
-// The recognizer's overlap.
-constexpr double kOverlap = 2.0;
 
 class ChunkMergeTest : public ::testing::Test {
  protected:

@@ -1,50 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "Rivulet/asr/longaudio/SeamWords.hpp"
-#include "tests/Rivulet/support/LongAudioFixture.hpp"
+#include "tests/Rivulet/support/SeamPieces.hpp"
 
 namespace rivulet {
 namespace {
 
-using Tokens = std::vector<FrameToken>;
-
-// Ids of the pieces the cases use.
-enum : std::int64_t {
-  kThe = 1,
-  kTheCapital,
-  kTheUpper,
-  kCat,
-  kHello,
-  kHelloCapital,
-  kStop,
-  kSecond,
-  kSecondUpper
-};
-
-const Vocabulary& vocabulary() {
-  static const Vocabulary pieces = {{kThe, "\u2581the"},
-                                    {kTheCapital, "\u2581The"},
-                                    {kTheUpper, "\u2581THE"},
-                                    {kCat, "\u2581cat"},
-                                    {kHello, "\u2581hello"},
-                                    {kHelloCapital, "\u2581Hello"},
-                                    {kStop, "."},
-                                    {kSecond,
-                                     "\u2581"
-                                     "2nd"},
-                                    {kSecondUpper,
-                                     "\u2581"
-                                     "2ND"}};
-  return pieces;
-}
-
-// The recognizer's overlap: words up to 25 frames apart count as one seam.
-constexpr double kOverlap = 2.0;
-
-FrameToken at(std::int64_t token, std::int64_t frame, float confidence = 0.9f) {
-  return {token, frame, confidence, 1};
-}
-
+using namespace testing::seam;
 using testing::idsOf;
 
 TEST(SeamWordsTest, CapitalisedRepeatsAtSeamsCollapseToTheLowerCaseWord) {
