@@ -8,6 +8,7 @@
 #include "Rivulet/audio/AudioMelSpectrogram.hpp"
 #include "platform/audio/PcmBuffer.hpp"
 #include "platform/contract/ConverterContract.hpp"
+#include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
 namespace rivulet::streaming_test {
 
@@ -114,6 +115,41 @@ float soundThreshold() { return levels().quietFromSilence; }
 
 platform::PcmBuffer pcm(std::span<const float> samples) {
   return platform::PcmBuffer::monoFloat(samples, 16000);
+}
+
+platform::ModelDescription nemotronEncoderDescription(std::vector<std::int64_t> melShape,
+                                                      std::vector<platform::FeatureDescription> extraInputs) {
+  constexpr auto f32 = platform::MultiArrayDataType::float32;
+  constexpr auto i32 = platform::MultiArrayDataType::int32;
+  platform::ModelDescription description{.inputs = {{"mel", f32, std::move(melShape)},
+                                                    {"mel_length", i32, {1}},
+                                                    {"cache_channel", f32, {1, 1, 2, 2}},
+                                                    {"cache_time", f32, {1, 1, 2, 2}},
+                                                    {"cache_len", i32, {1}}},
+                                         .outputs = {{"encoded", f32, {1, 1, 2}},
+                                                     {"cache_channel_out", f32, {1, 1, 2, 2}},
+                                                     {"cache_time_out", f32, {1, 1, 2, 2}},
+                                                     {"cache_len_out", i32, {1}}}};
+  for (auto& input : extraInputs) description.inputs.push_back(std::move(input));
+  return description;
+}
+
+void writeNemotronDecoder(const std::filesystem::path& model, const std::string& hiddenOut) {
+  constexpr auto f32 = platform::MultiArrayDataType::float32;
+  constexpr auto i32 = platform::MultiArrayDataType::int32;
+  const std::string source = R"(
+def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    token = inputs["token"].float().reshape([1, 1, 1])
+    return {"decoder_out": torch.cat([token, token], dim=1), "c_out": inputs["c_in"], "h_out": )" +
+                             hiddenOut + "}\n";
+  testing_support::writeTorchScriptModel(model, {.source = source,
+                                                 .description = {.inputs = {{"token", i32, {1, 1}},
+                                                                            {"token_length", i32, {1}},
+                                                                            {"h_in", f32, {1, 1, 2}},
+                                                                            {"c_in", f32, {1, 1, 2}}},
+                                                                 .outputs = {{"decoder_out", f32, {1, 2, 1}},
+                                                                             {"h_out", f32, {1, 1, 2}},
+                                                                             {"c_out", f32, {1, 1, 2}}}}});
 }
 
 }  // namespace rivulet::streaming_test

@@ -56,6 +56,14 @@ int loudness(const platform::MultiArray& mel, std::int64_t from, std::int64_t to
 // The log-mel level above which a column holds one of the tones rather than silence.
 float soundThreshold();
 
+// The Nemotron layout's encoder description: `mel` of `melShape`, its length and caches of
+// [1, 1, 2, 2] in (then `extraInputs`), two frames of one value and the caches out.
+platform::ModelDescription nemotronEncoderDescription(
+    std::vector<std::int64_t> melShape, std::vector<platform::FeatureDescription> extraInputs = {});
+// Writes the Nemotron layout's decoder at `model`: the last token as both rows of its output,
+// the cell state passed through and `hiddenOut` (a TorchScript expression) as its hidden state.
+void writeNemotronDecoder(const std::filesystem::path& model, const std::string& hiddenOut);
+
 // A mono 16 kHz float buffer of the samples.
 platform::PcmBuffer pcm(std::span<const float> samples);
 

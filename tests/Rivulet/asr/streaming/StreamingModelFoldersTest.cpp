@@ -116,29 +116,9 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     return {"encoded": frames, "cache_channel_out": inputs["cache_channel"],
             "cache_time_out": torch.zeros_like(inputs["cache_time"]) + s1, "cache_len_out": n1.int()}
 )",
-                         .description = {.inputs = {{"mel", f32, {1, 128, -1}},
-                                                    {"mel_length", i32, {1}},
-                                                    {"cache_channel", f32, {1, 1, 2, 2}},
-                                                    {"cache_time", f32, {1, 1, 2, 2}},
-                                                    {"cache_len", i32, {1}}},
-                                         .outputs = {{"encoded", f32, {1, 1, 2}},
-                                                     {"cache_channel_out", f32, {1, 1, 2, 2}},
-                                                     {"cache_time_out", f32, {1, 1, 2, 2}},
-                                                     {"cache_len_out", i32, {1}}}},
+                         .description = nemotronEncoderDescription({1, 128, -1}),
                          .attributes = {{"threshold", threshold()}}});
-  writeTorchScriptModel(folder / "decoder.mlmodelc",
-                        {.source = R"(
-def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
-    token = inputs["token"].float().reshape([1, 1, 1])
-    return {"decoder_out": torch.cat([token, token], dim=1), "h_out": inputs["h_in"], "c_out": inputs["c_in"]}
-)",
-                         .description = {.inputs = {{"token", i32, {1, 1}},
-                                                    {"token_length", i32, {1}},
-                                                    {"h_in", f32, {1, 1, 2}},
-                                                    {"c_in", f32, {1, 1, 2}}},
-                                         .outputs = {{"decoder_out", f32, {1, 2, 1}},
-                                                     {"h_out", f32, {1, 1, 2}},
-                                                     {"c_out", f32, {1, 1, 2}}}}});
+  writeNemotronDecoder(folder / "decoder.mlmodelc", R"(inputs["h_in"])");
   writeTorchScriptModel(folder / "joint.mlmodelc",
                         {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:

@@ -12,6 +12,8 @@ namespace rivulet {
 namespace {
 
 using namespace multilingual_test;
+using streaming_test::nemotronEncoderDescription;
+using streaming_test::writeNemotronDecoder;
 using testing_support::writeTorchScriptModel;
 constexpr auto f32 = platform::MultiArrayDataType::float32;
 constexpr auto i32 = platform::MultiArrayDataType::int32;
@@ -28,30 +30,8 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     return {"encoded": frames, "cache_channel_out": inputs["cache_channel"],
             "cache_time_out": inputs["cache_time"], "cache_len_out": inputs["cache_len"]}
 )",
-                         .description = {.inputs = {{"mel", f32, {1, 8, 25}},
-                                                    {"mel_length", i32, {1}},
-                                                    {"cache_channel", f32, {1, 1, 2, 2}},
-                                                    {"cache_time", f32, {1, 1, 2, 2}},
-                                                    {"cache_len", i32, {1}},
-                                                    {"prompt_id", i32, {1}}},
-                                         .outputs = {{"encoded", f32, {1, 1, 2}},
-                                                     {"cache_channel_out", f32, {1, 1, 2, 2}},
-                                                     {"cache_time_out", f32, {1, 1, 2, 2}},
-                                                     {"cache_len_out", i32, {1}}}}});
-  writeTorchScriptModel(folder / "decoder.mlmodelc",
-                        {.source = R"(
-def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
-    token = inputs["token"].float().reshape([1, 1, 1])
-    return {"decoder_out": torch.cat([token, token], dim=1), "h_out": inputs["h_in"] + 1.0,
-            "c_out": inputs["c_in"]}
-)",
-                         .description = {.inputs = {{"token", i32, {1, 1}},
-                                                    {"token_length", i32, {1}},
-                                                    {"h_in", f32, {1, 1, 2}},
-                                                    {"c_in", f32, {1, 1, 2}}},
-                                         .outputs = {{"decoder_out", f32, {1, 2, 1}},
-                                                     {"h_out", f32, {1, 1, 2}},
-                                                     {"c_out", f32, {1, 1, 2}}}}});
+                         .description = nemotronEncoderDescription({1, 8, 25}, {{"prompt_id", i32, {1}}})});
+  writeNemotronDecoder(folder / "decoder.mlmodelc", R"(inputs["h_in"] + 1.0)");
   writeTorchScriptModel(folder / "joint.mlmodelc",
                         {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
