@@ -25,7 +25,9 @@
 #include "tests/Rivulet/tts/luxtts/support/LuxTtsLexiconFixture.hpp"
 #include "tests/Rivulet/tts/luxtts/support/LuxTtsTinySet.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
+#include "tests/support/ThrownKind.hpp"
 #include "tests/support/ml/FakeModel.hpp"
+#include "tests/support/ml/ScriptedModelLoads.hpp"
 
 namespace rivulet {
 namespace {
@@ -36,21 +38,13 @@ using platform::FeatureDictionary;
 using platform::FeatureProvider;
 using platform::MultiArray;
 using platform::MultiArrayDataType;
-using testing_support::FakeModel;
 using testing_support::TemporaryDirectory;
 using testing_support::writeFile;
 using Kind = LuxTtsError::Kind;
 using Ids = std::vector<std::int64_t>;
 
 Kind kindOf(const std::function<void()>& run, std::string* message = nullptr) {
-  try {
-    run();
-  } catch (const LuxTtsError& error) {
-    if (message) *message = error.what();
-    return error.kind();
-  }
-  ADD_FAILURE() << "no LuxTtsError";
-  return Kind::downloadFailed;
+  return testing_support::thrownKind<LuxTtsError>(run, message);
 }
 
 std::vector<float> sine(std::size_t count, float amplitude) {
@@ -155,7 +149,7 @@ TEST(LuxTtsEngineTest, MelFramesAreCentredEvery256Samples) {
 
 // A repository folder whose compiled models exist as files only; the store's loader answers
 // them with scripted models.
-class ScriptedLuxTts {
+class ScriptedLuxTts : public testing_support::ScriptedModelLoads {
  public:
   ScriptedLuxTts() {
     const auto repo = cacheBase / "luxtts";
@@ -169,14 +163,11 @@ class ScriptedLuxTts {
   }
 
   LuxTtsModelStore::ModelLoader loader() {
-    return [this](const std::filesystem::path& path, const platform::ModelConfiguration& configuration) {
-      const std::string name = path.parent_path().filename().string() + "/" + path.filename().string();
-      loads.push_back(name);
-      units[name] = configuration.computeUnits;
-      return std::make_shared<FakeModel>(
-          platform::ModelDescription{},
-          [this, name](const FeatureProvider& input, auto*) { return answer(name, input); });
-    };
+    return ScriptedModelLoads::loader(
+        [](const auto& path) {
+          return path.parent_path().filename().string() + "/" + path.filename().string();
+        },
+        [this](const std::string& name, const FeatureProvider& input) { return answer(name, input); });
   }
 
   std::shared_ptr<LuxTtsModelStore> store(std::string variant = "gpu") {
@@ -205,8 +196,6 @@ class ScriptedLuxTts {
   }
 
   TemporaryDirectory cacheBase;
-  std::vector<std::string> loads;
-  std::map<std::string, ComputeUnits> units;
   std::vector<double> times;
   double guidance = 0;
   double outputLevel = 0.4;

@@ -7,6 +7,7 @@
 #include "Rivulet/tts/common/StyleTTS2Error.hpp"
 #include "Rivulet/tts/styletts2/StyleTTS2ModelStore.hpp"
 #include "tests/Rivulet/tts/styletts2/support/ScriptedStyleTTS2.hpp"
+#include "tests/support/ThrownKind.hpp"
 
 namespace rivulet {
 namespace {
@@ -15,14 +16,8 @@ using platform::ComputeUnits;
 using testing::ScriptedStyleTTS2;
 namespace Names = ModelNames::StyleTTS2;
 
-StyleTTS2Error::Kind kindOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const StyleTTS2Error& error) {
-    return error.kind();
-  }
-  ADD_FAILURE() << "no error";
-  return StyleTTS2Error::Kind::textTooLong;
+StyleTTS2Error::Kind kindOf(const std::function<void()>& run) {
+  return testing_support::thrownKind<StyleTTS2Error>(run);
 }
 
 TEST(StyleTTS2ModelStoreTest, EachModelGetsItsPlacementUnlessTheStoreIsCpuOnly) {

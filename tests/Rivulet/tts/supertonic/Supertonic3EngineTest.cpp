@@ -24,7 +24,8 @@
 #include "Rivulet/tts/supertonic/Supertonic3Voice.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3VoiceStyle.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
-#include "tests/support/ml/FakeModel.hpp"
+#include "tests/support/ThrownKind.hpp"
+#include "tests/support/ml/ScriptedModelLoads.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
 namespace rivulet {
@@ -35,20 +36,12 @@ using platform::FeatureDictionary;
 using platform::FeatureProvider;
 using platform::MultiArray;
 using platform::MultiArrayDataType;
-using testing_support::FakeModel;
 using testing_support::TemporaryDirectory;
 using testing_support::writeFile;
 using Kind = Supertonic3Error::Kind;
 
 Kind kindOf(const std::function<void()>& run, std::string* message = nullptr) {
-  try {
-    run();
-  } catch (const Supertonic3Error& error) {
-    if (message) *message = error.what();
-    return error.kind();
-  }
-  ADD_FAILURE() << "no Supertonic3Error";
-  return Kind::configLoadFailed;
+  return testing_support::thrownKind<Supertonic3Error>(run, message);
 }
 
 nlohmann::json component(std::int64_t rows, std::int64_t width, std::vector<std::int64_t> dims, float value) {
@@ -168,7 +161,7 @@ TEST(Supertonic3EngineTest, LatentNoiseCoversTheLongestDurationAndIsZeroBeyondEa
 
 // A repository folder whose compiled models exist as files only; the store's loader answers
 // them with scripted models.
-class ScriptedSupertonic {
+class ScriptedSupertonic : public testing_support::ScriptedModelLoads {
  public:
   explicit ScriptedSupertonic(std::vector<std::string> modelFiles = allModelFiles()) {
     const auto repo = cacheBase / "supertonic-3";
@@ -194,15 +187,14 @@ class ScriptedSupertonic {
   }
 
   Supertonic3ModelStore::ModelLoader loader() {
-    return [this](const std::filesystem::path& path, const platform::ModelConfiguration& configuration) {
-      const std::string name = path.filename().string();
-      loads.push_back(name);
-      units[name] = configuration.computeUnits;
-      platform::ModelDescription description;
-      if (name == "TextEncoder.mlmodelc") description.metadata = textEncoderNotes;
-      return std::make_shared<FakeModel>(
-          description, [this, name](const FeatureProvider& input, auto*) { return answer(name, input); });
-    };
+    return ScriptedModelLoads::loader(
+        [](const auto& path) { return path.filename().string(); },
+        [this](const std::string& name, const FeatureProvider& input) { return answer(name, input); },
+        [this](const std::string& name) {
+          platform::ModelDescription description;
+          if (name == "TextEncoder.mlmodelc") description.metadata = textEncoderNotes;
+          return description;
+        });
   }
 
   std::shared_ptr<Supertonic3ModelStore> store(Supertonic3VectorEstimator option,
@@ -247,8 +239,6 @@ class ScriptedSupertonic {
   }
 
   TemporaryDirectory cacheBase;
-  std::vector<std::string> loads;
-  std::map<std::string, ComputeUnits> units;
   int predictions = 0;
   double durationSeconds = 1.0;
   std::int64_t vocoderSamples = -1;  // latent frames x 3072 unless set

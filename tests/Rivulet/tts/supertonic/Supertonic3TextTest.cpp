@@ -13,6 +13,7 @@
 #include "Rivulet/tts/supertonic/Supertonic3TextForm.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3UnicodeProcessor.hpp"
 #include "platform/core/Unicode.hpp"
+#include "tests/support/ThrownKind.hpp"
 
 namespace rivulet {
 namespace {
@@ -26,13 +27,7 @@ std::string repeated(const std::string& piece, int times, const std::string& sep
 }
 
 Supertonic3Error::Kind kindOf(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const Supertonic3Error& error) {
-    return error.kind();
-  }
-  ADD_FAILURE() << "no Supertonic3Error";
-  return Supertonic3Error::Kind::configLoadFailed;
+  return testing_support::thrownKind<Supertonic3Error>(run);
 }
 
 TEST(Supertonic3TextTest, ChunkerPrefersParagraphsThenSentencesThenCommasThenWords) {

@@ -1,0 +1,25 @@
+// The kind of the typed error a call throws, for tables of refusals: a call that throws none
+// fails the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace testing_support {
+
+// `Error` is a package's error with a kind(); `message`, when given, receives its text.
+template <typename Error>
+typename Error::Kind thrownKind(const std::function<void()>& run, std::string* message = nullptr) {
+  try {
+    run();
+  } catch (const Error& error) {
+    if (message) *message = error.what();
+    return error.kind();
+  }
+  ADD_FAILURE() << "no error thrown";
+  return typename Error::Kind{};
+}
+
+}  // namespace testing_support
