@@ -13,15 +13,10 @@ namespace rivulet {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::patternBytes;
 using testing::ProgressLog;
 using testing_support::HttpFault;
 using testing_support::readFile;
-
-std::string bytes(std::size_t size, char seed) {
-  std::string text(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('A' + (i + seed) % 23);
-  return text;
-}
 
 class RepositoryDownloaderTest : public ::testing::Test {
  protected:
@@ -31,7 +26,7 @@ class RepositoryDownloaderTest : public ::testing::Test {
   const fs::path repoFolder = models / "parakeet-tdt-0.6b-v3";
 
   void addCompiledModel(const std::string& repo, const std::string& folder, std::size_t size = 1500) {
-    env.hub.addFile(repo, folder + "/model.pt", bytes(size, static_cast<char>(folder.size())));
+    env.hub.addFile(repo, folder + "/model.pt", patternBytes(size, static_cast<char>(folder.size())));
     env.hub.addFile(repo, folder + "/model.json", "{\"inputs\":[]}");
   }
   void addParakeet() {
@@ -64,7 +59,8 @@ TEST_F(RepositoryDownloaderTest, BringsTheRequiredModelsAndLooseFilesIntoTheRepo
   downloadParakeet(progress.handler());
 
   for (const auto& name : ModelNames::getRequiredModelNames(Repo::parakeetV3, std::nullopt)) {
-    EXPECT_EQ(readFile(repoFolder / name / "model.pt"), bytes(1500, static_cast<char>(name.size()))) << name;
+    EXPECT_EQ(readFile(repoFolder / name / "model.pt"), patternBytes(1500, static_cast<char>(name.size())))
+        << name;
     EXPECT_TRUE(fs::exists(repoFolder / name / "model.json"));
   }
   EXPECT_TRUE(fs::exists(repoFolder / "parakeet_vocab.json"));
@@ -109,7 +105,7 @@ TEST_F(RepositoryDownloaderTest, AnInterruptedDownloadResumesWithTheBytesAlready
   env.hub.clearRequests();
   ProgressLog resumedProgress;
   downloadParakeet(resumedProgress.handler());
-  EXPECT_EQ(readFile(repoFolder / "Decoder.mlmodelc" / "model.pt"), bytes(3000, 16));
+  EXPECT_EQ(readFile(repoFolder / "Decoder.mlmodelc" / "model.pt"), patternBytes(3000, 16));
   const auto resumed = env.hub.fileRequests(parakeet, "Decoder.mlmodelc/model.pt");
   ASSERT_EQ(resumed.size(), 1u);
   EXPECT_EQ(resumed[0].header("range"), "bytes=2000-");
@@ -205,7 +201,7 @@ TEST_F(RepositoryDownloaderTest, TwoDownloadsOfOneFolderAtOnceFetchEachFileOnce)
   second.join();
   EXPECT_FALSE(errors[0]);
   EXPECT_FALSE(errors[1]);
-  EXPECT_EQ(readFile(repoFolder / "Encoder.mlmodelc" / "model.pt"), bytes(1500, 16));
+  EXPECT_EQ(readFile(repoFolder / "Encoder.mlmodelc" / "model.pt"), patternBytes(1500, 16));
   EXPECT_EQ(env.hub.fileRequests(parakeet, "Encoder.mlmodelc/model.pt").size(), 1u);
   EXPECT_EQ(env.hub.fileRequests(parakeet, "Decoder.mlmodelc/model.pt").size(), 1u);
 }

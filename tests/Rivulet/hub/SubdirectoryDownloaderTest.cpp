@@ -11,22 +11,17 @@ namespace rivulet {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::patternBytes;
 using testing::ProgressLog;
 using testing_support::HttpFault;
 using testing_support::readFile;
-
-std::string bytes(std::size_t size, char seed) {
-  std::string text(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('A' + (i + seed) % 23);
-  return text;
-}
 
 class SubdirectoryDownloaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (int i = 0; i < 10; ++i) {
       const std::string path = "ANE/voices/voice" + std::to_string(i) + ".bin";
-      env.hub.addFile(kokoro, path, bytes(2000, static_cast<char>(i)));
+      env.hub.addFile(kokoro, path, patternBytes(2000, static_cast<char>(i)));
       env.hub.addFileFault(kokoro, path, HttpFault::stallAfter(0, std::chrono::milliseconds(60)));
     }
     env.hub.addFile(kokoro, "ANE/voices/extra/skipped.bin", "skip me");
@@ -54,7 +49,7 @@ TEST_F(SubdirectoryDownloaderTest, DownloadsUpToTheConfiguredNumberOfFilesAtOnce
   downloadVoices(config, progress.handler());
   for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(readFile(destination / "ANE" / "voices" / ("voice" + std::to_string(i) + ".bin")),
-              bytes(2000, static_cast<char>(i)));
+              patternBytes(2000, static_cast<char>(i)));
   }
   EXPECT_FALSE(fs::exists(destination / "ANE" / "voices" / "extra"));
   // How many transfers overlap depends on scheduling; the bound must hold.

@@ -64,6 +64,12 @@ std::vector<std::string> HubTestEnvironment::downloadLogsContaining(const std::s
   return out;
 }
 
+std::string patternBytes(std::size_t size, char seed) {
+  std::string text(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('A' + (i + seed) % 23);
+  return text;
+}
+
 OfflineGuard::OfflineGuard() { HFClient::setOfflineMode(true); }
 OfflineGuard::~OfflineGuard() { HFClient::setOfflineMode(false); }
 

@@ -50,6 +50,9 @@ class HubTestEnvironment {
   RetryPolicy::Sleeper previousSleeper_;
 };
 
+// `size` bytes of capital letters in a pattern that `seed` shifts: files a test tells apart.
+std::string patternBytes(std::size_t size, char seed);
+
 // Offline for the lifetime of the guard.
 class OfflineGuard {
  public:
