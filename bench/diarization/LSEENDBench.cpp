@@ -10,18 +10,14 @@
 //
 //   bench_lseend [models folder] [seconds of audio]
 
-#include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <numbers>
-#include <random>
 #include <vector>
 
 #include "Rivulet/diarization/lseend/LSEENDDiarizer.hpp"
+#include "bench/diarization/LiveDiarizerRun.hpp"
 #include "bench/diarization/RandomWeights.hpp"
 #include "bench/support/ProcessorLine.hpp"
 #include "bench/support/ProgramArguments.hpp"
@@ -29,19 +25,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using platform::MultiArray;
 using platform::MultiArrayDataType;
-
-double seconds(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double>(to - from).count();
-}
-
-double percentile(std::vector<double> values, double share) {
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1,
-                         static_cast<std::size_t>(share * static_cast<double>(values.size())))];
-}
+using quedra::bench::Clock;
+using quedra::bench::seconds;
 
 std::filesystem::path writeModel(const std::filesystem::path& folder) {
   const auto path = folder / "LSEENDBench.mlmodelc";
@@ -92,17 +79,6 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
                                                        .attributes = weights.arrays()});
 }
 
-std::vector<float> recording(double totalSeconds) {
-  std::vector<float> samples(static_cast<std::size_t>(totalSeconds * 8000));
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const double t = static_cast<double>(i) / 8000;
-    if (std::fmod(t, 4.5) >= 4.0) continue;
-    const double hz = static_cast<int>(t / 4.5) % 2 == 0 ? 220 : 1800;
-    samples[i] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * hz * t));
-  }
-  return samples;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,7 +91,7 @@ int main(int argc, char** argv) {
   const double audioSeconds = argc > 2 ? std::atof(argv[2]) : 600;
   std::filesystem::create_directories(folder);
   const auto path = writeModel(folder);
-  const auto samples = recording(audioSeconds);
+  const auto samples = quedra::bench::twoVoiceRecording(audioSeconds, 8000);
 
   // The model's prediction alone, on one stream's input.
   auto model = rivulet::LSEENDModel::load(path);
@@ -129,26 +105,7 @@ int main(int argc, char** argv) {
 
   rivulet::LSEENDDiarizer diarizer;
   diarizer.initialize(model);
-  const float frameSeconds = model->metadata().frameDurationSeconds;
-  std::vector<double> delays;
-  double busy = 0;
-  const std::size_t piece = 8000;
-  for (std::size_t at = 0; at < samples.size(); at += piece) {
-    const std::size_t n = std::min(piece, samples.size() - at);
-    const auto start = Clock::now();
-    const auto update = diarizer.process(std::span<const float>(samples).subspan(at, n), std::nullopt);
-    const double took = seconds(start, Clock::now());
-    busy += took;
-    if (!update) continue;
-    const double ready = static_cast<double>(at + n) / 8000 + took;
-    const auto& chunk = update->chunkResult;
-    for (std::int64_t f = chunk.startFrame; f < chunk.startFrame + chunk.finalizedFrameCount; ++f) {
-      delays.push_back(ready - static_cast<double>(f + 1) * frameSeconds);
-    }
-  }
-  const auto start = Clock::now();
-  diarizer.finalizeSession();
-  busy += seconds(start, Clock::now());
+  const auto live = quedra::bench::feedLive(diarizer, samples, 8000, model->metadata().frameDurationSeconds);
 
   rivulet::LSEENDDiarizer whole;
   whole.initialize(rivulet::LSEENDModel::load(path));
@@ -157,16 +114,7 @@ int main(int argc, char** argv) {
   const double wholeSeconds = seconds(wholeStart, Clock::now());
 
   std::printf("LS-EEND, %.0f s of audio in 1 s pieces\n", audioSeconds);
-  std::printf("  real-time factor (processing / audio): %.4f\n", busy / audioSeconds);
-  std::printf(
-      "  delay from a frame's audio to its finalized prediction: median %.3f s, p95 %.3f s, max %.3f s\n",
-      percentile(delays, 0.5), percentile(delays, 0.95), percentile(delays, 1.0));
-  std::printf(
-      "  reference, same run: model prediction alone %.2f ms per chunk (median), whole-input run %.4f x real "
-      "time\n",
-      percentile(predictionTimes, 0.5) * 1000, wholeSeconds / audioSeconds);
-  std::printf("  frames: streaming %lld, whole input %lld\n",
-              static_cast<long long>(diarizer.numFramesProcessed()),
-              static_cast<long long>(whole.timeline()->numFinalizedFrames()));
+  quedra::bench::printLiveRun(live, audioSeconds, predictionTimes, wholeSeconds,
+                              diarizer.numFramesProcessed(), whole.timeline()->numFinalizedFrames());
   return 0;
 }

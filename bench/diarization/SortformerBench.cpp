@@ -13,20 +13,16 @@
 //
 //   bench_sortformer [models folder] [seconds of audio]
 
-#include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <numbers>
-#include <random>
 #include <vector>
 
 #include "Rivulet/diarization/sortformer/OfflineSortformerDiarizer.hpp"
 #include "Rivulet/diarization/sortformer/SortformerDiarizer.hpp"
 #include "Rivulet/diarization/sortformer/SortformerModels.hpp"
+#include "bench/diarization/LiveDiarizerRun.hpp"
 #include "bench/diarization/RandomWeights.hpp"
 #include "bench/support/ProcessorLine.hpp"
 #include "bench/support/ProgramArguments.hpp"
@@ -34,19 +30,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using platform::MultiArray;
 using platform::MultiArrayDataType;
-
-double seconds(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double>(to - from).count();
-}
-
-double percentile(std::vector<double> values, double share) {
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1,
-                         static_cast<std::size_t>(share * static_cast<double>(values.size())))];
-}
+using quedra::bench::Clock;
+using quedra::bench::seconds;
 
 // Both models run the same four-layer encoder over 512-wide frames; only the seed differs.
 quedra::bench::RandomWeights encoderWeights(std::uint32_t seed) {
@@ -117,19 +104,6 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
              .attributes = weights.arrays()});
 }
 
-// Two voices taking 4 s turns with 0.5 s pauses.
-std::vector<float> recording(double totalSeconds) {
-  std::vector<float> samples(static_cast<std::size_t>(totalSeconds * 16000));
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const double t = static_cast<double>(i) / 16000;
-    const double inTurn = std::fmod(t, 4.5);
-    if (inTurn >= 4.0) continue;
-    const double hz = static_cast<int>(t / 4.5) % 2 == 0 ? 220 : 1800;
-    samples[i] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * hz * t));
-  }
-  return samples;
-}
-
 // Times each model call.
 class TimedModel : public rivulet::SortformerMainModel {
  public:
@@ -166,31 +140,11 @@ int main(int argc, char** argv) {
   auto models = std::make_shared<rivulet::SortformerModels>(
       config, platform::Model::load(writeModel(folder), fourThreads), 0);
   auto timed = std::make_shared<TimedModel>(models);
-  const auto samples = recording(audioSeconds);
-  const float frameSeconds = config.frameDurationSeconds();
+  const auto samples = quedra::bench::twoVoiceRecording(audioSeconds, 16000);
 
   rivulet::SortformerDiarizer diarizer(config);
   diarizer.initialize(timed);
-  std::vector<double> delays;
-  double busy = 0;
-  const std::size_t piece = 16000;
-  for (std::size_t at = 0, index = 0; at < samples.size(); at += piece, ++index) {
-    const std::size_t n = std::min(piece, samples.size() - at);
-    const auto start = Clock::now();
-    const auto update = diarizer.process(std::span<const float>(samples).subspan(at, n), std::nullopt);
-    const double took = seconds(start, Clock::now());
-    busy += took;
-    if (!update) continue;
-    // The piece is complete at the end of its audio; its frames are final once processed.
-    const double ready = static_cast<double>(at + n) / 16000 + took;
-    const auto& chunk = update->chunkResult;
-    for (std::int64_t f = chunk.startFrame; f < chunk.startFrame + chunk.finalizedFrameCount; ++f) {
-      delays.push_back(ready - static_cast<double>(f + 1) * frameSeconds);
-    }
-  }
-  const auto start = Clock::now();
-  diarizer.finalizeSession();
-  busy += seconds(start, Clock::now());
+  const auto live = quedra::bench::feedLive(diarizer, samples, 16000, config.frameDurationSeconds());
   const auto chunkTimes = timed->times;
 
   rivulet::SortformerDiarizer whole(config);
@@ -209,20 +163,11 @@ int main(int argc, char** argv) {
 
   std::printf("streaming Sortformer, %.0f s of audio in 1 s pieces, %zu chunks, 4 threads\n", audioSeconds,
               chunkTimes.size());
-  std::printf("  real-time factor (processing / audio): %.4f\n", busy / audioSeconds);
-  std::printf(
-      "  delay from a frame's audio to its finalized prediction: median %.3f s, p95 %.3f s, max %.3f s\n",
-      percentile(delays, 0.5), percentile(delays, 0.95), percentile(delays, 1.0));
-  std::printf(
-      "  reference, same run: model prediction alone %.2f ms per chunk (median), whole-input run %.4f x real "
-      "time\n",
-      percentile(chunkTimes, 0.5) * 1000, wholeSeconds / audioSeconds);
-  std::printf("  frames: streaming %lld, whole input %lld\n",
-              static_cast<long long>(diarizer.numFramesProcessed()),
-              static_cast<long long>(whole.timeline()->numFinalizedFrames()));
+  quedra::bench::printLiveRun(live, audioSeconds, chunkTimes, wholeSeconds, diarizer.numFramesProcessed(),
+                              whole.timeline()->numFinalizedFrames());
   std::printf("offline Sortformer, same recording, windows of 30.72 s with 8 s of overlap, 4 threads\n");
   std::printf("  real-time factor: %.4f (reference, same run: streaming %.4f)\n",
-              offlineSeconds / audioSeconds, busy / audioSeconds);
+              offlineSeconds / audioSeconds, live.busySeconds / audioSeconds);
   std::printf("  frames: %lld\n", static_cast<long long>(offlineTimeline->numFinalizedFrames()));
   return 0;
 }
