@@ -5,11 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "bench/support/BenchmarkMain.hpp"
+#include "bench/text_processing/SentenceTimes.hpp"
 #include "text_processing/tp.h"
 
 namespace {
@@ -51,35 +51,14 @@ void installRules(int count) {
 
 void BM_NormalizeSentence(benchmark::State& state) {
   installRules(static_cast<int>(state.range(0)));
-  const auto& sentences = corpus();
-  std::size_t i = 0;
-  for (auto _ : state) {
-    char* result = tp_normalize_sentence(sentences[i].c_str());
-    benchmark::DoNotOptimize(result);
-    tp_free_string(result);
-    i = (i + 1) % sentences.size();
-  }
+  quedra::bench::normalizeInTurn(state, corpus(), tp_normalize_sentence);
   tp_clear_rules();
 }
 BENCHMARK(BM_NormalizeSentence)->ArgName("rules")->Arg(0)->Arg(200)->Unit(benchmark::kMicrosecond);
 
-// The median over single sentences: each iteration normalizes the whole corpus, timing every
-// sentence on its own; the counter median_us is the median of all those times.
 void BM_MedianSentence(benchmark::State& state) {
   installRules(static_cast<int>(state.range(0)));
-  std::vector<double> micros;
-  for (auto _ : state) {
-    for (const auto& sentence : corpus()) {
-      const auto start = std::chrono::steady_clock::now();
-      char* result = tp_normalize_sentence(sentence.c_str());
-      const auto end = std::chrono::steady_clock::now();
-      benchmark::DoNotOptimize(result);
-      tp_free_string(result);
-      micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
-    }
-  }
-  std::nth_element(micros.begin(), micros.begin() + micros.size() / 2, micros.end());
-  state.counters["median_us"] = micros[micros.size() / 2];
+  quedra::bench::medianSentence(state, corpus(), tp_normalize_sentence);
   tp_clear_rules();
 }
 BENCHMARK(BM_MedianSentence)->ArgName("rules")->Arg(0)->Arg(200)->Unit(benchmark::kMicrosecond);

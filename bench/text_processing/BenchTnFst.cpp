@@ -6,14 +6,13 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <algorithm>
-#include <chrono>
 #include <iostream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "bench/support/ProgramArguments.hpp"
+#include "bench/text_processing/SentenceTimes.hpp"
 #include "text_processing/src/fst/EmbeddedGrammars.hpp"
 #include "text_processing/src/fst/LanguageGrammars.hpp"
 #include "text_processing/tp.h"
@@ -66,36 +65,13 @@ void BM_FstLoad(benchmark::State& state, const std::string& code) {
 // The median over single sentences, after the first call has loaded the grammars.
 void BM_FstMedianSentence(benchmark::State& state, const std::string& code) {
   tp_free_string(tp_tn_fst("1", code.c_str()));
-  std::vector<double> micros;
-  for (auto _ : state) {
-    for (const auto& sentence : corpus().at(code)) {
-      const auto start = std::chrono::steady_clock::now();
-      char* result = tp_tn_fst(sentence.c_str(), code.c_str());
-      const auto end = std::chrono::steady_clock::now();
-      benchmark::DoNotOptimize(result);
-      tp_free_string(result);
-      micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
-    }
-  }
-  std::nth_element(micros.begin(), micros.begin() + micros.size() / 2, micros.end());
-  state.counters["median_us"] = micros[micros.size() / 2];
+  quedra::bench::medianSentence(state, corpus().at(code),
+                                [&](const char* sentence) { return tp_tn_fst(sentence, code.c_str()); });
 }
 
 // Reference: the English sentence pipeline on the English sentences.
 void BM_EnglishPipelineMedianSentence(benchmark::State& state) {
-  std::vector<double> micros;
-  for (auto _ : state) {
-    for (const auto& sentence : corpus().at("en")) {
-      const auto start = std::chrono::steady_clock::now();
-      char* result = tp_tn_normalize_sentence(sentence.c_str());
-      const auto end = std::chrono::steady_clock::now();
-      benchmark::DoNotOptimize(result);
-      tp_free_string(result);
-      micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
-    }
-  }
-  std::nth_element(micros.begin(), micros.begin() + micros.size() / 2, micros.end());
-  state.counters["median_us"] = micros[micros.size() / 2];
+  quedra::bench::medianSentence(state, corpus().at("en"), tp_tn_normalize_sentence);
 }
 
 }  // namespace

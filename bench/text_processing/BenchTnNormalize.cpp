@@ -3,12 +3,11 @@
 // The target is a median under 50 µs per sentence on one core.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "bench/support/BenchmarkMain.hpp"
+#include "bench/text_processing/SentenceTimes.hpp"
 #include "text_processing/tp.h"
 
 namespace {
@@ -36,33 +35,12 @@ const std::vector<std::string>& corpus() {
 }
 
 void BM_TnNormalizeSentence(benchmark::State& state) {
-  const auto& sentences = corpus();
-  std::size_t i = 0;
-  for (auto _ : state) {
-    char* result = tp_tn_normalize_sentence(sentences[i].c_str());
-    benchmark::DoNotOptimize(result);
-    tp_free_string(result);
-    i = (i + 1) % sentences.size();
-  }
+  quedra::bench::normalizeInTurn(state, corpus(), tp_tn_normalize_sentence);
 }
 BENCHMARK(BM_TnNormalizeSentence)->Unit(benchmark::kMicrosecond);
 
-// The median over single sentences: each iteration normalizes the whole corpus, timing every
-// sentence on its own; the counter median_us is the median of all those times.
 void BM_TnMedianSentence(benchmark::State& state) {
-  std::vector<double> micros;
-  for (auto _ : state) {
-    for (const auto& sentence : corpus()) {
-      const auto start = std::chrono::steady_clock::now();
-      char* result = tp_tn_normalize_sentence(sentence.c_str());
-      const auto end = std::chrono::steady_clock::now();
-      benchmark::DoNotOptimize(result);
-      tp_free_string(result);
-      micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
-    }
-  }
-  std::nth_element(micros.begin(), micros.begin() + micros.size() / 2, micros.end());
-  state.counters["median_us"] = micros[micros.size() / 2];
+  quedra::bench::medianSentence(state, corpus(), tp_tn_normalize_sentence);
 }
 BENCHMARK(BM_TnMedianSentence)->Unit(benchmark::kMicrosecond);
 
