@@ -15,7 +15,7 @@
 #include "Rivulet/hub/ModelRegistry.hpp"
 #include "bench/support/BenchmarkMain.hpp"
 #include "bench/support/CurlProgram.hpp"
-#include "tests/support/http/HubTestServer.hpp"
+#include "bench/support/LoopbackFile.hpp"
 
 namespace {
 
@@ -25,19 +25,11 @@ constexpr const char* kRepo = "RivuletLabs/bench-coreml";
 constexpr const char* kPath = "Encoder.mlmodelc/weights/weight.bin";
 constexpr std::int64_t kSize = 200LL * 1024 * 1024;
 
-struct Fixture {
-  Fixture() {
-    std::string content(static_cast<std::size_t>(kSize), '\0');
-    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 131) >> 7);
-    hub.addFile(kRepo, kPath, std::move(content));
+// The registry the downloader asks is the loopback hub.
+struct Fixture : bench_support::LoopbackFile {
+  Fixture() : LoopbackFile(kRepo, kPath, kSize, "hub-bench-") {
     ::setenv("REGISTRY_URL", hub.baseUrl().c_str(), 1);
-    folder = fs::temp_directory_path() / ("hub-bench-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
   }
-  ~Fixture() { fs::remove_all(folder); }
-
-  testing_support::HubTestServer hub;
-  fs::path folder;
 };
 
 Fixture& fixture() {

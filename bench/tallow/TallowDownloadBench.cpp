@@ -17,7 +17,7 @@
 #include "Tallow/hub/HubFileDownloader.hpp"
 #include "bench/support/BenchmarkMain.hpp"
 #include "bench/support/CurlProgram.hpp"
-#include "tests/support/http/HubTestServer.hpp"
+#include "bench/support/LoopbackFile.hpp"
 
 namespace {
 
@@ -27,19 +27,9 @@ constexpr const char* kRepo = "Org/bench-model";
 constexpr const char* kPath = "Encoder.mlmodelc/weights/weight.bin";
 constexpr std::int64_t kSize = 200LL * 1024 * 1024;
 
-struct Fixture {
-  Fixture() {
-    std::string content(static_cast<std::size_t>(kSize), '\0');
-    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 131) >> 7);
-    hub.addFile(kRepo, kPath, std::move(content));
-    hub.setLinked(kRepo, kPath, true);
-    folder = fs::temp_directory_path() / ("tallow-bench-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-  }
-  ~Fixture() { fs::remove_all(folder); }
-
-  testing_support::HubTestServer hub;
-  fs::path folder;
+// The hub serves the file as stored in large-file storage.
+struct Fixture : bench_support::LoopbackFile {
+  Fixture() : LoopbackFile(kRepo, kPath, kSize, "tallow-bench-") { hub.setLinked(kRepo, kPath, true); }
 };
 
 Fixture& fixture() {
