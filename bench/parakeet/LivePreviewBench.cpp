@@ -31,6 +31,7 @@
 #include "Quedra/speech/parakeet/SlidingWindowPreview.hpp"
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowAsrManager.hpp"
+#include "bench/parakeet/BenchModelSet.hpp"
 #include "bench/support/ProcessorLine.hpp"
 #include "bench/support/ProgramArguments.hpp"
 #include "tests/support/ml/ForwardingModel.hpp"
@@ -89,18 +90,7 @@ class TimedPreprocessor final : public testing_support::ForwardingModel {
 
 rivulet::AsrModels loadModels() {
   const std::filesystem::path& folder = modelFolder();
-  platform::ModelConfiguration configuration = rivulet::AsrModels::defaultConfiguration();
-  configuration.threadCount = 4;
-  rivulet::AsrModels models;
-  models.preprocessor = platform::Model::load(folder / "Preprocessor.mlmodelc", configuration);
-  models.encoder = platform::Model::load(folder / "Encoder.mlmodelc", configuration);
-  models.decoder = platform::Model::load(folder / "Decoder.mlmodelc", configuration);
-  models.joint = platform::Model::load(folder / "JointDecisionv3.mlmodelc", configuration);
-  models.jointSteps =
-      rivulet::TdtJointSteps::loadBeside(*models.joint, folder / "JointDecisionv3.mlmodelc", configuration);
-  models.configuration = configuration;
-  models.vocabulary = rivulet::AsrModels::loadVocabulary(folder, rivulet::AsrModelVersion::v3);
-  models.version = rivulet::AsrModelVersion::v3;
+  rivulet::AsrModels models = quedra::bench::loadBenchModelSet(folder, 4);
   // TorchScript optimizes a model during its first runs; the figures are for a warm set.
   rivulet::AsrManager warmUp(rivulet::ASRConfig::defaultConfig(), models);
   const std::vector<float> window(240000, 0.01f);

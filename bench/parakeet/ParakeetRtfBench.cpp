@@ -73,6 +73,7 @@
 #include "Rivulet/asr/parakeet/AsrManagerWindowDecoder.hpp"
 #include "Rivulet/asr/parakeet/AsrWindowFeatures.hpp"
 #include "Rivulet/models/ParakeetFeatureNames.hpp"
+#include "bench/parakeet/BenchModelSet.hpp"
 #include "bench/parakeet/NoiseEncoderWindow.hpp"
 #include "bench/support/PeakMemory.hpp"
 #include "bench/support/ProcessorLine.hpp"
@@ -335,18 +336,7 @@ constexpr WindowShape kWindowShapes[] = {{1, 1}, {1, 2}, {1, 4}, {2, 1}, {2, 2},
 // gives (round over windows), after a warm-up round. The window parallelism rule's
 // estimate is tuned from these figures.
 int measureWindowShapes(const std::filesystem::path& folder, int runs) {
-  platform::ModelConfiguration configuration = rivulet::AsrModels::defaultConfiguration();
-  configuration.threadCount = kThreads;
-  rivulet::AsrModels models;
-  models.preprocessor = platform::Model::load(folder / "Preprocessor.mlmodelc", configuration);
-  models.encoder = platform::Model::load(folder / "Encoder.mlmodelc", configuration);
-  models.decoder = platform::Model::load(folder / "Decoder.mlmodelc", configuration);
-  models.joint = platform::Model::load(folder / "JointDecisionv3.mlmodelc", configuration);
-  models.jointSteps =
-      rivulet::TdtJointSteps::loadBeside(*models.joint, folder / "JointDecisionv3.mlmodelc", configuration);
-  models.configuration = configuration;
-  models.vocabulary = rivulet::AsrModels::loadVocabulary(folder, rivulet::AsrModelVersion::v3);
-  models.version = rivulet::AsrModelVersion::v3;
+  rivulet::AsrModels models = quedra::bench::loadBenchModelSet(folder, kThreads);
   std::vector<std::unique_ptr<rivulet::AsrManager>> managers;
   for (int i = 0; i < 8; ++i) {
     managers.push_back(std::make_unique<rivulet::AsrManager>(rivulet::ASRConfig::defaultConfig(), models));
