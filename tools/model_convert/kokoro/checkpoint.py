@@ -5,14 +5,14 @@ from __future__ import annotations
 
 import math
 from dataclasses import dataclass
-from typing import Any, Dict, List
+from typing import Any, Dict
 
 from model_convert.config_file import read_json
 from model_convert.contract import KOKORO
 from model_convert.errors import NotACheckpoint, UnsupportedModel
 from model_convert.synthesis.albert import AlbertShape
-from model_convert.synthesis.checkpoint import (ConfigValues, check_depths, depth_checks, module_weights,
-                                                read_config_beside)
+from model_convert.synthesis.checkpoint import (ConfigValues, SynthesisGeometry, check_depths, depth_checks,
+                                                module_weights, read_config_beside, vocoder_blocks)
 from model_convert.torch_file import load_data
 from model_convert.vocabulary_text import check_pieces
 from model_convert.weights import Weights
@@ -31,18 +31,7 @@ SAMPLE_RATE = 24000
 
 
 @dataclass(frozen=True)
-class Geometry:
-    vocabulary: int
-    hidden: int
-    style: int
-    depth: int
-    bins: int
-    kernel: int
-    albert: AlbertShape
-    upsample_rates: List[int]
-    upsample_kernels: List[int]
-    resblock_kernels: List[int]
-    resblock_dilations: List[List[int]]
+class Geometry(SynthesisGeometry):
     n_fft: int
     hop: int
     harmonics: int
@@ -105,10 +94,8 @@ def geometry(config: Dict[str, Any], weights: Weights) -> Geometry:
     if albert.positions < ENGINE_TOKENS:
         raise UnsupportedModel(f"plbert.max_position_embeddings is {albert.positions}; the engine feeds up to "
                                f"{ENGINE_TOKENS} ids")
-    rates = vocoder.integers("upsample_rates")
-    kernels = vocoder.integers("upsample_kernel_sizes")
-    resblock_kernels = vocoder.integers("resblock_kernel_sizes")
-    dilations = vocoder.dilations("resblock_dilation_sizes", resblock_kernels)
+    blocks = vocoder_blocks(vocoder)
+    rates, kernels = blocks["upsample_rates"], blocks["upsample_kernels"]
     n_fft = vocoder.integer("gen_istft_n_fft")
     hop = vocoder.integer("gen_istft_hop_size")
     if len(rates) != UPSAMPLINGS or len(kernels) != UPSAMPLINGS:
@@ -120,10 +107,8 @@ def geometry(config: Dict[str, Any], weights: Weights) -> Geometry:
         raise UnsupportedModel(f"istftnet.gen_istft_n_fft is {n_fft}, not even")
     shape = Geometry(vocabulary=albert.vocabulary, hidden=top.integer("hidden_dim"), style=style,
                      depth=top.integer("n_layer"), bins=top.integer("max_dur"),
-                     kernel=top.integer("text_encoder_kernel_size"), albert=albert, upsample_rates=rates,
-                     upsample_kernels=kernels, resblock_kernels=resblock_kernels, resblock_dilations=dilations,
-                     n_fft=n_fft, hop=hop,
-                     harmonics=weights.shape("decoder.generator.m_source.l_linear.weight")[-1])
+                     kernel=top.integer("text_encoder_kernel_size"), albert=albert, n_fft=n_fft, hop=hop,
+                     harmonics=weights.shape("decoder.generator.m_source.l_linear.weight")[-1], **blocks)
     if shape.hidden % 2:
         raise UnsupportedModel(f"hidden_dim is {shape.hidden}, not even")
     initial = vocoder.integer("upsample_initial_channel")

@@ -5,7 +5,7 @@ from __future__ import annotations
 
 import math
 from dataclasses import dataclass
-from typing import Any, Dict, List
+from typing import Any, Dict
 
 import torch
 
@@ -14,8 +14,8 @@ from model_convert.contract import STYLETTS2
 from model_convert.errors import NotACheckpoint, UnsupportedModel
 from model_convert.pickled_checkpoint import load_checkpoint
 from model_convert.synthesis.albert import AlbertShape
-from model_convert.synthesis.checkpoint import (ConfigValues, check_depths, depth_checks, module_weights,
-                                                read_config_beside)
+from model_convert.synthesis.checkpoint import (ConfigValues, SynthesisGeometry, check_depths, depth_checks,
+                                                module_weights, read_config_beside, vocoder_blocks)
 from model_convert.weights import Weights
 
 KIND = "a StyleTTS2 checkpoint (.pth with config.yml beside it)"
@@ -39,20 +39,9 @@ ENGINE_SYMBOLS = 178
 
 
 @dataclass(frozen=True)
-class Geometry:
-    vocabulary: int
-    hidden: int
-    style: int
-    depth: int
-    bins: int
-    kernel: int
-    albert: AlbertShape
+class Geometry(SynthesisGeometry):
     style_width: int
     style_max_width: int
-    upsample_rates: List[int]
-    upsample_kernels: List[int]
-    resblock_kernels: List[int]
-    resblock_dilations: List[List[int]]
     harmonics: int
     diffusion_layers: int
     diffusion_heads: int
@@ -118,10 +107,8 @@ def geometry(config: Dict[str, Any], weights: Weights) -> Geometry:
              f"{ENGINE_SYMBOLS} symbols")
     _require(albert.positions >= ENGINE_TOKENS,
              f"PL-BERT has {albert.positions} positions; the engine feeds up to {ENGINE_TOKENS} ids")
-    rates = vocoder.integers("upsample_rates")
-    kernels = vocoder.integers("upsample_kernel_sizes")
-    resblock_kernels = vocoder.integers("resblock_kernel_sizes")
-    dilations = vocoder.dilations("resblock_dilation_sizes", resblock_kernels)
+    blocks = vocoder_blocks(vocoder)
+    rates, kernels = blocks["upsample_rates"], blocks["upsample_kernels"]
     _require(len(rates) == len(kernels), "the decoder's upsampling rates and kernel sizes differ in number")
     _require(math.prod(rates) == SAMPLES_PER_PITCH_VALUE,
              f"the vocoder makes {2 * math.prod(rates)} samples a frame; the engine's frames are "
@@ -138,13 +125,12 @@ def geometry(config: Dict[str, Any], weights: Weights) -> Geometry:
                      depth=top.integer("n_layer"), bins=top.integer("max_dur"),
                      kernel=weights.shape("text_encoder.cnn.0.0.weight")[-1], albert=albert,
                      style_width=top.integer("dim_in"), style_max_width=top.integer("max_conv_dim"),
-                     upsample_rates=rates, upsample_kernels=kernels, resblock_kernels=resblock_kernels,
-                     resblock_dilations=dilations,
                      harmonics=weights.shape("decoder.generator.m_source.l_linear.weight")[-1],
                      diffusion_layers=diffusion.integer("num_layers"),
                      diffusion_heads=heads, diffusion_head_width=head_width,
                      diffusion_multiplier=diffusion.integer("multiplier"),
-                     mapping=weights.shape(DIFFUSION_NET + "to_mapping.0.weight")[0], sigma_data=float(sigma_data))
+                     mapping=weights.shape(DIFFUSION_NET + "to_mapping.0.weight")[0], sigma_data=float(sigma_data),
+                     **blocks)
     _require(shape.hidden % 2 == 0, f"hidden_dim is {shape.hidden}, not even")
     _require(shape.mapping == 2 * style + hidden_bert,
              f"the diffusion transformer maps to {shape.mapping} values, not the {2 * style + hidden_bert} of its rows")

@@ -4,15 +4,34 @@ names, and the depths the configuration gives checked against the text encoder's
 from __future__ import annotations
 
 import os
+from dataclasses import dataclass
 from typing import Any, Callable, Dict, List, Sequence, Tuple
 
 import torch
 
 from model_convert.errors import NotACheckpoint, UnsupportedModel
+from model_convert.synthesis.albert import AlbertShape
 from model_convert.synthesis.state_dict import prepared, with_prefix
 from model_convert.weights import Weights
 
 MAX_CONFIG_BYTES = 16 << 20
+
+
+@dataclass(frozen=True)
+class SynthesisGeometry:
+    """The sizes the shared pieces are built from: the text and prosody predictors, the
+    phoneme encoder and the vocoder's upsampling and residual blocks."""
+    vocabulary: int
+    hidden: int
+    style: int
+    depth: int
+    bins: int
+    kernel: int
+    albert: AlbertShape
+    upsample_rates: List[int]
+    upsample_kernels: List[int]
+    resblock_kernels: List[int]
+    resblock_dilations: List[List[int]]
 
 
 def read_config_beside(path: str, name: str, kind: str, parse: Callable[[str, str, str, str], Any]) -> Any:
@@ -62,6 +81,16 @@ class ConfigValues:
             raise UnsupportedModel(f"{self.name}: '{self.where}{key}' does not give dilations for each residual "
                                    "kernel")
         return [list(d) for d in value]
+
+
+def vocoder_blocks(vocoder: ConfigValues) -> Dict[str, Any]:
+    """The vocoder's upsampling rates and kernels and its residual kernels and dilations, as
+    SynthesisGeometry names them."""
+    blocks = {"upsample_rates": vocoder.integers("upsample_rates"),
+              "upsample_kernels": vocoder.integers("upsample_kernel_sizes"),
+              "resblock_kernels": vocoder.integers("resblock_kernel_sizes")}
+    blocks["resblock_dilations"] = vocoder.dilations("resblock_dilation_sizes", blocks["resblock_kernels"])
+    return blocks
 
 
 def module_weights(container: Dict[str, Any], modules: Sequence[str], path: str, holder: str, kind: str) -> \
