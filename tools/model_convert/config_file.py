@@ -70,6 +70,18 @@ def _one_line(failure: BaseException) -> str:
     return text or type(failure).__name__
 
 
+def read_text(path: str, kind: str, missing: str, unreadable: str) -> str:
+    """The UTF-8 text of a file that comes with a checkpoint; a missing one is refused with
+    `missing`, one that cannot be read with `unreadable` and the failure's type."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+    except FileNotFoundError:
+        raise NotACheckpoint(path, missing, kind) from None
+    except (OSError, UnicodeDecodeError) as failure:
+        raise NotACheckpoint(path, f"{unreadable} ({type(failure).__name__})", kind) from None
+
+
 def read_json(text: Union[str, bytes], path: str, kind: str, name: str) -> Any:
     """The parsed document; `name` is how the refusal names the file, after `path`."""
     try:

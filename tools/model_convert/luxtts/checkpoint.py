@@ -12,6 +12,7 @@ from typing import Any, Dict, List
 
 import torch
 
+from model_convert.config_file import read_text
 from model_convert.errors import NotACheckpoint, UnsupportedModel
 from model_convert.luxtts.zipformer import HeadShape, StackShape
 from model_convert.pickled_checkpoint import load_checkpoint, state_dict
@@ -91,13 +92,7 @@ def shapes(config: Dict[str, Any], path: str):
 
 
 def _read_text(path: str, what: str) -> str:
-    try:
-        with open(path, encoding="utf-8") as f:
-            return f.read()
-    except FileNotFoundError:
-        raise NotACheckpoint(path, f"the snapshot has no {what}", KIND) from None
-    except (OSError, UnicodeDecodeError) as failure:
-        raise NotACheckpoint(path, f"its {what} is unreadable ({type(failure).__name__})", KIND) from None
+    return read_text(path, KIND, f"the snapshot has no {what}", f"its {what} is unreadable")
 
 
 def tokens(text: str, path: str) -> (int, int):

@@ -9,7 +9,7 @@ from typing import Dict, List, Optional
 import numpy
 
 from model_convert import onnx_file
-from model_convert.config_file import read_json
+from model_convert.config_file import read_json, read_text
 from model_convert.errors import NotACheckpoint, UnsupportedModel
 
 KIND = "a Supertonic release (a folder with onnx/ and voice_styles/)"
@@ -60,13 +60,7 @@ def _read_text(path: str, what: str, folder: str) -> str:
     # Copied into the converted set as they are: none may come from outside the release.
     if os.path.lexists(path) and not onnx_file.is_inside(path, folder):
         raise NotACheckpoint(path, f"its {what} is a link to a file outside {folder}", KIND)
-    try:
-        with open(path, encoding="utf-8") as f:
-            return f.read()
-    except FileNotFoundError:
-        raise NotACheckpoint(path, f"the release has no {what}", KIND) from None
-    except (OSError, UnicodeDecodeError) as failure:
-        raise NotACheckpoint(path, f"its {what} cannot be read ({type(failure).__name__})", KIND) from None
+    return read_text(path, KIND, f"the release has no {what}", f"its {what} cannot be read")
 
 
 def _json(path: str, what: str, folder: str):
