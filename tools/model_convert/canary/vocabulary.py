@@ -8,11 +8,9 @@ import json
 from dataclasses import dataclass
 from typing import Any, Dict, List
 
-import sentencepiece
-
+from model_convert.archive_tokenizer import read_pieces as archive_pieces
 from model_convert.contract import CANARY
-from model_convert.errors import ConversionError, UnsupportedModel
-from model_convert.vocabulary_text import check_pieces
+from model_convert.errors import UnsupportedModel
 
 # The recognizer's prompt for English transcription with punctuation, as pieces: the word
 # mark SentencePiece puts before the first special token, then the context, task, emotion,
@@ -35,14 +33,7 @@ def read_pieces(config: Dict[str, Any], tokenizer_model: bytes) -> List[str]:
     if custom_class and str(custom_class).rsplit(".", 1)[-1] != UNIFIED_TOKENIZER:
         raise UnsupportedModel(f"tokenizer.custom_tokenizer is {custom_class!r}; the recognizer reads the pieces "
                                f"of one SentencePiece model ({UNIFIED_TOKENIZER})")
-    processor = sentencepiece.SentencePieceProcessor()
-    try:
-        processor.LoadFromSerializedProto(tokenizer_model)
-    except (RuntimeError, OSError) as failure:
-        raise ConversionError(f"the tokenizer model inside the checkpoint cannot be read ({failure})") from None
-    pieces = [processor.IdToPiece(i) for i in range(processor.GetPieceSize())]
-    check_pieces(pieces, "the tokenizer model inside the checkpoint")
-    return pieces
+    return archive_pieces(tokenizer_model)
 
 
 @dataclass(frozen=True)

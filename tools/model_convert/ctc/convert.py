@@ -6,10 +6,11 @@ from __future__ import annotations
 
 import os
 
+from model_convert.archive_tokenizer import read_pieces
 from model_convert.contract import COMPILED_MODEL, CONVERTER, CTC, PARAKEET
 from model_convert.ctc.head import CtcLogits, find_head
 from model_convert.ctc.networks import AudioEncoder, MelSpectrogram
-from model_convert.ctc.tokenizer_files import read_pieces, tokenizer_json, vocabulary_json
+from model_convert.ctc.tokenizer_files import tokenizer_json, vocabulary_json
 from model_convert.folder import Description, Feature, staged_folder, write_model, write_text
 from model_convert.errors import PARAKEET_KIND
 from model_convert.nemo.archive import Checkpoint, read_checkpoint

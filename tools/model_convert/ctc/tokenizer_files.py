@@ -6,23 +6,7 @@ from __future__ import annotations
 import json
 from typing import Dict, List, Tuple
 
-import sentencepiece
-
-from model_convert.errors import ConversionError
-from model_convert.vocabulary_text import check_pieces
-
 UNKNOWN = "<unk>"
-
-
-def read_pieces(tokenizer_model: bytes) -> List[str]:
-    processor = sentencepiece.SentencePieceProcessor()
-    try:
-        processor.LoadFromSerializedProto(tokenizer_model)
-    except (RuntimeError, OSError) as failure:
-        raise ConversionError(f"the tokenizer model inside the checkpoint cannot be read ({failure})") from None
-    pieces = [processor.IdToPiece(i) for i in range(processor.GetPieceSize())]
-    check_pieces(pieces, "the tokenizer model inside the checkpoint")
-    return pieces
 
 
 def vocabulary_json(pieces: List[str]) -> str:
