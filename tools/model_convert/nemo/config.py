@@ -25,14 +25,19 @@ class FrontEndSettings:
     log_guard: float
 
 
-@dataclass
-class EncoderSettings:
+@dataclass(frozen=True)
+class EncoderShape:
+    """What every FastConformer encoder is built from."""
     mel_bands: int
     layers: int
     d_model: int
     heads: int
     ff_hidden: int
     subsampling_channels: int
+
+
+@dataclass(frozen=True)
+class EncoderSettings(EncoderShape):
     subsampling_steps: int
     freq_after_subsampling: int
     conv_kernel: int
@@ -98,6 +103,35 @@ def dimension(weights: Weights, key: str, index: int) -> int:
 def matches(what: str, value: int, weights: Weights, key: str, index: int) -> None:
     if dimension(weights, key, index) != value:
         raise UnsupportedModel(f"{what} is {value} but tensor '{key}' has shape {list(weights.shape(key))}")
+
+
+def vocabulary_size(config: Dict[str, Any], decoder: Dict[str, Any], weights: Weights, embed: str) -> int:
+    """The transducer's vocabulary without the blank (decoder.vocab_size, else the embedding's
+    rows less one), which the labels the config lists must number."""
+    vocab_size = whole("decoder.vocab_size", decoder.get("vocab_size", dimension(weights, embed, 0) - 1),
+                       1, MAX_VOCABULARY)
+    labels = config.get("labels")
+    if isinstance(labels, list) and labels and len(labels) != vocab_size:
+        raise UnsupportedModel(f"{len(labels)} labels but decoder.vocab_size {vocab_size}")
+    return vocab_size
+
+
+def check_prediction_layers(weights: Weights, layers: int) -> None:
+    """The prediction network's LSTM layers in the weights are the `layers` the config gives."""
+    stored = {int(m.group(1)) for k in weights.keys()
+              if (m := re.match(r"decoder\.prediction\.dec_rnn\.lstm\.weight_ih_l(\d+)$", k))}
+    if stored != set(range(layers)):
+        raise UnsupportedModel(f"decoder.prednet.pred_rnn_layers is {layers} but the weights hold "
+                               f"{len(stored)} LSTM layers")
+
+
+def joint_output_index(weights: Weights) -> int:
+    """The index of the joint network's output layer: after the activation, and after a
+    dropout when one is configured."""
+    index = next((i for i in (2, 1) if weights.has(f"joint.joint_net.{i}.weight")), None)
+    if index is None:
+        raise UnsupportedModel("the joint network has no final linear layer (joint.joint_net.2.weight)")
+    return index
 
 
 def encoder_layout(enc: Dict[str, Any], weights: Weights) -> Tuple[int, int, int, int]:

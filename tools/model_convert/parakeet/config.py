@@ -4,7 +4,6 @@ The front end's and the encoder's settings are the ones every NVIDIA family shar
 (nemo/config.py); their names stay importable from here."""
 from __future__ import annotations
 
-import re
 from dataclasses import dataclass, field
 from typing import Any, Dict, List
 
@@ -59,28 +58,17 @@ def read_settings(config: Dict[str, Any], weights: Weights) -> ModelSettings:
     jointnet = _optional_section(joint, "jointnet")
     _expect("joint.jointnet.activation", jointnet.get("activation", "relu"), ["relu"])
     embed_key = "decoder.prediction.embed.weight"
-    vocab_size = _whole("decoder.vocab_size", decoder.get("vocab_size", _dimension(weights, embed_key, 0) - 1),
-                        1, MAX_VOCABULARY)
-    labels = config.get("labels")
-    if isinstance(labels, list) and labels and len(labels) != vocab_size:
-        raise UnsupportedModel(f"{len(labels)} labels but decoder.vocab_size {vocab_size}")
+    vocab_size = shared.vocabulary_size(config, decoder, weights, embed_key)
     durations = _durations(config)
     extra = joint.get("num_extra_outputs", len(durations))
     if extra != len(durations):
         raise UnsupportedModel(f"joint.num_extra_outputs {extra!r} but {len(durations)} durations")
-    # The final Linear sits after ReLU and, when dropout is configured, a Dropout.
-    index = next((i for i in (2, 1) if weights.has(f"joint.joint_net.{i}.weight")), None)
-    if index is None:
-        raise UnsupportedModel("the joint network has no final linear layer (joint.joint_net.2.weight)")
+    index = shared.joint_output_index(weights)
     pred_hidden = _whole("decoder.prednet.pred_hidden", prednet.get("pred_hidden", _dimension(weights, embed_key, 1)),
                          1, MAX_WIDTH)
     pred_layers = _whole("decoder.prednet.pred_rnn_layers", prednet.get("pred_rnn_layers", 2), 1, MAX_LAYERS)
     joint_hidden = _whole("joint.jointnet.joint_hidden", jointnet.get("joint_hidden", 640), 1, MAX_WIDTH)
-    stored = {int(m.group(1)) for k in weights.keys()
-              if (m := re.match(r"decoder\.prediction\.dec_rnn\.lstm\.weight_ih_l(\d+)$", k))}
-    if stored != set(range(pred_layers)):
-        raise UnsupportedModel(f"decoder.prednet.pred_rnn_layers is {pred_layers} but the weights hold "
-                               f"{len(stored)} LSTM layers")
+    shared.check_prediction_layers(weights, pred_layers)
     _matches("decoder.vocab_size", vocab_size + 1, weights, embed_key, 0)
     _matches("decoder.prednet.pred_hidden", pred_hidden, weights, embed_key, 1)
     _matches("joint.jointnet.joint_hidden", joint_hidden, weights, "joint.enc.weight", 0)

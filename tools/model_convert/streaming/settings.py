@@ -4,14 +4,14 @@ released models (bias terms, input scaling, the trained look-aheads, vocabulary,
 network depth) is read here and refused when the recognizers cannot run it."""
 from __future__ import annotations
 
-import re
 from dataclasses import dataclass
 from typing import Any, Dict, List, Tuple
 
 from model_convert.errors import UnsupportedModel
 from model_convert.streaming.front_end import check_front_end
-from model_convert.nemo.config import (MAX_LAYERS, MAX_VOCABULARY, MAX_WIDTH, dimension, encoder_layout, expect, flag,
-                                      match_encoder_tensors, matches, number, optional_section, section, whole)
+from model_convert.nemo.config import (MAX_LAYERS, MAX_WIDTH, EncoderShape, check_prediction_layers, dimension,
+                                      encoder_layout, expect, flag, joint_output_index, match_encoder_tensors, matches,
+                                      number, optional_section, section, vocabulary_size, whole)
 from model_convert.weights import Weights
 
 EOU = "eou"
@@ -47,13 +47,7 @@ EOU_MEL_BANDS = 128
 
 
 @dataclass(frozen=True)
-class EncoderSettings:
-    mel_bands: int
-    layers: int
-    d_model: int
-    heads: int
-    ff_hidden: int
-    subsampling_channels: int
+class EncoderSettings(EncoderShape):
     freq_after_subsampling: int
     conv_kernel: int
     conv_layer_norm: bool  # else a batch norm
@@ -184,25 +178,14 @@ def _prediction_and_joint(config: Dict[str, Any], weights: Weights) -> Tuple[int
     # A duration head would make it a token-and-duration model, which these recognizers are not.
     expect("joint.num_extra_outputs", joint.get("num_extra_outputs", 0) or 0, [0])
     embed = "decoder.prediction.embed.weight"
-    vocab_size = whole("decoder.vocab_size", decoder.get("vocab_size", dimension(weights, embed, 0) - 1),
-                       1, MAX_VOCABULARY)
-    labels = config.get("labels")
-    if isinstance(labels, list) and labels and len(labels) != vocab_size:
-        raise UnsupportedModel(f"{len(labels)} labels but decoder.vocab_size {vocab_size}")
+    vocab_size = vocabulary_size(config, decoder, weights, embed)
     pred_hidden = whole("decoder.prednet.pred_hidden", prednet.get("pred_hidden", dimension(weights, embed, 1)),
                         1, MAX_WIDTH)
     expect("decoder.prednet.rnn_hidden_size", prednet.get("rnn_hidden_size", -1) or -1, [-1, pred_hidden])
     pred_layers = whole("decoder.prednet.pred_rnn_layers", prednet.get("pred_rnn_layers", 1), 1, MAX_LAYERS)
-    stored = {int(m.group(1)) for k in weights.keys()
-              if (m := re.match(r"decoder\.prediction\.dec_rnn\.lstm\.weight_ih_l(\d+)$", k))}
-    if stored != set(range(pred_layers)):
-        raise UnsupportedModel(f"decoder.prednet.pred_rnn_layers is {pred_layers} but the weights hold "
-                               f"{len(stored)} LSTM layers")
+    check_prediction_layers(weights, pred_layers)
     joint_hidden = whole("joint.jointnet.joint_hidden", jointnet.get("joint_hidden", 640), 1, MAX_WIDTH)
-    # The output layer follows the activation, and a dropout when one is configured.
-    index = next((i for i in (2, 1) if weights.has(f"joint.joint_net.{i}.weight")), None)
-    if index is None:
-        raise UnsupportedModel("the joint network has no final linear layer (joint.joint_net.2.weight)")
+    index = joint_output_index(weights)
     matches("decoder.vocab_size", vocab_size + 1, weights, embed, 0)
     matches("decoder.prednet.pred_hidden", pred_hidden, weights, embed, 1)
     matches("joint.jointnet.joint_hidden", joint_hidden, weights, "joint.enc.weight", 0)
