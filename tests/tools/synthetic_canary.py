@@ -76,23 +76,14 @@ def state_dict(shape: Shape, seed: int = 0) -> Dict[str, torch.Tensor]:
     embedding = "transf_decoder._embedding."
     tensors[embedding + "token_embedding.weight"] = rand(shape.vocab_size, d, scale=1.0)
     tensors[embedding + "position_embedding.pos_enc"] = positions_table(shape.positions, d)
-    tensors[embedding + "layer_norm.weight"] = 1.0 + rand(d, scale=0.1)
-    tensors[embedding + "layer_norm.bias"] = rand(d, scale=0.1)
+    synthetic.add_layer_norms(tensors, rand, embedding, ["layer_norm"], d)
     for layer in range(shape.decoder_layers):
         prefix = f"transf_decoder._decoder.layers.{layer}."
-        for norm in ("layer_norm_1", "layer_norm_2", "layer_norm_3"):
-            tensors[prefix + norm + ".weight"] = 1.0 + rand(d, scale=0.1)
-            tensors[prefix + norm + ".bias"] = rand(d, scale=0.1)
+        synthetic.add_layer_norms(tensors, rand, prefix, ["layer_norm_1", "layer_norm_2", "layer_norm_3"], d)
         for attention in ("first_sub_layer", "second_sub_layer"):
-            for name in ("query_net", "key_net", "value_net", "out_projection"):
-                tensors[prefix + f"{attention}.{name}.weight"] = rand(d, d)
-                tensors[prefix + f"{attention}.{name}.bias"] = rand(d, scale=0.1)
-        tensors[prefix + "third_sub_layer.dense_in.weight"] = rand(shape.inner, d)
-        tensors[prefix + "third_sub_layer.dense_in.bias"] = rand(shape.inner, scale=0.1)
-        tensors[prefix + "third_sub_layer.dense_out.weight"] = rand(d, shape.inner)
-        tensors[prefix + "third_sub_layer.dense_out.bias"] = rand(d, scale=0.1)
-    tensors["transf_decoder._decoder.final_layer_norm.weight"] = 1.0 + rand(d, scale=0.1)
-    tensors["transf_decoder._decoder.final_layer_norm.bias"] = rand(d, scale=0.1)
+            synthetic.add_attention(tensors, rand, prefix + attention, d)
+        synthetic.add_feed_forward(tensors, rand, prefix + "third_sub_layer", d, shape.inner)
+    synthetic.add_layer_norms(tensors, rand, "transf_decoder._decoder.", ["final_layer_norm"], d)
     # The output layer shares the token embedding's matrix (stored twice, as NeMo saves it).
     tensors["log_softmax.mlp.layer0.weight"] = tensors[embedding + "token_embedding.weight"].clone()
     tensors["log_softmax.mlp.layer0.bias"] = rand(shape.vocab_size, scale=0.1)

@@ -2,12 +2,13 @@
 a SentencePiece model of any size, for the converter's tests."""
 from __future__ import annotations
 
+import copy
 import io
 import math
 import struct
 import tarfile
 from dataclasses import dataclass
-from typing import Any, Callable, Dict, List, Optional
+from typing import Any, Callable, Dict, List, Optional, Sequence
 
 import numpy as np
 import torch
@@ -106,6 +107,29 @@ def random_source(seed: int) -> Rand:
         return (torch.randn(*size, generator=generator) * s).float()
 
     return rand
+
+
+def add_layer_norms(tensors: Dict[str, torch.Tensor], rand: Rand, prefix: str, names: Sequence[str],
+                    width: int) -> None:
+    """Layer norms near the identity at prefix + each name: a gain about 1, a small bias."""
+    for norm in names:
+        tensors[prefix + norm + ".weight"] = 1.0 + rand(width, scale=0.1)
+        tensors[prefix + norm + ".bias"] = rand(width, scale=0.1)
+
+
+def add_attention(tensors: Dict[str, torch.Tensor], rand: Rand, prefix: str, width: int) -> None:
+    """A NeMo transformer attention's query, key, value and output projections at `prefix`."""
+    for name in ("query_net", "key_net", "value_net", "out_projection"):
+        tensors[f"{prefix}.{name}.weight"] = rand(width, width)
+        tensors[f"{prefix}.{name}.bias"] = rand(width, scale=0.1)
+
+
+def add_feed_forward(tensors: Dict[str, torch.Tensor], rand: Rand, prefix: str, width: int, inner: int) -> None:
+    """A NeMo transformer feed-forward block at `prefix`: width to inner and back."""
+    tensors[prefix + ".dense_in.weight"] = rand(inner, width)
+    tensors[prefix + ".dense_in.bias"] = rand(inner, scale=0.1)
+    tensors[prefix + ".dense_out.weight"] = rand(width, inner)
+    tensors[prefix + ".dense_out.bias"] = rand(width, scale=0.1)
 
 
 def encoder_state(rand: Rand, mel_bands: int, d: int, layers: int, heads: int, ff: int, channels: int,
@@ -207,6 +231,19 @@ def model_config(shape: Shape) -> Dict[str, Any]:
         "decoding": {"strategy": "greedy_batch", "model_type": "tdt", "durations": list(range(shape.durations))},
         "tokenizer": {"dir": None, "type": "bpe", "model_path": "nemo:" + TOKENIZER_MEMBER},
     }
+
+
+def changed_config(config: Dict[str, Any], **changes: Any) -> Dict[str, Any]:
+    """A deep copy of `config` with each change made; a change's name is its path, the keys
+    joined by "__" (decoder__vocab_size=5)."""
+    changed = copy.deepcopy(config)
+    for path, value in changes.items():
+        *sections, key = path.split("__")
+        target = changed
+        for section in sections:
+            target = target[section]
+        target[key] = value
+    return changed
 
 
 def write_archive(path: str, config: Dict[str, Any], tensors: Dict[str, torch.Tensor],

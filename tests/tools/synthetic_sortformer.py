@@ -44,16 +44,9 @@ def state_dict(shape: Shape, seed: int = 0) -> Dict[str, torch.Tensor]:
     tensors["sortformer_modules.hidden_to_spks.bias"] = rand(shape.speakers, scale=0.1)
     for layer in range(shape.tf_layers):
         prefix = f"transformer_encoder.layers.{layer}."
-        for norm in ("layer_norm_1", "layer_norm_2"):
-            tensors[prefix + norm + ".weight"] = 1.0 + rand(h, scale=0.1)
-            tensors[prefix + norm + ".bias"] = rand(h, scale=0.1)
-        for name in ("query_net", "key_net", "value_net", "out_projection"):
-            tensors[prefix + f"first_sub_layer.{name}.weight"] = rand(h, h)
-            tensors[prefix + f"first_sub_layer.{name}.bias"] = rand(h, scale=0.1)
-        tensors[prefix + "second_sub_layer.dense_in.weight"] = rand(shape.inner, h)
-        tensors[prefix + "second_sub_layer.dense_in.bias"] = rand(shape.inner, scale=0.1)
-        tensors[prefix + "second_sub_layer.dense_out.weight"] = rand(h, shape.inner)
-        tensors[prefix + "second_sub_layer.dense_out.bias"] = rand(h, scale=0.1)
+        synthetic.add_layer_norms(tensors, rand, prefix, ["layer_norm_1", "layer_norm_2"], h)
+        synthetic.add_attention(tensors, rand, prefix + "first_sub_layer", h)
+        synthetic.add_feed_forward(tensors, rand, prefix + "second_sub_layer", h, shape.inner)
     return tensors
 
 

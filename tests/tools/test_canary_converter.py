@@ -4,7 +4,6 @@ on the same weights, in both precisions; vocab.json holds the tokenizer's pieces
 the recognizer cannot run is refused in one line."""
 from __future__ import annotations
 
-import copy
 import json
 import os
 import shutil
@@ -153,14 +152,7 @@ class Refusals(unittest.TestCase):
 
     def test_each_refusal_names_its_cause(self) -> None:
         def config(**changes) -> dict:
-            changed = copy.deepcopy(self.config)
-            for path, value in changes.items():
-                *sections, key = path.split("__")
-                target = changed
-                for section in sections:
-                    target = target[section]
-                target[key] = value
-            return changed
+            return synthetic.changed_config(self.config, **changes)
 
         no_pnc = [piece if piece != "<|pnc|>" else "<|pnc2|>" for piece in self.pieces]
         short = {k: (v[:64] if k.endswith("pos_enc") else v) for k, v in self.weights.items()}

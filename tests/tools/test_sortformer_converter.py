@@ -4,7 +4,6 @@ what the publisher's streaming step and full-context forward compute on the same
 the offline v1 release and anything else the diarizers cannot run are refused in one line."""
 from __future__ import annotations
 
-import copy
 import json
 import os
 import shutil
@@ -128,14 +127,7 @@ class Refusals(unittest.TestCase):
         shutil.rmtree(cls.root, ignore_errors=True)
 
     def variant(self, **changes) -> dict:
-        config = copy.deepcopy(self.config)
-        for path, value in changes.items():
-            *sections, key = path.split("__")
-            target = config
-            for section in sections:
-                target = target[section]
-            target[key] = value
-        return config
+        return synthetic.changed_config(self.config, **changes)
 
     def test_each_refusal_names_its_cause_and_leaves_nothing(self) -> None:
         v1 = synthetic_sortformer.offline_v1_config(self.shape)
