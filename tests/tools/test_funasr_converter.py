@@ -10,6 +10,8 @@ import os
 import shutil
 import tempfile
 import unittest
+from functools import partial
+from typing import Callable, Dict, NamedTuple
 
 import numpy as np
 import torch
@@ -42,13 +44,29 @@ def assert_close(test: unittest.TestCase, got: torch.Tensor, want: torch.Tensor,
     np.testing.assert_allclose(got.numpy(), want.numpy(), rtol=tolerance, atol=tolerance * scale)
 
 
+class Family(NamedTuple):
+    """A family's synthetic folder: its name, its weights, how they are written and converted."""
+    folder: str
+    weights: Callable[[], Dict[str, torch.Tensor]]
+    write: Callable[..., str]
+    convert: Callable[[str, str], str]
+
+
 class Folders(unittest.TestCase):
-    """One converted folder per family for the whole class."""
+    """The family's synthetic folder `source`, of the weights `state`, converted into `models`
+    once for the whole class."""
+    family: Family
 
     @classmethod
     def setUpClass(cls) -> None:
         cls.root = tempfile.mkdtemp(prefix="funasr-converter-")
         cls.audio = speech(4.0)
+        cls.state = cls.family.weights()
+        cls.source = cls.family.write(os.path.join(cls.root, cls.family.folder), state=cls.state)
+        cls.models = cls.family.convert(cls.source, os.path.join(cls.root, "models"))
+
+    def model(self, name: str) -> str:
+        return os.path.join(self.models, name + ".mlmodelc")
 
     @classmethod
     def tearDownClass(cls) -> None:
@@ -67,12 +85,8 @@ class Folders(unittest.TestCase):
 
 
 class ConvertedFsmnVad(Folders):
-    @classmethod
-    def setUpClass(cls) -> None:
-        super().setUpClass()
-        cls.state = synthetic.fsmn_state(synthetic.FSMN_SMALL, seed=3)
-        cls.source = synthetic.write_fsmn(os.path.join(cls.root, "fsmn-vad"), state=cls.state)
-        cls.models = convert_fsmn(cls.source, os.path.join(cls.root, "models"))
+    family = Family("fsmn-vad", partial(synthetic.fsmn_state, synthetic.FSMN_SMALL, seed=3), synthetic.write_fsmn,
+                    convert_fsmn)
 
     def test_preprocessor_and_scorer_match_the_publisher(self) -> None:
         features = self.front_end(self.source, os.path.join(self.models, "FsmnVadPreprocessor.mlmodelc"), 5, 1)
@@ -101,16 +115,8 @@ class ConvertedFsmnVad(Folders):
 
 class ConvertedParaformer(Folders):
     heads = synthetic.PARAFORMER_SMALL.encoder.heads
-
-    @classmethod
-    def setUpClass(cls) -> None:
-        super().setUpClass()
-        cls.state = synthetic.paraformer_state(synthetic.PARAFORMER_SMALL, seed=5)
-        cls.source = synthetic.write_paraformer(os.path.join(cls.root, "paraformer"), state=cls.state)
-        cls.models = convert_paraformer(cls.source, os.path.join(cls.root, "models"))
-
-    def model(self, name: str) -> str:
-        return os.path.join(self.models, name + ".mlmodelc")
+    family = Family("paraformer", partial(synthetic.paraformer_state, synthetic.PARAFORMER_SMALL, seed=5),
+                    synthetic.write_paraformer, convert_paraformer)
 
     def test_stages_match_the_publisher_on_padded_inputs(self) -> None:
         features = self.front_end(self.source, self.model("ParaformerPreprocessor"), 7, 6)
@@ -163,16 +169,8 @@ class ConvertedParaformer(Folders):
 
 class ConvertedSenseVoice(Folders):
     heads = synthetic.SENSEVOICE_SMALL.encoder.heads
-
-    @classmethod
-    def setUpClass(cls) -> None:
-        super().setUpClass()
-        cls.state = synthetic.sensevoice_state(synthetic.SENSEVOICE_SMALL, seed=6)
-        cls.source = synthetic.write_sensevoice(os.path.join(cls.root, "sensevoice"), state=cls.state)
-        cls.models = convert_sensevoice(cls.source, os.path.join(cls.root, "models"))
-
-    def model(self, name: str) -> str:
-        return os.path.join(self.models, name + ".mlmodelc")
+    family = Family("sensevoice", partial(synthetic.sensevoice_state, synthetic.SENSEVOICE_SMALL, seed=6),
+                    synthetic.write_sensevoice, convert_sensevoice)
 
     def test_encoder_matches_the_publisher_with_its_queries(self) -> None:
         features = self.front_end(self.source, self.model("SenseVoicePreprocessor"), 7, 6)
