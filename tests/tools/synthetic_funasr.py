@@ -323,3 +323,8 @@ def write_sensevoice(folder: str, shape: SenseVoiceShape = SENSEVOICE_SMALL, see
     with open(os.path.join(folder, BPE_MODEL), "wb") as f:
         f.write(bpe if bpe is not None else sensevoice_bpe(shape.vocabulary))
     return folder
+
+
+def write_family(kind: str, folder: str) -> str:
+    """The small synthetic folder of the family the converter names `kind`."""
+    return {"fsmn-vad": write_fsmn, "paraformer": write_paraformer, "sensevoice": write_sensevoice}[kind](folder)

@@ -275,9 +275,7 @@ class HostileCheckpoints(unittest.TestCase):
 
     def funasr_with_weights(self, name: str, data: bytes, kind: str) -> List[str]:
         """A FunASR folder of `kind` whose model.pt holds `data`."""
-        write = {"fsmn-vad": funasr.write_fsmn, "paraformer": funasr.write_paraformer,
-                 "sensevoice": funasr.write_sensevoice}[kind]
-        folder = write(self.path(name))
+        folder = funasr.write_family(kind, self.path(name))
         write_file(os.path.join(folder, "model.pt"), data)
         return [folder, "--kind", kind]
 

@@ -98,9 +98,7 @@ class HostileDocuments(unittest.TestCase):
         return [self.path(name, "model.pth"), "--kind", kind]
 
     def funasr_config(self, name: str, kind: str, text: str) -> List[str]:
-        write = {"fsmn-vad": funasr.write_fsmn, "paraformer": funasr.write_paraformer,
-                 "sensevoice": funasr.write_sensevoice}[kind]
-        folder = write(self.path(name))
+        folder = funasr.write_family(kind, self.path(name))
         write_file(os.path.join(folder, "config.yaml"), text)
         return [folder, "--kind", kind]
 
@@ -154,21 +152,14 @@ class HostileDocuments(unittest.TestCase):
             external(next(t for t in model.graph.initializer if t.name == "up_b"), location, offset, length)
         return self.graph_with(name, "vocoder", change, before)
 
-    def linked_graph(self, name: str) -> List[str]:
+    def linked_file(self, name: str, *where: str) -> List[str]:
+        """A release whose file at `where` is a link to that file moved elsewhere (a voice style
+        linked so would be copied into the set)."""
         folder = self.copy(self.release, name)
-        graph = os.path.join(folder, "onnx", "vocoder.onnx")
-        moved = self.path(name + "-vocoder.onnx")
-        shutil.move(graph, moved)
-        os.symlink(moved, graph)
-        return [folder, "--kind", "supertonic"]
-
-    def linked_voice(self, name: str) -> List[str]:
-        """A voice style that is another JSON file elsewhere, which the set would copy."""
-        folder = self.copy(self.release, name)
-        voice = os.path.join(folder, "voice_styles", "F1.json")
-        moved = self.path(name + "-F1.json")
-        shutil.move(voice, moved)
-        os.symlink(moved, voice)
+        inside = os.path.join(folder, *where)
+        moved = self.path(name + "-" + where[-1])
+        shutil.move(inside, moved)
+        os.symlink(moved, inside)
         return [folder, "--kind", "supertonic"]
 
     def huge_constant(self, name: str) -> List[str]:
@@ -261,9 +252,9 @@ class HostileDocuments(unittest.TestCase):
              self.external_bias("short", "weights.bin", length=4,
                                 before=lambda f: write_file(os.path.join(f, "weights.bin"), b"\x00" * 32)),
              ["vocoder.onnx", "claims 4 bytes of weights.bin for 32 bytes of values"]),
-            ("graph linked outside the release", self.linked_graph("linked-graph"),
+            ("graph linked outside the release", self.linked_file("linked-graph", "onnx", "vocoder.onnx"),
              ["vocoder.onnx", "it is a link to a file outside"]),
-            ("voice style linked outside the release", self.linked_voice("linked-voice"),
+            ("voice style linked outside the release", self.linked_file("linked-voice", "voice_styles", "F1.json"),
              ["F1.json", "its voice style is a link to a file outside"]),
             ("Silero graph with external data above it", self.silero_external("silero-escape", "../outside.bin"),
              ["silero_vad.onnx", "the tensor 'w' keeps its data at '../outside.bin', outside"]),
