@@ -15,6 +15,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from functools import partial
 from typing import Callable, Dict
 
 import torch
@@ -73,6 +74,16 @@ class ConverterCase(unittest.TestCase):
     def tearDownClass(cls) -> None:
         shutil.rmtree(cls.scratch, ignore_errors=True)
 
+    @classmethod
+    def convert_synthetic(cls, write: Callable[[str], str], kind: str) -> None:
+        """The synthetic checkpoint `write` puts in scratch/source, converted into scratch/models
+        as the convert command does."""
+        cls.source = os.path.join(cls.scratch, "source")
+        cls.checkpoint = write(cls.source)
+        cls.models = os.path.join(cls.scratch, "models")
+        status, errors = run_cli([cls.checkpoint, "--kind", kind, "--models-dir", cls.models])
+        assert status == 0, errors
+
     def assertRefused(self, arguments, models: str, expected: str) -> None:
         status, errors = run_cli(arguments + ["--models-dir", models])
         self.assertEqual(status, 1)
@@ -88,11 +99,7 @@ class KokoroConverterTest(ConverterCase):
     @classmethod
     def setUpClass(cls) -> None:
         super().setUpClass()
-        cls.source = os.path.join(cls.scratch, "source")
-        cls.checkpoint = synthetic.write_kokoro(cls.source, seed=3)
-        cls.models = os.path.join(cls.scratch, "models")
-        status, errors = run_cli([cls.checkpoint, "--kind", "kokoro", "--models-dir", cls.models])
-        assert status == 0, errors
+        cls.convert_synthetic(partial(synthetic.write_kokoro, seed=3), "kokoro")
         cls.folder = os.path.join(cls.models, KOKORO.variantFolders.english)
         cls.stages = {name: frozen(cls.folder, name) for name in
                       (KOKORO.albert, KOKORO.postAlbert, KOKORO.alignment, KOKORO.prosody, KOKORO.noise,
@@ -298,11 +305,7 @@ class StyleTTS2ConverterTest(ConverterCase):
     @classmethod
     def setUpClass(cls) -> None:
         super().setUpClass()
-        cls.source = os.path.join(cls.scratch, "source")
-        cls.checkpoint = synthetic.write_styletts2(cls.source, seed=5)
-        cls.models = os.path.join(cls.scratch, "models")
-        status, errors = run_cli([cls.checkpoint, "--kind", "styletts2", "--models-dir", cls.models])
-        assert status == 0, errors
+        cls.convert_synthetic(partial(synthetic.write_styletts2, seed=5), "styletts2")
         cls.folder = os.path.join(cls.models, STYLETTS2.folder)
         cls.model = synthetic.styletts2_model(synthetic.small_styletts2(), 5)
         torch.manual_seed(3)
