@@ -12,10 +12,12 @@ from __future__ import annotations
 import json
 import os
 import sys
-from typing import Dict, List
+from typing import Dict
 
 import torch
 from torch import Tensor, nn
+
+from write_streaming_models import feature, write
 
 SEED = 7
 VOCABULARY = 13087  # without the blank
@@ -93,19 +95,6 @@ class BatchedJoint(nn.Module):
     def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
         logits = self.head(inputs["encoder_proj"], inputs["decoder"].transpose(1, 2))  # [1, K, C]
         return {"logits": logits.unsqueeze(2)}
-
-
-def feature(name: str, kind: str, shape: List[int]) -> Dict[str, object]:
-    return {"name": name, "type": kind, "shape": shape}
-
-
-def write(folder: str, module: nn.Module, inputs: list, outputs: list) -> None:
-    for parameter in module.parameters():
-        parameter.requires_grad_(False)
-    os.makedirs(folder, exist_ok=True)
-    torch.jit.script(module.eval()).save(os.path.join(folder, "model.pt"))
-    with open(os.path.join(folder, "model.json"), "w", encoding="utf-8") as out:
-        json.dump({"inputs": inputs, "outputs": outputs}, out, indent=2)
 
 
 def main(folder: str) -> None:
