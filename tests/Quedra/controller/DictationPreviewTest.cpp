@@ -22,7 +22,7 @@ using testing_support::parakeet::AudioCodedModelSet;
 using testing_support::parakeet::CodedAudio;
 using testing_support::parakeet::fourNumberWords;
 
-class LivePreviewDictationTest : public testing::ControllerFixture {
+class LivePreviewDictationTest : public testing::DictationFixture {
  protected:
   void SetUp() override {
     ControllerFixture::SetUp();
@@ -31,43 +31,21 @@ class LivePreviewDictationTest : public testing::ControllerFixture {
     auto models = std::make_shared<const rivulet::AsrModels>(testing_support::parakeet::loadModelSet(
         models_ / "set", fourNumberWords().layout(), rivulet::AsrModelVersion::v3));
     auto manager = std::make_shared<rivulet::AsrManager>(rivulet::ASRConfig::defaultConfig(), *models);
-
-    controller = makeController();
-    controller->services().clock = std::make_shared<testing::LoopClock>(loop);
-    controller->services().shortcutClock = [loop = loop] { return loop->now(); };
-    controller->engine = std::make_shared<ParakeetEngine>(manager, models);
-    controller->loadedModel.set("parakeet-tdt-0.6b-v3");
-    controller->services().captureStarter = [this](const std::optional<std::string>&,
-                                                   const std::filesystem::path& file,
-                                                   ControllerServices::CaptureFailureHandler) {
-      // The file a capture would have written by the time the recording stops.
-      const std::vector<std::uint8_t> bytes = rivulet::AudioWAV::data(samples_, 16000, false);
-      std::ofstream(file, std::ios::binary)
-          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-      recording_ = std::make_shared<testing::FedRecording>();
-      return recording_;
-    };
-    target = textField();
-    controller->start(nullptr);
-    loop->runPending();
-  }
-  void TearDown() override {
-    controller.reset();
-    ControllerFixture::TearDown();
-  }
-  void settle() {
-    while (!background->jobs.empty() || loop->pendingCount() > 0) {
-      background->runAll();
-      loop->runPending();
-    }
-  }
-  void key(bool pressed) {
-    grabber->send(XK_space, pressed);
-    loop->runPending();
+    startController(std::make_shared<ParakeetEngine>(manager, models), [this](Controller& started) {
+      started.services().captureStarter = [this](const std::optional<std::string>&,
+                                                 const std::filesystem::path& file,
+                                                 ControllerServices::CaptureFailureHandler) {
+        // The file a capture would have written by the time the recording stops.
+        const std::vector<std::uint8_t> bytes = rivulet::AudioWAV::data(samples_, 16000, false);
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        recording_ = std::make_shared<testing::FedRecording>();
+        return recording_;
+      };
+    });
   }
 
   testing_support::TemporaryDirectory models_;
-  std::unique_ptr<Controller> controller;
   std::shared_ptr<testing::FedRecording> recording_;
   std::vector<float> samples_;
 };
@@ -80,9 +58,9 @@ TEST_F(LivePreviewDictationTest, PreviewTextGrowsWhileSpeakingAndTheWholeFileIsD
   audio.silence(60);
   samples_ = audio.samples();
 
-  key(true);
+  press();
   settle();
-  key(false);
+  release();
   ASSERT_EQ(controller->phase(), Controller::Phase::recording);
   recording_->push(samples_);
 
@@ -98,8 +76,8 @@ TEST_F(LivePreviewDictationTest, PreviewTextGrowsWhileSpeakingAndTheWholeFileIsD
   EXPECT_EQ(shown.back(), "one two three four") << ::testing::PrintToString(shown);
 
   loop->advance(static_cast<double>(samples_.size()) / 16000);
-  key(true);
-  key(false);
+  press();
+  release();
   settle();
   EXPECT_EQ(controller->previewText(), "") << "the preview ends before transcription";
   EXPECT_EQ(pasteboard->written, std::vector<std::string>{"one two three four"});
@@ -111,9 +89,9 @@ TEST_F(LivePreviewDictationTest, TextArrivingAfterACancelledDictationIsDropped) 
   CodedAudio audio(set);
   audio.silence(10).say(101).silence(40);
   samples_ = audio.samples();
-  key(true);
+  press();
   settle();
-  key(false);
+  release();
   recording_->push(samples_);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline && controller->previewText().empty()) {

@@ -56,7 +56,7 @@ struct WrittenRecording final : AudioRecording {
   std::shared_ptr<CaptureWriter> writer;
 };
 
-class EarlyWindowsDictationTest : public testing::ControllerFixture {
+class EarlyWindowsDictationTest : public testing::DictationFixture {
  protected:
   void SetUp() override {
     ControllerFixture::SetUp();
@@ -65,35 +65,14 @@ class EarlyWindowsDictationTest : public testing::ControllerFixture {
         models_ / "set", fourNumberWords().layout(), rivulet::AsrModelVersion::v3));
     auto manager = std::make_shared<rivulet::AsrManager>(rivulet::ASRConfig::defaultConfig(), *models);
     engine_ = std::make_shared<WatchedEngine>(std::make_shared<ParakeetEngine>(manager, models));
-
-    controller = makeController();
-    controller->services().clock = std::make_shared<testing::LoopClock>(loop);
-    controller->services().shortcutClock = [loop = loop] { return loop->now(); };
-    controller->engine = engine_;
-    controller->loadedModel.set("parakeet-tdt-0.6b-v3");
-    controller->services().captureStarter = [this](const std::optional<std::string>&,
-                                                   const std::filesystem::path& file,
-                                                   ControllerServices::CaptureFailureHandler) {
-      writer_ = std::make_shared<CaptureWriter>(file);
-      return std::make_shared<WrittenRecording>(writer_);
-    };
-    target = textField();
-    controller->start(nullptr);
-    loop->runPending();
-  }
-  void TearDown() override {
-    controller.reset();
-    ControllerFixture::TearDown();
-  }
-  void settle() {
-    while (!background->jobs.empty() || loop->pendingCount() > 0) {
-      background->runAll();
-      loop->runPending();
-    }
-  }
-  void key(unsigned keysym, bool pressed) {
-    grabber->send(keysym, pressed);
-    loop->runPending();
+    startController(engine_, [this](Controller& started) {
+      started.services().captureStarter = [this](const std::optional<std::string>&,
+                                                 const std::filesystem::path& file,
+                                                 ControllerServices::CaptureFailureHandler) {
+        writer_ = std::make_shared<CaptureWriter>(file);
+        return std::make_shared<WrittenRecording>(writer_);
+      };
+    });
   }
   // Records `samples` as the microphone would, in 100 ms buffers, until every window
   // they settle has been decoded.
@@ -124,7 +103,6 @@ class EarlyWindowsDictationTest : public testing::ControllerFixture {
   }
 
   testing_support::TemporaryDirectory models_;
-  std::unique_ptr<Controller> controller;
   std::shared_ptr<WatchedEngine> engine_;
   std::shared_ptr<CaptureWriter> writer_;
 };

@@ -5,7 +5,9 @@
 
 #include <X11/keysym.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "Quedra/controller/Controller.hpp"
 #include "tests/Quedra/support/ControllerFixture.hpp"
@@ -23,13 +25,16 @@ class DictationFixture : public ControllerFixture {
     ControllerFixture::TearDown();
   }
 
-  // A started controller over the doubles, with the scripted engine loaded.
-  void startController() {
+  // A started controller over the doubles with `loaded` as its engine (the scripted one when
+  // none is given); `prepare` sets what the test needs in place before it starts.
+  void startController(std::shared_ptr<TranscriptionEngine> loaded = nullptr,
+                       const std::function<void(Controller&)>& prepare = {}) {
     controller = makeController();
     controller->services().clock = std::make_shared<LoopClock>(loop);
     controller->services().shortcutClock = [loop = loop] { return loop->now(); };
-    controller->engine = engine;
+    controller->engine = loaded ? std::move(loaded) : engine;
     controller->loadedModel.set("parakeet-tdt-0.6b-v3");
+    if (prepare) prepare(*controller);
     target = textField();
     controller->start(nullptr);
     loop->runPending();
