@@ -26,12 +26,12 @@
 #include "bench/diarization/RandomWeights.hpp"
 #include "bench/support/ProcessorLine.hpp"
 #include "bench/support/ProgramArguments.hpp"
+#include "tests/Rivulet/diarization/sortformer/SortformerModelShapes.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
 namespace {
 
 using platform::MultiArray;
-using platform::MultiArrayDataType;
 using quedra::bench::Clock;
 using quedra::bench::seconds;
 
@@ -49,8 +49,7 @@ std::filesystem::path writeModel(const std::filesystem::path& folder) {
   if (std::filesystem::exists(path / "model.pt")) return path;
   quedra::bench::RandomWeights weights = encoderWeights(11);
   return testing_support::writeTorchScriptModel(
-      path,
-      {.source = R"(
+      path, {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     n = int(inputs["chunk_lengths"][0])
     frames = (n + 7) // 8
@@ -69,16 +68,8 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     return {"speaker_preds_out": preds, "chunk_pre_encoder_embs_out": embs,
             "chunk_pre_encoder_lengths_out": torch.full([1], frames).int()}
 )",
-       .description = {.inputs = {{"chunk", MultiArrayDataType::float32, {1, 112, 128}},
-                                  {"chunk_lengths", MultiArrayDataType::int32, {1}},
-                                  {"spkcache", MultiArrayDataType::float32, {1, 188, 512}},
-                                  {"spkcache_lengths", MultiArrayDataType::int32, {1}},
-                                  {"fifo", MultiArrayDataType::float32, {1, 40, 512}},
-                                  {"fifo_lengths", MultiArrayDataType::int32, {1}}},
-                       .outputs = {{"speaker_preds_out", MultiArrayDataType::float32, {1, -1, 4}},
-                                   {"chunk_pre_encoder_embs_out", MultiArrayDataType::float32, {1, -1, 512}},
-                                   {"chunk_pre_encoder_lengths_out", MultiArrayDataType::int32, {1}}}},
-       .attributes = weights.arrays()});
+             .description = rivulet::testing::streamingSortformerDescription(),
+             .attributes = weights.arrays()});
 }
 
 std::filesystem::path writeOfflineModel(const std::filesystem::path& folder) {
@@ -98,9 +89,7 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
         h = h + torch.tanh(torch.matmul(torch.matmul(a, v), self.o[layer]))
     return {"speaker_preds": torch.sigmoid(torch.matmul(h, self.out))}
 )",
-             .description = {.inputs = {{"mel", MultiArrayDataType::float32, {1, 128, 3072}},
-                                        {"mel_length", MultiArrayDataType::int32, {1}}},
-                             .outputs = {{"speaker_preds", MultiArrayDataType::float32, {1, 384, 4}}}},
+             .description = rivulet::testing::offlineSortformerDescription(),
              .attributes = weights.arrays()});
 }
 

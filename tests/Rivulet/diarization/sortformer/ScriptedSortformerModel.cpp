@@ -6,6 +6,7 @@
 
 #include "Rivulet/diarization/sortformer/SortformerError.hpp"
 #include "Rivulet/models/SortformerConfig.hpp"
+#include "tests/Rivulet/diarization/sortformer/SortformerModelShapes.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
 namespace rivulet::testing {
@@ -62,10 +63,7 @@ std::vector<float> toneRecording(const std::vector<std::pair<float, float>>& par
 }
 
 std::filesystem::path writeLoudnessSortformerModel(const std::filesystem::path& path) {
-  using platform::MultiArrayDataType;
-  return testing_support::writeTorchScriptModel(
-      path,
-      {.source = R"(
+  return testing_support::writeTorchScriptModel(path, {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     n = int(inputs["chunk_lengths"][0])
     frames = (n + 7) // 8
@@ -81,21 +79,11 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     return {"speaker_preds_out": preds, "chunk_pre_encoder_embs_out": embs,
             "chunk_pre_encoder_lengths_out": torch.full([1], frames).int()}
 )",
-       .description = {.inputs = {{"chunk", MultiArrayDataType::float32, {1, 112, 128}},
-                                  {"chunk_lengths", MultiArrayDataType::int32, {1}},
-                                  {"spkcache", MultiArrayDataType::float32, {1, 188, 512}},
-                                  {"spkcache_lengths", MultiArrayDataType::int32, {1}},
-                                  {"fifo", MultiArrayDataType::float32, {1, 40, 512}},
-                                  {"fifo_lengths", MultiArrayDataType::int32, {1}}},
-                       .outputs = {{"speaker_preds_out", MultiArrayDataType::float32, {1, -1, 4}},
-                                   {"chunk_pre_encoder_embs_out", MultiArrayDataType::float32, {1, -1, 512}},
-                                   {"chunk_pre_encoder_lengths_out", MultiArrayDataType::int32, {1}}}}});
+                                                       .description = streamingSortformerDescription()});
 }
 
 std::filesystem::path writeToneOfflineSortformerModel(const std::filesystem::path& path) {
-  using platform::MultiArrayDataType;
-  return testing_support::writeTorchScriptModel(
-      path, {.source = R"(
+  return testing_support::writeTorchScriptModel(path, {.source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     n = int(inputs["mel_length"][0])
     valid = (torch.arange(3072) < n).float().reshape(384, 8)
@@ -109,9 +97,7 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     preds = torch.stack([rest + 0.88 * loud * lowWins, rest + 0.88 * loud * (1.0 - lowWins), rest, rest], dim=1)
     return {"speaker_preds": preds.unsqueeze(0)}
 )",
-             .description = {.inputs = {{"mel", MultiArrayDataType::float32, {1, 128, 3072}},
-                                        {"mel_length", MultiArrayDataType::int32, {1}}},
-                             .outputs = {{"speaker_preds", MultiArrayDataType::float32, {1, 384, 4}}}}});
+                                                       .description = offlineSortformerDescription()});
 }
 
 }  // namespace rivulet::testing
