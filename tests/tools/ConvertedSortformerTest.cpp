@@ -19,6 +19,7 @@
 #include "Rivulet/diarization/sortformer/SortformerDiarizer.hpp"
 #include "Rivulet/diarization/sortformer/SortformerModels.hpp"
 #include "Rivulet/models/ModelNamesSpeaker.hpp"
+#include "tests/Rivulet/diarization/sortformer/SortformerRuns.hpp"
 #include "tests/tools/ConvertedHomeTest.hpp"
 
 namespace rivulet {
@@ -26,6 +27,7 @@ namespace {
 
 namespace Sortformer = ModelNames::Sortformer;
 using Sortformer::Variant;
+using testing::stream;
 
 // Float32 models with the C++ front end against float64 features of the same formulas.
 constexpr float kTolerance = 2e-3f;
@@ -56,17 +58,6 @@ void expectNear(const std::vector<float>& got, const std::vector<float>& expecte
   for (std::size_t i = 0; i < got.size(); ++i) {
     ASSERT_TRUE(std::isfinite(got[i])) << i;
     ASSERT_NEAR(got[i], expected[i], kTolerance) << "frame " << i / 4 << ", slot " << i % 4;
-  }
-}
-
-// Feeds the samples in pieces of the given sizes (cycled), processing after each.
-void stream(SortformerDiarizer& diarizer, const std::vector<float>& samples,
-            const std::vector<std::size_t>& sizes) {
-  std::size_t at = 0;
-  for (std::size_t i = 0; at < samples.size(); ++i) {
-    const std::size_t n = std::min(sizes[i % sizes.size()], samples.size() - at);
-    diarizer.process(std::span<const float>(samples).subspan(at, n), std::nullopt);
-    at += n;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "Rivulet/diarization/timeline/DiarizerTimelineError.hpp"
 #include "platform/audio/AudioError.hpp"
 #include "tests/Rivulet/diarization/sortformer/ScriptedSortformerModel.hpp"
+#include "tests/Rivulet/diarization/sortformer/SortformerRuns.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/ml/FakeModel.hpp"
@@ -23,6 +24,7 @@ namespace {
 using platform::MultiArray;
 using platform::MultiArrayDataType;
 using testing::toneRecording;
+using testing::turnsByStart;
 
 constexpr int kT = OfflineSortformerConfig::windowMelFrames;
 constexpr int kMels = OfflineSortformerConfig::melFeatures;
@@ -70,21 +72,6 @@ struct ScriptedOfflineModel {
     });
   }
 };
-
-struct Turn {
-  std::int64_t slot;
-  float start, end;
-  bool operator==(const Turn&) const = default;
-};
-
-std::vector<Turn> turns(const DiarizerTimeline& timeline) {
-  std::vector<Turn> out;
-  for (const auto& [slot, speaker] : timeline.speakers())
-    for (const auto& segment : speaker->finalizedSegments())
-      out.push_back({slot, segment.startTime(), segment.endTime()});
-  std::sort(out.begin(), out.end(), [](const Turn& a, const Turn& b) { return a.start < b.start; });
-  return out;
-}
 
 // 64 s of two voices taking 4 s turns, so every window overlap hears both.
 std::vector<float> longConversation() {
@@ -178,7 +165,7 @@ TEST(OfflineSortformerDiarizerTest, StitchingUndoesAWindowsOwnSpeakerOrder) {
   ASSERT_EQ(plain.scripted.calls.size(), 3u);  // windows at 0, 22.72 s and 45.44 s
   EXPECT_EQ(reference->numTentativeFrames(), 0);
   EXPECT_EQ(reference->numFinalizedFrames(), (samples.size() / 160 + 7) / 8);
-  const auto expected = turns(*reference);
+  const auto expected = turnsByStart(*reference);
   ASSERT_EQ(expected.size(), 16u);
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(expected[i].slot, i % 2) << i;
@@ -190,7 +177,7 @@ TEST(OfflineSortformerDiarizerTest, StitchingUndoesAWindowsOwnSpeakerOrder) {
   OfflineSession shuffled;
   shuffled.scripted.slotsPerCall = {{0, 1}, {2, 0}, {3, 1}};
   const auto stitched = shuffled.diarizer.processComplete(samples);
-  EXPECT_EQ(turns(*stitched), expected);
+  EXPECT_EQ(turnsByStart(*stitched), expected);
   EXPECT_EQ(stitched->finalizedPredictions(), reference->finalizedPredictions());
 
   // Without overlap there is nothing to align on: the second window's order stays.
@@ -201,7 +188,7 @@ TEST(OfflineSortformerDiarizerTest, StitchingUndoesAWindowsOwnSpeakerOrder) {
   const auto raw = unaligned.diarizer.processComplete(samples);
   EXPECT_EQ(unaligned.scripted.calls.size(), 3u);  // hops of a whole window: 0, 30.72 s, 61.44 s
   std::set<std::int64_t> lateSlots;
-  for (const auto& turn : turns(*raw))
+  for (const auto& turn : turnsByStart(*raw))
     if (turn.start > 31.0f) lateSlots.insert(turn.slot);
   EXPECT_EQ(lateSlots, (std::set<std::int64_t>{0, 2}));
 }
@@ -234,7 +221,7 @@ TEST(OfflineSortformerDiarizerTest, WindowGeometryAtTheEdges) {
     EXPECT_EQ(session.scripted.calls.back().melLength, c.lastLength) << c.name;
     // The one voice fills every frame, however many windows wrote it.
     EXPECT_EQ(timeline->numFinalizedFrames(), (static_cast<std::int64_t>(c.samples) / 160 + 7) / 8) << c.name;
-    const auto got = turns(*timeline);
+    const auto got = turnsByStart(*timeline);
     ASSERT_EQ(got.size(), 1u) << c.name;
     EXPECT_EQ(got[0].slot, 0) << c.name;
     EXPECT_FLOAT_EQ(got[0].end, timeline->finalizedDuration()) << c.name;
@@ -310,7 +297,7 @@ TEST(OfflineSortformerDiarizerTest, InputsAndFailures) {
   const auto wav = AudioWAV::data(fast, 48000, false);
   testing_support::writeFile(folder / "voice.wav", std::string(wav.begin(), wav.end()));
   EXPECT_EQ(session.diarizer.processComplete(folder / "voice.wav")->numFinalizedFrames(), 13);
-  EXPECT_EQ(turns(*session.diarizer.processComplete(folder / "voice.wav")).size(), 1u);
+  EXPECT_EQ(turnsByStart(*session.diarizer.processComplete(folder / "voice.wav")).size(), 1u);
   EXPECT_THROW(session.diarizer.processComplete(folder / "missing.wav"), platform::AudioError);
 
   // A model answering fewer frames than the window holds is a failure, not a short result.

@@ -10,12 +10,16 @@
 #include "Rivulet/diarization/sortformer/SortformerDiarizer.hpp"
 #include "Rivulet/diarization/sortformer/SortformerError.hpp"
 #include "tests/Rivulet/diarization/sortformer/ScriptedSortformerModel.hpp"
+#include "tests/Rivulet/diarization/sortformer/SortformerRuns.hpp"
 
 namespace rivulet {
 namespace {
 
 using testing::ScriptedSortformerModel;
+using testing::stream;
 using testing::toneRecording;
+using testing::Turn;
+using testing::turns;
 
 constexpr float kLow = 300;
 constexpr float kHigh = 2500;
@@ -30,31 +34,6 @@ struct Session {
   SortformerDiarizer diarizer;
   Session() { diarizer.initialize(model); }
 };
-
-// Feeds the samples in pieces of the given sizes (cycled), processing after each.
-void stream(SortformerDiarizer& diarizer, const std::vector<float>& samples,
-            const std::vector<std::size_t>& sizes) {
-  std::size_t at = 0;
-  for (std::size_t i = 0; at < samples.size(); ++i) {
-    const std::size_t n = std::min(sizes[i % sizes.size()], samples.size() - at);
-    diarizer.process(std::span<const float>(samples).subspan(at, n), std::nullopt);
-    at += n;
-  }
-}
-
-struct Turn {
-  std::int64_t slot;
-  float start, end;
-};
-
-std::vector<Turn> turns(const DiarizerTimeline& timeline) {
-  std::vector<Turn> out;
-  for (const auto& [slot, speaker] : timeline.speakers()) {
-    for (const auto& segment : speaker->finalizedSegments())
-      out.push_back({slot, segment.startTime(), segment.endTime()});
-  }
-  return out;
-}
 
 void expectSameTimeline(const DiarizerTimeline& a, const DiarizerTimeline& b) {
   const auto pa = a.finalizedPredictions(), pb = b.finalizedPredictions();

@@ -17,6 +17,7 @@
 #include "Rivulet/models/Repo.hpp"
 #include "platform/ml/ModelError.hpp"
 #include "tests/Rivulet/diarization/sortformer/ScriptedSortformerModel.hpp"
+#include "tests/Rivulet/diarization/sortformer/SortformerRuns.hpp"
 #include "tests/Rivulet/support/HubTestEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
@@ -26,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::ComputeUnits;
 using testing::toneRecording;
+using testing::turnsByStart;
 
 // The files of a compiled folder, by path inside it.
 std::map<std::string, std::string> filesOf(const fs::path& folder) {
@@ -34,20 +36,6 @@ std::map<std::string, std::string> filesOf(const fs::path& folder) {
     if (entry.is_regular_file())
       files[fs::relative(entry.path(), folder).generic_string()] = testing_support::readFile(entry.path());
   return files;
-}
-
-struct Turn {
-  std::int64_t slot;
-  float start, end;
-};
-
-std::vector<Turn> turns(const DiarizerTimeline& timeline) {
-  std::vector<Turn> out;
-  for (const auto& [slot, speaker] : timeline.speakers())
-    for (const auto& segment : speaker->finalizedSegments())
-      out.push_back({slot, segment.startTime(), segment.endTime()});
-  std::sort(out.begin(), out.end(), [](const Turn& a, const Turn& b) { return a.start < b.start; });
-  return out;
 }
 
 class SortformerLoadingTest : public ::testing::Test {
@@ -121,7 +109,7 @@ TEST_F(SortformerLoadingTest, TheOfflineModelComesFromTheHubAndDiarizesTwoVoices
   for (int i = 0; i < 8; ++i) parts.push_back({i % 2 == 0 ? 300.0f : 2500.0f, 5.0f});
   const auto timeline = diarizer.processComplete(toneRecording(parts));
   EXPECT_EQ(timeline->numFinalizedFrames(), 500);  // 4000 mel frames
-  const auto got = turns(*timeline);
+  const auto got = turnsByStart(*timeline);
   ASSERT_EQ(got.size(), 8u);
   for (std::size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(got[i].slot, static_cast<std::int64_t>(i % 2)) << i;
@@ -160,7 +148,7 @@ TEST_F(SortformerLoadingTest, LocalPathsLoadCompiledFoldersAndPackages) {
   offline.initialize(folder / "offline.mlpackage", ComputeUnits::cpuOnly);
   EXPECT_TRUE(offline.isAvailable());
   offline.initialize(*scratch / "offline.mlmodelc", ComputeUnits::cpuOnly);
-  EXPECT_EQ(turns(*offline.processComplete(toneRecording({{2500, 2.0f}}))).at(0).slot, 1);
+  EXPECT_EQ(turnsByStart(*offline.processComplete(toneRecording({{2500, 2.0f}}))).at(0).slot, 1);
   EXPECT_THROW(offline.initialize(folder / "missing.mlmodelc", ComputeUnits::cpuOnly), platform::ModelError);
   EXPECT_TRUE(offline.isAvailable());
 
