@@ -8,6 +8,7 @@
 #include "Quedra/controller/StatsSummary.hpp"
 #include "Quedra/stores/InMemoryStatsStorage.hpp"
 #include "Quedra/stores/StatsStore.hpp"
+#include "tests/Quedra/support/RoadDoubles.hpp"
 
 namespace quedra {
 namespace {
@@ -182,38 +183,27 @@ TEST(StatsTypingSpeedStepper, StepsByFiveWithinTenToTwoHundred) {
   EXPECT_EQ(StatsSummary::typingSpeedLabel(40), "Typing speed: 40 words per minute");
 }
 
-// A stats storage whose replacement can be refused.
-struct SwitchableStatsStorage final : StatsStorage {
-  InMemoryStatsStorage inner;
-  bool refuse = false;
-  std::optional<std::string> load() override { return inner.load(); }
-  void replace(std::string_view bytes) override {
-    if (refuse) throw std::runtime_error("refused");
-    inner.replace(bytes);
-  }
-};
-
 TEST(StatsResetModelTest, ResetsOnlyAfterTheConfirmationAndShowsARefusal) {
-  auto storage = std::make_shared<SwitchableStatsStorage>();
+  auto storage = std::make_shared<testing::RefusableStatsStorage>();
   StatsStore store(storage, &platform::Calendar::current, [](const StatsPersistenceDiagnostic&) {});
   store.record(10, 5, std::nullopt, platform::Date{800000000});
-  const auto before = storage->inner.data;
+  const auto before = storage->memory.data;
   StatsResetModel reset;
 
   reset.confirmReset(store);
   EXPECT_EQ(store.days().size(), 1u) << "no confirmation, no reset";
   EXPECT_FALSE(reset.failed());
 
-  storage->refuse = true;
+  storage->refuses = true;
   reset.requestReset();
   EXPECT_TRUE(reset.confirmingReset());
   reset.confirmReset(store);
   EXPECT_FALSE(reset.confirmingReset());
   EXPECT_TRUE(reset.failed());
   EXPECT_EQ(store.days().size(), 1u);
-  EXPECT_EQ(storage->inner.data, before);
+  EXPECT_EQ(storage->memory.data, before);
 
-  storage->refuse = false;
+  storage->refuses = false;
   reset.requestReset();
   EXPECT_FALSE(reset.failed()) << "pressing Reset Stats… again hides the warning at once";
   reset.setConfirmingReset(false);
@@ -224,8 +214,8 @@ TEST(StatsResetModelTest, ResetsOnlyAfterTheConfirmationAndShowsARefusal) {
   reset.confirmReset(store);
   EXPECT_FALSE(reset.failed());
   EXPECT_TRUE(store.days().empty());
-  ASSERT_TRUE(storage->inner.data);
-  EXPECT_EQ(storage->inner.data->find("\"day\""), std::string::npos);
+  ASSERT_TRUE(storage->memory.data);
+  EXPECT_EQ(storage->memory.data->find("\"day\""), std::string::npos);
 }
 
 }  // namespace

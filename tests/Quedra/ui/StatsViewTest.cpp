@@ -21,6 +21,7 @@
 #include "Quedra/ui/StatsBarChart.hpp"
 #include "Quedra/ui/StatsView.hpp"
 #include "tests/Quedra/support/QtTestApplication.hpp"
+#include "tests/Quedra/support/RoadDoubles.hpp"
 #include "tests/Quedra/support/TestOutputFolder.hpp"
 #include "tests/Quedra/support/WidgetTexts.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -44,17 +45,6 @@ void answer(QMessageBox* box, const QString& title) {
     }
   FAIL() << "no button " << title.toStdString();
 }
-
-// Storage that refuses to replace its bytes while `refuse` is set.
-struct RefusingStorage final : StatsStorage {
-  InMemoryStatsStorage inner;
-  bool refuse = false;
-  std::optional<std::string> load() override { return inner.load(); }
-  void replace(std::string_view bytes) override {
-    if (refuse) throw std::runtime_error("refused");
-    inner.replace(bytes);
-  }
-};
 
 class StatsViewTest : public ::testing::Test {
  protected:
@@ -143,17 +133,17 @@ TEST_F(StatsViewTest, ThePageSaysWhatIsNotSavedAndWhereADamagedFileIsKept) {
   EXPECT_TRUE(told("The Stats file was damaged. It is kept as " + aside.string()))
       << visibleTexts(*view).join("|").toStdString();
 
-  auto refusing = std::make_shared<RefusingStorage>();
+  auto refusing = std::make_shared<testing::RefusableStatsStorage>();
   StatsStore failing(refusing, &platform::Calendar::current, [](const StatsPersistenceDiagnostic&) {});
   view = makeView(failing);
   EXPECT_FALSE(told("could not be saved"));
-  refusing->refuse = true;
+  refusing->refuses = true;
   failing.record(400, 120, std::nullopt, kToday);
   testing::processQtEvents();
   EXPECT_EQ(tile(*view, StatsMeasure::words), "400");
-  EXPECT_TRUE(told("Stats could not be saved (refused). The counts are kept until Quedra quits"))
+  EXPECT_TRUE(told("Stats could not be saved (the disk is full). The counts are kept until Quedra quits"))
       << visibleTexts(*view).join("|").toStdString();
-  refusing->refuse = false;
+  refusing->refuses = false;
   failing.record(1, 1, std::nullopt, kToday);
   testing::processQtEvents();
   EXPECT_FALSE(told("could not be saved"));
@@ -234,10 +224,10 @@ TEST_F(StatsViewTest, ResetAsksFirstThenEmptiesTheFile) {
 }
 
 TEST_F(StatsViewTest, ARefusedResetWarnsUntilTheNextTry) {
-  auto storage = std::make_shared<RefusingStorage>();
+  auto storage = std::make_shared<testing::RefusableStatsStorage>();
   StatsStore refusing(storage, &platform::Calendar::current, [](const StatsPersistenceDiagnostic&) {});
   refusing.record(12, 5, std::nullopt, kToday);
-  storage->refuse = true;
+  storage->refuses = true;
   auto view = makeView(refusing);
   const QString warning = QString::fromUtf8("Couldn\u2019t reset Stats. Nothing was changed; try again.");
   view->resetButton()->click();
