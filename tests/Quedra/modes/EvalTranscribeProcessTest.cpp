@@ -9,10 +9,8 @@
 #include "Quedra/modes/EvalRecord.hpp"
 #include "Quedra/modes/FileDigest.hpp"
 #include "Quedra/modes/WordScore.hpp"
-#include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "Rivulet/audio/AudioWAV.hpp"
 #include "tests/Quedra/support/ChildProcess.hpp"
-#include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/parakeet/ParakeetTestModels.hpp"
 
@@ -63,13 +61,7 @@ std::string pcmWav(const std::vector<float>& samples, int rate, int channels) {
 class EvalTranscribeProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The models folder the child sees: its XDG_DATA_HOME is ours for this call only.
-    const auto models = [&] {
-      testing_support::ScopedEnvironment environment;
-      environment.set("XDG_DATA_HOME", (home / "data").string());
-      return rivulet::AsrModels::defaultCacheDirectory(rivulet::AsrModelVersion::v3);
-    }();
-    set.write(models, testing_support::parakeet::Precision::int8);
+    set.write(testing::childModelsFolder(home.path()), testing_support::parakeet::Precision::int8);
   }
 
   std::unique_ptr<ChildProcess> run(std::vector<std::string> arguments) {

@@ -9,10 +9,8 @@
 #include "Quedra/capture/CaptureError.hpp"
 #include "Quedra/modes/FileDigest.hpp"
 #include "Quedra/modes/LivePreviewBenchRunner.hpp"
-#include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "Rivulet/audio/AudioWAV.hpp"
 #include "tests/Quedra/support/ChildProcess.hpp"
-#include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/parakeet/ParakeetTestModels.hpp"
 
@@ -28,13 +26,7 @@ using testing_support::parakeet::CodedAudio;
 class LivePreviewBenchProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The models folder the child sees: its XDG_DATA_HOME is ours for this call only.
-    const auto models = [&] {
-      testing_support::ScopedEnvironment environment;
-      environment.set("XDG_DATA_HOME", (home / "data").string());
-      return rivulet::AsrModels::defaultCacheDirectory(rivulet::AsrModelVersion::v3);
-    }();
-    set.write(models, testing_support::parakeet::Precision::int8);
+    set.write(testing::childModelsFolder(home.path()), testing_support::parakeet::Precision::int8);
     std::filesystem::create_directories(home / "tmp");
   }
 

@@ -13,6 +13,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "Rivulet/asr/parakeet/AsrModels.hpp"
+#include "tests/support/ScopedEnvironment.hpp"
+
 extern char** environ;
 
 namespace quedra::testing {
@@ -57,6 +60,13 @@ std::unique_ptr<ChildProcess> startQuedra(const std::filesystem::path& home,
   std::filesystem::create_directories(home / "runtime");
   std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
   return std::make_unique<ChildProcess>(quedraExecutable(), arguments, environment, home);
+}
+
+std::filesystem::path childModelsFolder(const std::filesystem::path& home) {
+  // The child's XDG_DATA_HOME, for this call only.
+  testing_support::ScopedEnvironment environment;
+  environment.set("XDG_DATA_HOME", (home / "data").string());
+  return rivulet::AsrModels::defaultCacheDirectory(rivulet::AsrModelVersion::v3);
 }
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {

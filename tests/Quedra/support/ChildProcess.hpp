@@ -52,6 +52,9 @@ std::unique_ptr<ChildProcess> startQuedra(const std::filesystem::path& home,
                                           const std::vector<std::string>& arguments,
                                           std::map<std::string, std::string> environment = {});
 
+// The Parakeet v3 models folder such a child reads from its data folder in `home`.
+std::filesystem::path childModelsFolder(const std::filesystem::path& home);
+
 // Polls `condition` every 20 ms until it holds or `timeout` passes.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
