@@ -6,6 +6,7 @@
 
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowAsrManager.hpp"
+#include "tests/Rivulet/asr/parakeet/slidingwindow/SlidingWindowTestConfig.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/ml/ForwardingModel.hpp"
@@ -14,6 +15,7 @@
 namespace rivulet {
 namespace {
 
+using testing::slidingWindowTestConfig;
 using testing_support::parakeet::AudioCodedModelSet;
 using testing_support::parakeet::CodedAudio;
 using Update = SlidingWindowTranscriptionUpdate;
@@ -28,19 +30,6 @@ AudioCodedModelSet codedSet() {
                              {107, "\u2581seven", 1, 0.95f},
                              {108, "\u2581eight", 1, 0.9f},
                              {109, "\u2581um", 1, 0.3f}});
-}
-
-// Frame-aligned windows: a centre of 20 frames, 40 frames before it, 10 after; text may be
-// confirmed after 3 s.
-SlidingWindowAsrConfig testConfig() {
-  SlidingWindowAsrConfig config;
-  config.chunkSeconds = 1.6;
-  config.hypothesisChunkSeconds = 1.6;
-  config.leftContextSeconds = 3.2;
-  config.rightContextSeconds = 0.8;
-  config.minContextForConfirmation = 3.0;
-  config.confirmationThreshold = 0.85;
-  return config;
 }
 
 // Counting from one to eight and back over about 10 s: every overlap of two windows holds
@@ -129,7 +118,7 @@ class SlidingWindowAsrManagerTest : public ::testing::Test {
   }
 
   std::unique_ptr<SlidingWindowAsrManager> started(
-      SlidingWindowAsrConfig config = testConfig(),
+      SlidingWindowAsrConfig config = slidingWindowTestConfig(),
       SlidingWindowAsrManager::Pacing pacing = SlidingWindowAsrManager::Pacing::decodeEveryWindow) {
     auto manager = std::make_unique<SlidingWindowAsrManager>(config, pacing);
     manager->loadModels(models_);
@@ -304,7 +293,7 @@ TEST_F(SlidingWindowAsrManagerTest, ReadingTheUpdatesAgainEndsTheEarlierReadersS
 TEST_F(SlidingWindowAsrManagerTest, KeepingUpDecodesTheWaitingWindowsAsOneAndSkipsWhatDoesNotFit) {
   // The first window is held in the models while the rest of the audio arrives.
   const auto behind = [&](const std::vector<float>& samples) {
-    auto manager = started(testConfig(), SlidingWindowAsrManager::Pacing::keepUp);
+    auto manager = started(slidingWindowTestConfig(), SlidingWindowAsrManager::Pacing::keepUp);
     manager->startStreaming(AudioSource::microphone);
     preprocessor_->hold(true);
     const std::size_t before = preprocessor_->lengths().size();
@@ -332,9 +321,9 @@ TEST_F(SlidingWindowAsrManagerTest, KeepingUpDecodesTheWaitingWindowsAsOneAndSki
 }
 
 TEST_F(SlidingWindowAsrManagerTest, StartingNeedsAValidConfigurationAndModels) {
-  SlidingWindowAsrManager unloaded(testConfig());
+  SlidingWindowAsrManager unloaded(slidingWindowTestConfig());
   EXPECT_THROW(unloaded.startStreaming(AudioSource::microphone), ASRError);
-  SlidingWindowAsrConfig tooLong = testConfig();
+  SlidingWindowAsrConfig tooLong = slidingWindowTestConfig();
   tooLong.chunkSeconds = 14.0;
   auto manager = started(tooLong);
   EXPECT_THROW(manager->startStreaming(AudioSource::microphone), SlidingWindowAsrError);

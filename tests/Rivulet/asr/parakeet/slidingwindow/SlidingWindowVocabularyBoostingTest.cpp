@@ -4,6 +4,7 @@
 
 #include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowAsrManager.hpp"
 #include "Rivulet/vocabulary/spotting/VocabularyBoostingSession.hpp"
+#include "tests/Rivulet/asr/parakeet/slidingwindow/SlidingWindowTestConfig.hpp"
 #include "tests/Rivulet/support/CtcTestModels.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/parakeet/ParakeetTestModels.hpp"
@@ -11,6 +12,7 @@
 namespace rivulet {
 namespace {
 
+using testing::slidingWindowTestConfig;
 using testing_support::parakeet::AudioCodedModelSet;
 using testing_support::parakeet::CodedAudio;
 using Update = SlidingWindowTranscriptionUpdate;
@@ -20,19 +22,6 @@ constexpr std::int64_t kMisheard = 103;  // the recognizer's "kedra"
 AudioCodedModelSet codedSet() {
   return AudioCodedModelSet(
       {{101, "\u2581the", 2, 0.95f}, {102, "\u2581flew", 3, 0.95f}, {kMisheard, "\u2581kedra", 4, 0.95f}});
-}
-
-// Frames of 1280 samples (the recognizer's), a centre of 20 frames with 40 before and 10
-// after; text may be confirmed after 3 s.
-SlidingWindowAsrConfig testConfig() {
-  SlidingWindowAsrConfig config;
-  config.chunkSeconds = 1.6;
-  config.hypothesisChunkSeconds = 1.6;
-  config.leftContextSeconds = 3.2;
-  config.rightContextSeconds = 0.8;
-  config.minContextForConfirmation = 3.0;
-  config.confirmationThreshold = 0.85;
-  return config;
 }
 
 // The keyword model hears "quedra" where the recognizer's code for "kedra" starts, one
@@ -74,7 +63,7 @@ TEST(SlidingWindowVocabularyBoostingTest, AConfirmedWindowHasAMisrecognizedTermR
   const auto ctcModels = testing::scriptedCtcModels(
       directory.path() / "ctc", hearsQuedra(set.codeValue(kMisheard)), AudioCodedModelSet::kSamplesPerFrame);
 
-  SlidingWindowAsrManager manager(testConfig());
+  SlidingWindowAsrManager manager(slidingWindowTestConfig());
   manager.loadModels(models);
   manager.configureVocabularyBoosting(
       VocabularyBoostingSession::create(CustomVocabularyContext::withDefaults(terms), ctcModels));
