@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <string>
 #include <vector>
 
 #include "Rivulet/diarization/sortformer/OfflineSortformerDiarizer.hpp"
@@ -44,6 +45,18 @@ quedra::bench::RandomWeights encoderWeights(std::uint32_t seed) {
   return weights;
 }
 
+// That encoder: four residual attention layers over the rows it is given.
+constexpr const char* kEncoderLayers = R"(
+def encode(self, h: Tensor) -> Tensor:
+    for layer in range(4):
+        q = torch.matmul(h, self.q[layer])
+        k = torch.matmul(h, self.k[layer])
+        v = torch.matmul(h, self.v[layer])
+        a = torch.softmax(torch.matmul(q, k.transpose(1, 2)) / 22.627417, dim=2)
+        h = h + torch.tanh(torch.matmul(torch.matmul(a, v), self.o[layer]))
+    return h
+)";
+
 std::filesystem::path writeModel(const std::filesystem::path& folder) {
   const auto path = folder / "SortformerBench.mlmodelc";
   if (std::filesystem::exists(path / "model.pt")) return path;
@@ -58,16 +71,11 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     s = int(inputs["spkcache_lengths"][0])
     f = int(inputs["fifo_lengths"][0])
     h = torch.cat([inputs["spkcache"][:, :s, :], inputs["fifo"][:, :f, :], embs], dim=1)
-    for layer in range(4):
-        q = torch.matmul(h, self.q[layer])
-        k = torch.matmul(h, self.k[layer])
-        v = torch.matmul(h, self.v[layer])
-        a = torch.softmax(torch.matmul(q, k.transpose(1, 2)) / 22.627417, dim=2)
-        h = h + torch.tanh(torch.matmul(torch.matmul(a, v), self.o[layer]))
+    h = self.encode(h)
     preds = torch.sigmoid(torch.matmul(h, self.out))
     return {"speaker_preds_out": preds, "chunk_pre_encoder_embs_out": embs,
             "chunk_pre_encoder_lengths_out": torch.full([1], frames).int()}
-)",
+)" + std::string(kEncoderLayers),
              .description = rivulet::testing::streamingSortformerDescription(),
              .attributes = weights.arrays()});
 }
@@ -81,14 +89,9 @@ std::filesystem::path writeOfflineModel(const std::filesystem::path& folder) {
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     x = inputs["mel"][0].transpose(0, 1).reshape(1, 384, 1024)
     h = torch.matmul(x, self.pre)
-    for layer in range(4):
-        q = torch.matmul(h, self.q[layer])
-        k = torch.matmul(h, self.k[layer])
-        v = torch.matmul(h, self.v[layer])
-        a = torch.softmax(torch.matmul(q, k.transpose(1, 2)) / 22.627417, dim=2)
-        h = h + torch.tanh(torch.matmul(torch.matmul(a, v), self.o[layer]))
+    h = self.encode(h)
     return {"speaker_preds": torch.sigmoid(torch.matmul(h, self.out))}
-)",
+)" + std::string(kEncoderLayers),
              .description = rivulet::testing::offlineSortformerDescription(),
              .attributes = weights.arrays()});
 }
