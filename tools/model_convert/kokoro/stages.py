@@ -12,11 +12,10 @@ from torch.nn import functional
 
 from model_convert.contract import KOKORO
 from model_convert.kokoro.checkpoint import SAMPLE_RATE, Geometry
-from model_convert.synthesis.albert import Albert
-from model_convert.synthesis.decoder import DecoderFront
-from model_convert.synthesis.layers import AdaINResBlock1, Conv1d, ConvTranspose1d, Linear
-from model_convert.synthesis.predictor import DurationPredictor, ProsodyPredictor, TextEncoder
+from model_convert.synthesis.layers import AdaINResBlock1, Conv1d, ConvTranspose1d
+from model_convert.synthesis.predictor import DurationPredictor, TextEncoder
 from model_convert.synthesis.source import HarmonicSource
+from model_convert.synthesis.stages import AlbertStageBase, DecoderStageBase, ProsodyStageBase
 from model_convert.synthesis.stft import Istft, Stft
 from model_convert.synthesis.upsampling import UpsamplingStep
 from model_convert.weights import Weights
@@ -24,15 +23,11 @@ from model_convert.weights import Weights
 NAMES = KOKORO.features
 
 
-class AlbertStage(nn.Module):
+class AlbertStage(AlbertStageBase):
     """ids and mask into bert_dur, the ALBERT encoding already projected to the predictor's width."""
 
     def __init__(self, weights: Weights, shape: Geometry) -> None:
-        super().__init__()
-        self.albert = Albert(weights, "bert.", shape.albert)
-        self.projection = Linear(weights, "bert_encoder.", shape.hidden, shape.albert.hidden)
-        self.ids = NAMES.inputIds
-        self.mask = NAMES.attentionMask
+        super().__init__(weights, shape, NAMES.inputIds, NAMES.attentionMask)
         self.output = NAMES.bertDur
 
     def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
@@ -83,14 +78,11 @@ class AlignmentStage(nn.Module):
                 self.asr: torch.repeat_interleave(t_en, frames, dim=2)}
 
 
-class ProsodyStage(nn.Module):
+class ProsodyStage(ProsodyStageBase):
     """Pitch F0 and energy N, each two values a frame."""
 
     def __init__(self, weights: Weights, shape: Geometry) -> None:
-        super().__init__()
-        self.predictor = ProsodyPredictor(weights, "predictor.", shape.hidden, shape.style)
-        self.en = NAMES.en
-        self.style = NAMES.styleS
+        super().__init__(weights, shape, NAMES.en, NAMES.styleS)
         self.f0 = NAMES.f0
         self.n = NAMES.n
 
@@ -163,20 +155,16 @@ class Upsampling(UpsamplingStep):
         return self.mean_of_blocks(x + source, s)
 
 
-class VocoderStage(nn.Module):
+class VocoderStage(DecoderStageBase):
     """The decoder and the vocoder up to its last convolution: x_pre holds the log
     magnitudes and the phase arguments of the spectrum the tail inverts."""
 
     def __init__(self, weights: Weights, shape: Geometry) -> None:
-        super().__init__()
-        self.front = DecoderFront(weights, "decoder.", shape.hidden, shape.style)
+        super().__init__(weights, shape, NAMES.asr, NAMES.f0Curve, NAMES.nPred)
         widths = upsampling_widths(weights, len(shape.upsample_rates))
         self.up0 = Upsampling(weights, 0, shape, widths, last=False)
         self.up1 = Upsampling(weights, 1, shape, widths, last=True)
         self.post = Conv1d(weights, "decoder.generator.conv_post.", shape.n_fft + 2, widths[-1], 7, padding=3)
-        self.asr = NAMES.asr
-        self.f0 = NAMES.f0Curve
-        self.n = NAMES.nPred
         self.source0 = NAMES.xSource0
         self.source1 = NAMES.xSource1
         self.timbre = NAMES.styleTimbre

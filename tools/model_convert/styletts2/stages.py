@@ -13,11 +13,10 @@ from model_convert.contract import STYLETTS2
 from model_convert.styletts2.checkpoint import DIFFUSION_NET, SAMPLES_PER_PITCH_VALUE, Geometry
 from model_convert.styletts2.sampler import Sampler, StyleTransformer
 from model_convert.styletts2.style_encoder import StyleEncoder
-from model_convert.synthesis.albert import Albert
-from model_convert.synthesis.decoder import DecoderFront
-from model_convert.synthesis.layers import AdaINResBlock1, Conv1d, ConvTranspose1d, Linear, take
-from model_convert.synthesis.predictor import DurationPredictor, ProsodyPredictor, TextEncoder
+from model_convert.synthesis.layers import AdaINResBlock1, Conv1d, ConvTranspose1d, take
+from model_convert.synthesis.predictor import DurationPredictor, TextEncoder
 from model_convert.synthesis.source import HarmonicSource
+from model_convert.synthesis.stages import AlbertStageBase, DecoderStageBase, ProsodyStageBase
 from model_convert.synthesis.upsampling import UpsamplingStep
 from model_convert.weights import Weights
 
@@ -39,16 +38,12 @@ class TextEncoderStage(nn.Module):
         return {self.output: self.encoder(inputs[self.tokens])}
 
 
-class BertStage(nn.Module):
+class BertStage(AlbertStageBase):
     """Ids padded to the bucket with their mask into the PL-BERT encoding bert_dur [1, T, E]
     and its projection d_en [1, hidden, T]; padded positions take no part in the real ones."""
 
     def __init__(self, weights: Weights, shape: Geometry) -> None:
-        super().__init__()
-        self.albert = Albert(weights, "bert.", shape.albert)
-        self.projection = Linear(weights, "bert_encoder.", shape.hidden, shape.albert.hidden)
-        self.ids = NAMES.inputIds
-        self.mask = NAMES.attentionMask
+        super().__init__(weights, shape, NAMES.inputIds, NAMES.attentionMask)
         self.bert_dur = NAMES.bertDur
         self.d_en = NAMES.dEn
 
@@ -112,17 +107,14 @@ class DurationStage(nn.Module):
         return {self.d: predicted[0], self.logits: predicted[1]}
 
 
-class PitchSourceStage(nn.Module):
+class PitchSourceStage(ProsodyStageBase):
     """Pitch and energy from the aligned features, and the harmonic source of that pitch (its
     random draws new at every call, as the publisher's are)."""
 
     def __init__(self, weights: Weights, shape: Geometry) -> None:
-        super().__init__()
-        self.predictor = ProsodyPredictor(weights, "predictor.", shape.hidden, shape.style)
+        super().__init__(weights, shape, NAMES.en, NAMES.s)
         self.source = HarmonicSource(weights, "decoder.generator.m_source.", shape.harmonics, SAMPLES_PER_PITCH_VALUE,
                                      SAMPLE_RATE)
-        self.en = NAMES.en
-        self.style = NAMES.s
         self.f0 = NAMES.f0Pred
         self.n = NAMES.nPred
         self.har = NAMES.sourceHar
@@ -132,13 +124,9 @@ class PitchSourceStage(nn.Module):
         return {self.f0: predicted[0], self.n: predicted[1], self.har: self.source(predicted[0])}
 
 
-class DecoderPreStage(nn.Module):
+class DecoderPreStage(DecoderStageBase):
     def __init__(self, weights: Weights, shape: Geometry) -> None:
-        super().__init__()
-        self.front = DecoderFront(weights, "decoder.", shape.hidden, shape.style)
-        self.asr = NAMES.asr
-        self.f0 = NAMES.f0Pred
-        self.n = NAMES.nPred
+        super().__init__(weights, shape, NAMES.asr, NAMES.f0Pred, NAMES.nPred)
         self.ref = NAMES.ref
         self.output = NAMES.xPre
 
