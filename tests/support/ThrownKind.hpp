@@ -1,5 +1,5 @@
-// The kind of the typed error a call throws, for tables of refusals: a call that throws none
-// fails the test.
+// The kind or the message of the typed error a call throws, for tables of refusals: a call
+// that throws none fails the test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,6 +20,14 @@ typename Error::Kind thrownKind(const std::function<void()>& run, std::string* m
   }
   ADD_FAILURE() << "no error thrown";
   return typename Error::Kind{};
+}
+
+// The message of the `Error` that `run` throws.
+template <typename Error>
+std::string thrownMessage(const std::function<void()>& run) {
+  std::string message;
+  thrownKind<Error>(run, &message);
+  return message;
 }
 
 }  // namespace testing_support

@@ -9,6 +9,7 @@
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/paraformer/ParaformerManager.hpp"
 #include "tests/support/LogCapture.hpp"
+#include "tests/support/ThrownKind.hpp"
 #include "tests/support/ml/FakeModel.hpp"
 
 namespace rivulet {
@@ -178,12 +179,10 @@ TEST(ParaformerManagerTest, MalformedModelAnswersAreProcessingErrors) {
   for (const auto& c : cases) {
     ScriptedParaformer scripted({0, 3, 0, 4, 0});
     c.damage(scripted);
-    try {
-      scripted.manager(kVocabulary).transcribe(std::vector<float>(10, 0.0f));
-      ADD_FAILURE() << c.name;
-    } catch (const ASRError& error) {
-      EXPECT_EQ(error.errorDescription(), c.message) << c.name;
-    }
+    EXPECT_EQ(testing_support::thrownMessage<ASRError>(
+                  [&] { scripted.manager(kVocabulary).transcribe(std::vector<float>(10, 0.0f)); }),
+              c.message)
+        << c.name;
   }
   ScriptedParaformer incomplete({0});
   EXPECT_THROW(

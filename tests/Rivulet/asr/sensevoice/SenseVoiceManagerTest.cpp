@@ -12,6 +12,7 @@
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
+#include "tests/support/ThrownKind.hpp"
 #include "tests/support/ml/FakeModel.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
@@ -156,12 +157,10 @@ TEST(SenseVoiceManagerTest, MalformedModelAnswersAreProcessingErrors) {
   for (const auto& c : cases) {
     ScriptedSenseVoice scripted({0, 6});
     c.damage(scripted);
-    try {
-      scripted.manager().transcribe(std::vector<float>(10, 0.0f));
-      ADD_FAILURE() << c.name;
-    } catch (const ASRError& error) {
-      EXPECT_EQ(error.errorDescription(), c.message) << c.name;
-    }
+    EXPECT_EQ(testing_support::thrownMessage<ASRError>(
+                  [&] { scripted.manager().transcribe(std::vector<float>(10, 0.0f)); }),
+              c.message)
+        << c.name;
   }
 }
 
