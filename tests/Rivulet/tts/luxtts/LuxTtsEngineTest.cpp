@@ -26,7 +26,6 @@
 #include "tests/Rivulet/tts/luxtts/support/LuxTtsTinySet.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/ThrownKind.hpp"
-#include "tests/support/ml/FakeModel.hpp"
 #include "tests/support/ml/ScriptedModelLoads.hpp"
 
 namespace rivulet {
