@@ -1,12 +1,8 @@
 #include "Rivulet/asr/paraformer/ParaformerModels.hpp"
 
 #include "Rivulet/asr/FamilyModelFile.hpp"
+#include "Rivulet/asr/FamilyModelFolder.hpp"
 #include "Rivulet/core/AppLogger.hpp"
-#include "Rivulet/hub/CheckpointInstaller.hpp"
-#include "Rivulet/hub/ModelCache.hpp"
-#include "Rivulet/hub/ModelFolderDownload.hpp"
-#include "Rivulet/hub/ModelHub.hpp"
-#include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/models/FunAsrFeatureNames.hpp"
 #include "Rivulet/models/ModelNamesRecognition.hpp"
 
@@ -15,28 +11,27 @@ namespace {
 
 namespace names = ModelNames::ParaformerZh;
 constexpr const char* kFamily = "Paraformer";
-// The repository has one set of files: no variant chooses among them.
-const std::optional<std::string> kNoVariant;
 
 const AppLogger& paraformerModelsLogger() {
   static const AppLogger instance("ParaformerModels");
   return instance;
 }
 
-platform::ModelConfiguration configuration(platform::ComputeUnits units) {
-  platform::ModelConfiguration configuration;
-  configuration.computeUnits = units;
-  return configuration;
+// The repository has one set of files: no variant chooses among them.
+FamilyModelFolder familyFolder(ParaformerPrecision precision) {
+  return {.repo = Repo::paraformerLargeZh,
+          .family = kFamily,
+          .requiredFiles = ParaformerModels::requiredFiles(precision)};
 }
 
 }  // namespace
 
 std::filesystem::path ParaformerModels::modelsRootDirectory() {
-  return MLModelConfigurationUtils::defaultModelsDirectory();
+  return FamilyModelFolder::modelsRootDirectory();
 }
 
 std::filesystem::path ParaformerModels::modelFolder() {
-  return modelsRootDirectory() / Repo(Repo::paraformerLargeZh).folderName();
+  return FamilyModelFolder::folderOf(Repo::paraformerLargeZh);
 }
 
 ModelNameSet ParaformerModels::requiredFiles(ParaformerPrecision precision) {
@@ -46,37 +41,25 @@ ModelNameSet ParaformerModels::requiredFiles(ParaformerPrecision precision) {
 }
 
 bool ParaformerModels::modelsExist(const std::filesystem::path& folder, ParaformerPrecision precision) {
-  return ModelCache::incompleteFiles(folder, requiredFiles(precision)).empty();
+  return familyFolder(precision).holdsSet(folder);
 }
 
 std::filesystem::path ParaformerModels::download(ParaformerPrecision precision, bool force,
                                                  const ProgressHandler& progressHandler,
                                                  std::stop_token stop) {
-  const ModelFolderDownload fetch{
-      .repo = Repo::paraformerLargeZh,
-      .displayName = kFamily,
-      .isComplete =
-          [precision](const std::filesystem::path& folder) { return modelsExist(folder, precision); },
-      .logsDownloaded = true};
-  return fetch.run(force, progressHandler, paraformerModelsLogger(), std::move(stop));
+  return familyFolder(precision).download(force, progressHandler, paraformerModelsLogger(), std::move(stop));
 }
 
 ParaformerModels ParaformerModels::downloadAndLoad(ParaformerPrecision precision,
                                                    const ProgressHandler& progressHandler,
                                                    std::stop_token stop) {
-  // The checkpoint first, unless the set is there; the hub then finds what it needs.
-  CheckpointInstaller::installUnlessPresent(Repo::paraformerLargeZh, modelsRootDirectory(),
-                                            requiredFiles(precision), DownloadConfig::defaults(),
-                                            progressHandler, stop);
-  return ModelHub::loadWithRecovery(
-      Repo::paraformerLargeZh, modelsRootDirectory(), requiredFiles(precision), kNoVariant,
-      DownloadConfig::defaults(), progressHandler, [precision] { return load(modelFolder(), precision); },
-      std::move(stop));
+  return familyFolder(precision).downloadAndLoad(
+      progressHandler, [precision] { return load(modelFolder(), precision); }, std::move(stop));
 }
 
 ParaformerModels ParaformerModels::load(const std::filesystem::path& folder, ParaformerPrecision precision) {
-  const auto cpu = configuration(platform::ComputeUnits::cpuOnly);
-  const auto accelerated = configuration(platform::ComputeUnits::cpuAndNeuralEngine);
+  const platform::ModelConfiguration cpu{.computeUnits = platform::ComputeUnits::cpuOnly};
+  const platform::ModelConfiguration accelerated{.computeUnits = platform::ComputeUnits::cpuAndNeuralEngine};
   ParaformerModels models;
   models.preprocessor = FamilyModelFile::load(folder, std::string(names::preprocessor), cpu, kFamily);
   models.encoder =

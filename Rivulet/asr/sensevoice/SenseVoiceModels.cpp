@@ -1,12 +1,8 @@
 #include "Rivulet/asr/sensevoice/SenseVoiceModels.hpp"
 
 #include "Rivulet/asr/FamilyModelFile.hpp"
+#include "Rivulet/asr/FamilyModelFolder.hpp"
 #include "Rivulet/core/AppLogger.hpp"
-#include "Rivulet/hub/CheckpointInstaller.hpp"
-#include "Rivulet/hub/ModelCache.hpp"
-#include "Rivulet/hub/ModelFolderDownload.hpp"
-#include "Rivulet/hub/ModelHub.hpp"
-#include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/models/FunAsrFeatureNames.hpp"
 #include "Rivulet/models/ModelNamesRecognition.hpp"
 
@@ -21,20 +17,22 @@ const AppLogger& senseVoiceModelsLogger() {
   return instance;
 }
 
-platform::ModelConfiguration configuration(platform::ComputeUnits units) {
-  platform::ModelConfiguration configuration;
-  configuration.computeUnits = units;
-  return configuration;
+// The hub's ready set holds every precision; the precision's name chooses among them.
+FamilyModelFolder familyFolder(SenseVoiceEncoderPrecision precision) {
+  return {.repo = Repo::senseVoiceSmall,
+          .family = kFamily,
+          .requiredFiles = SenseVoiceModels::requiredFiles(precision),
+          .variant = std::string(rawValue(precision))};
 }
 
 }  // namespace
 
 std::filesystem::path SenseVoiceModels::modelsRootDirectory() {
-  return MLModelConfigurationUtils::defaultModelsDirectory();
+  return FamilyModelFolder::modelsRootDirectory();
 }
 
 std::filesystem::path SenseVoiceModels::modelFolder() {
-  return modelsRootDirectory() / Repo(Repo::senseVoiceSmall).folderName();
+  return FamilyModelFolder::folderOf(Repo::senseVoiceSmall);
 }
 
 ModelNameSet SenseVoiceModels::requiredFiles(SenseVoiceEncoderPrecision precision) {
@@ -44,42 +42,29 @@ ModelNameSet SenseVoiceModels::requiredFiles(SenseVoiceEncoderPrecision precisio
 
 bool SenseVoiceModels::modelsExist(const std::filesystem::path& folder,
                                    SenseVoiceEncoderPrecision precision) {
-  return ModelCache::incompleteFiles(folder, requiredFiles(precision)).empty();
+  return familyFolder(precision).holdsSet(folder);
 }
 
 std::filesystem::path SenseVoiceModels::download(SenseVoiceEncoderPrecision precision, bool force,
                                                  const ProgressHandler& progressHandler,
                                                  std::stop_token stop) {
-  const ModelFolderDownload fetch{
-      .repo = Repo::senseVoiceSmall,
-      .displayName = kFamily,
-      .isComplete =
-          [precision](const std::filesystem::path& folder) { return modelsExist(folder, precision); },
-      .variant = std::string(rawValue(precision)),
-      .logsDownloaded = true};
-  return fetch.run(force, progressHandler, senseVoiceModelsLogger(), std::move(stop));
+  return familyFolder(precision).download(force, progressHandler, senseVoiceModelsLogger(), std::move(stop));
 }
 
 SenseVoiceModels SenseVoiceModels::downloadAndLoad(SenseVoiceEncoderPrecision precision,
                                                    const ProgressHandler& progressHandler,
                                                    std::stop_token stop) {
-  // The checkpoint first, unless the set is there; the hub then finds what it needs.
-  CheckpointInstaller::installUnlessPresent(Repo::senseVoiceSmall, modelsRootDirectory(),
-                                            requiredFiles(precision), DownloadConfig::defaults(),
-                                            progressHandler, stop);
-  return ModelHub::loadWithRecovery(
-      Repo::senseVoiceSmall, modelsRootDirectory(), requiredFiles(precision),
-      std::string(rawValue(precision)), DownloadConfig::defaults(), progressHandler,
-      [precision] { return load(modelFolder(), precision); }, std::move(stop));
+  return familyFolder(precision).downloadAndLoad(
+      progressHandler, [precision] { return load(modelFolder(), precision); }, std::move(stop));
 }
 
 SenseVoiceModels SenseVoiceModels::load(const std::filesystem::path& folder,
                                         SenseVoiceEncoderPrecision precision) {
   SenseVoiceModels models;
   models.preprocessor = FamilyModelFile::load(folder, std::string(names::preprocessor),
-                                              configuration(platform::ComputeUnits::cpuOnly), kFamily);
+                                              {.computeUnits = platform::ComputeUnits::cpuOnly}, kFamily);
   models.encoder = FamilyModelFile::load(folder, std::string(encoderBaseName(precision)),
-                                         configuration(encoderComputeUnits(precision)), kFamily);
+                                         {.computeUnits = encoderComputeUnits(precision)}, kFamily);
   namespace fed = FunAsrFeatureNames::senseVoice;
   FamilyModelFile::requireInputs(*models.preprocessor, {fed::waveform}, kFamily,
                                  std::string(names::preprocessor));
