@@ -1,10 +1,10 @@
 #include "Rivulet/tts/luxtts/LuxTtsModelStore.hpp"
 
 #include <chrono>
-#include <cstdio>
 
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/models/ModelNames.hpp"
+#include "Rivulet/tts/common/StoredModelFile.hpp"
 #include "Rivulet/tts/luxtts/LuxTtsError.hpp"
 #include "Rivulet/tts/luxtts/LuxTtsResourceDownloader.hpp"
 #include "platform/ml/Model.hpp"
@@ -25,28 +25,12 @@ LuxTtsModelStore::LuxTtsModelStore(std::optional<std::filesystem::path> director
     : directory_(std::move(directory)),
       variant_(std::move(variant)),
       computeUnitsOverride_(computeUnitsOverride),
-      loader_(loader ? std::move(loader)
-                     : ModelLoader([](const std::filesystem::path& path,
-                                      const platform::ModelConfiguration& configuration) {
-                         return platform::Model::load(path, configuration);
-                       })) {}
+      loader_(loader ? std::move(loader) : platformModelLoader()) {}
 
 std::shared_ptr<platform::Model> LuxTtsModelStore::loadModel(const std::filesystem::path& folder,
                                                              const std::string& fileName,
                                                              platform::ComputeUnits units) const {
-  const std::filesystem::path path = folder / fileName;
-  if (!std::filesystem::exists(path)) throw LuxTtsError::modelFileNotFound(fileName);
-  platform::ModelConfiguration configuration;
-  configuration.computeUnits = units;
-  std::shared_ptr<platform::Model> model;
-  try {
-    model = loader_(path, configuration);
-  } catch (const std::exception& error) {
-    throw LuxTtsError::corruptedModel(fileName, error.what());
-  }
-  if (!model) throw LuxTtsError::corruptedModel(fileName, "the loader returned no model");
-  luxTtsModelStoreLogger().info("Loaded " + fileName);
-  return model;
+  return StoredModelFile::load<LuxTtsError>(loader_, folder, fileName, units, luxTtsModelStoreLogger());
 }
 
 void LuxTtsModelStore::loadIfNeeded(const ProgressHandler& progressHandler) {
@@ -64,10 +48,7 @@ void LuxTtsModelStore::loadIfNeeded(const ProgressHandler& progressHandler) {
   textEncoder_ = loadModel(folder, ModelNames::LuxTts::textEncoderFile(variant_), units);
   fmDecoder_ = loadModel(folder, ModelNames::LuxTts::fmDecoderFile(variant_), units);
   tokenizer_ = LuxTtsTokenizer(folder / std::string(ModelNames::LuxTts::tokensFile));
-  char elapsed[32];
-  std::snprintf(elapsed, sizeof elapsed, "%.2f",
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  luxTtsModelStoreLogger().info(std::string("LuxTTS models loaded in ") + elapsed + "s");
+  luxTtsModelStoreLogger().info("LuxTTS models loaded in " + StoredModelFile::secondsSince(start) + "s");
 }
 
 std::shared_ptr<platform::Model> LuxTtsModelStore::textEncoder() const {

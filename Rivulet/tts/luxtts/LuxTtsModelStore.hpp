@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Rivulet/hub/DownloadProgress.hpp"
+#include "Rivulet/ml/FolderModelLoader.hpp"
 #include "Rivulet/tts/luxtts/LuxTtsTokenizer.hpp"
 #include "platform/core/Mutex.hpp"
 #include "platform/ml/ModelConfiguration.hpp"
@@ -24,8 +25,7 @@ namespace rivulet {
 class LuxTtsModelStore {
  public:
   // Loads a compiled model folder; platform::Model::load unless a test supplies its own.
-  using ModelLoader = std::function<std::shared_ptr<platform::Model>(const std::filesystem::path&,
-                                                                     const platform::ModelConfiguration&)>;
+  using ModelLoader = FolderModelLoader;
 
   // `directory` is the cache base ("luxtts" below it); none means the default root. The
   // variant ("gpu", "ane") names the encoder's and decoder's folder and, without an

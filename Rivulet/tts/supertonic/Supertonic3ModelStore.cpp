@@ -1,10 +1,10 @@
 #include "Rivulet/tts/supertonic/Supertonic3ModelStore.hpp"
 
 #include <chrono>
-#include <cstdio>
 
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/models/ModelNames.hpp"
+#include "Rivulet/tts/common/StoredModelFile.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3Error.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3ResourceDownloader.hpp"
 #include "platform/core/Files.hpp"
@@ -31,11 +31,7 @@ Supertonic3ModelStore::Supertonic3ModelStore(std::optional<std::filesystem::path
     : directory_(std::move(directory)),
       computeUnits_(computeUnits),
       option_(vectorEstimator),
-      loader_(loader ? std::move(loader)
-                     : ModelLoader([](const std::filesystem::path& path,
-                                      const platform::ModelConfiguration& configuration) {
-                         return platform::Model::load(path, configuration);
-                       })) {}
+      loader_(loader ? std::move(loader) : platformModelLoader()) {}
 
 platform::ComputeUnits Supertonic3ModelStore::estimatorUnits() const {
   using platform::ComputeUnits;
@@ -54,19 +50,8 @@ platform::ComputeUnits Supertonic3ModelStore::estimatorUnits() const {
 std::shared_ptr<platform::Model> Supertonic3ModelStore::loadModel(const std::filesystem::path& folder,
                                                                   const std::string& fileName,
                                                                   platform::ComputeUnits units) const {
-  const std::filesystem::path path = folder / fileName;
-  if (!std::filesystem::exists(path)) throw Supertonic3Error::modelFileNotFound(fileName);
-  platform::ModelConfiguration configuration;
-  configuration.computeUnits = units;
-  std::shared_ptr<platform::Model> model;
-  try {
-    model = loader_(path, configuration);
-  } catch (const std::exception& error) {
-    throw Supertonic3Error::corruptedModel(fileName, error.what());
-  }
-  if (!model) throw Supertonic3Error::corruptedModel(fileName, "the loader returned no model");
-  supertonic3ModelStoreLogger().info("Loaded " + fileName);
-  return model;
+  return StoredModelFile::load<Supertonic3Error>(loader_, folder, fileName, units,
+                                                 supertonic3ModelStoreLogger());
 }
 
 void Supertonic3ModelStore::loadIfNeeded() {
@@ -100,10 +85,8 @@ void Supertonic3ModelStore::loadIfNeeded() {
             : std::nullopt;
     vectorEstimator_ = loadModel(folder, vectorEstimatorFileFor(suffix, std::nullopt), estimatorUnits());
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  char elapsed[32];
-  std::snprintf(elapsed, sizeof elapsed, "%.2f", seconds);
-  supertonic3ModelStoreLogger().info(std::string("Supertonic-3 models loaded in ") + elapsed + "s");
+  supertonic3ModelStoreLogger().info("Supertonic-3 models loaded in " + StoredModelFile::secondsSince(start) +
+                                     "s");
 }
 
 std::shared_ptr<platform::Model> Supertonic3ModelStore::textEncoder() const {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "Rivulet/ml/FolderModelLoader.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3Config.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3VectorEstimator.hpp"
 #include "platform/core/Mutex.hpp"
@@ -26,8 +27,7 @@ namespace rivulet {
 class Supertonic3ModelStore {
  public:
   // Loads a compiled model folder; platform::Model::load unless a test supplies its own.
-  using ModelLoader = std::function<std::shared_ptr<platform::Model>(const std::filesystem::path&,
-                                                                     const platform::ModelConfiguration&)>;
+  using ModelLoader = FolderModelLoader;
 
   struct VectorEstimator {
     std::shared_ptr<platform::Model> model;
