@@ -6,10 +6,7 @@
 #include "Rivulet/asr/unified/detail/UnifiedModelFiles.hpp"
 #include "Rivulet/asr/unified/detail/UnifiedTimings.hpp"
 #include "Rivulet/core/TextTrim.hpp"
-#include "Rivulet/hub/ModelHub.hpp"
-#include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/models/ModelNamesRecognition.hpp"
-#include "Rivulet/models/Repo.hpp"
 
 namespace rivulet {
 
@@ -40,15 +37,8 @@ void StreamingUnifiedAsrManager::loadModels(const std::filesystem::path& folder)
 
 void StreamingUnifiedAsrManager::loadFolder(const std::filesystem::path& folder) {
   logger_.info("Loading Parakeet Unified CoreML models from " + folder.string() + "...");
-  const platform::ModelConfiguration cpu = detail::cpuOnly(mlConfiguration_);
-  encoder_ = detail::loadUnifiedEncoder(
-      modelLoader_, folder / Names::streamingEncoderFile(encoderPrecision_, config_.contextSuffix()),
-      encoderPrecision_, mlConfiguration_, logger_);
-  decoder_ = modelLoader_(folder / Names::decoderFile, cpu);
-  jointDecision_ = modelLoader_(folder / Names::jointDecisionFile, cpu);
-  tokenizer_ = std::make_shared<const Tokenizer>(folder / Names::vocab);
-  rnntDecoder_ = std::make_unique<UnifiedRnntDecoder>(decoder_, jointDecision_, config_);
-  melExtractor_ = std::make_unique<UnifiedMelExtractor>(config_.melFeatures, config_.windowSamples());
+  models_.load(modelLoader_, folder, Names::streamingEncoderFile(encoderPrecision_, config_.contextSuffix()),
+               encoderPrecision_, mlConfiguration_, config_, config_.windowSamples(), logger_);
   logger_.info("Parakeet Unified models loaded (latency " + std::to_string(config_.latencyMs()) + "ms).");
 }
 
@@ -57,17 +47,12 @@ void StreamingUnifiedAsrManager::loadModels(const std::optional<std::filesystem:
                                             const ProgressHandler& progressHandler) {
   platform::MutexLock lock(mutex_);
   if (configuration) mlConfiguration_ = *configuration;
-  const std::filesystem::path root =
-      modelsDirectory.value_or(MLModelConfigurationUtils::defaultModelsDirectory());
-  const Repo repo = Repo::parakeetUnified;
-  const ModelNameSet required{Names::streamingEncoderFile(encoderPrecision_, config_.contextSuffix()),
-                              std::string(Names::decoderFile), std::string(Names::jointDecisionFile),
-                              std::string(Names::vocab)};
   const std::optional<std::string> variant =
       encoderPrecision_ == UnifiedEncoderPrecision::fp16 ? std::optional<std::string>("fp16") : std::nullopt;
-  ModelHub::loadWithRecovery(repo, root, required, variant, DownloadConfig::defaults(), progressHandler,
-                             [&]()
-                                 QUEDRA_NO_THREAD_SAFETY_ANALYSIS { loadFolder(root / repo.folderName()); });
+  UnifiedModels::fetchAndLoad(
+      modelsDirectory, Names::streamingEncoderFile(encoderPrecision_, config_.contextSuffix()), variant,
+      progressHandler,
+      [&](const std::filesystem::path& folder) QUEDRA_NO_THREAD_SAFETY_ANALYSIS { loadFolder(folder); });
 }
 
 void StreamingUnifiedAsrManager::configureVocabularyBoosting(
@@ -94,8 +79,8 @@ void StreamingUnifiedAsrManager::appendSamples(std::span<const float> samples) {
 }
 
 void StreamingUnifiedAsrManager::requireLoaded(bool needTokenizer) const {
-  if (!melExtractor_ || !encoder_ || !decoder_ || !jointDecision_ || !rnntDecoder_ ||
-      (needTokenizer && !tokenizer_))
+  if (!models_.melExtractor || !models_.encoder || !models_.decoder || !models_.jointDecision ||
+      !models_.rnntDecoder || (needTokenizer && !models_.tokenizer))
     throw ASRError::notInitialized();
 }
 
@@ -129,19 +114,21 @@ void StreamingUnifiedAsrManager::processWindow(const UnifiedStreamingWindower::W
     throw ASRError::processingFailed("Streaming window out of range (trimmed too aggressively)");
   std::vector<float> window(static_cast<std::size_t>(config_.windowSamples()), 0.0f);
   std::copy(samples_.begin() + localStart, samples_.begin() + localEnd, window.begin());
-  const UnifiedMelExtractor::Features features = melExtractor_->features(window, localEnd - localStart);
-  const detail::EncodedWindow encoded = detail::encodeWindow(*encoder_, features);
+  const UnifiedMelExtractor::Features features =
+      models_.melExtractor->features(window, localEnd - localStart);
+  const detail::EncodedWindow encoded = detail::encodeWindow(*models_.encoder, features);
 
   const std::int64_t decodeEnd = encoded.frames - plan.rightContextFrames;
   const std::int64_t decodeStart = windower_.decodedFrames - plan.startFrame;
   if (decodeStart < 0 || decodeStart >= decodeEnd) return;
   windower_.decodedFrames = plan.startFrame + decodeEnd;
-  const auto emissions = rnntDecoder_->decode(encoded.encoder, decodeStart, decodeEnd, plan.startFrame);
+  const auto emissions =
+      models_.rnntDecoder->decode(encoded.encoder, decodeStart, decodeEnd, plan.startFrame);
 
   const double secondsPerFrame =
       static_cast<double>(config_.frameSamples) / static_cast<double>(config_.sampleRate);
   for (const auto& emission : emissions) {
-    const auto piece = tokenizer_ ? tokenizer_->piece(emission.token) : std::nullopt;
+    const auto piece = models_.tokenizer ? models_.tokenizer->piece(emission.token) : std::nullopt;
     if (!piece) continue;
     const double start = static_cast<double>(emission.frame) * secondsPerFrame;
     const TokenTiming timing{detail::replaceWordBoundary(*piece, " "), emission.token, start,
@@ -250,18 +237,13 @@ void StreamingUnifiedAsrManager::resetStream() {
 void StreamingUnifiedAsrManager::reset() {
   platform::MutexLock lock(mutex_);
   resetStream();
-  if (rnntDecoder_) rnntDecoder_->reset();
+  if (models_.rnntDecoder) models_.rnntDecoder->reset();
 }
 
 void StreamingUnifiedAsrManager::cleanup() noexcept {
   platform::MutexLock lock(mutex_);
   resetStream();
-  encoder_.reset();
-  decoder_.reset();
-  jointDecision_.reset();
-  rnntDecoder_.reset();
-  tokenizer_.reset();
-  melExtractor_.reset();
+  models_ = {};
   logger_.info("StreamingUnifiedAsrManager resources cleaned up");
 }
 

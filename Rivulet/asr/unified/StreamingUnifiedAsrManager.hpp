@@ -21,8 +21,7 @@
 #include "Rivulet/asr/result/WordTiming.hpp"
 #include "Rivulet/asr/streaming/Tokenizer.hpp"
 #include "Rivulet/asr/streaming/UnifiedConfig.hpp"
-#include "Rivulet/asr/unified/UnifiedMelExtractor.hpp"
-#include "Rivulet/asr/unified/UnifiedRnntDecoder.hpp"
+#include "Rivulet/asr/unified/UnifiedModels.hpp"
 #include "Rivulet/asr/unified/UnifiedStreamingWindower.hpp"
 #include "Rivulet/audio/AudioConverter.hpp"
 #include "Rivulet/core/AppLogger.hpp"
@@ -105,12 +104,7 @@ class StreamingUnifiedAsrManager final : public StreamingAsrManager {
 
   mutable platform::Mutex mutex_;
   platform::ModelConfiguration mlConfiguration_ QUEDRA_GUARDED_BY(mutex_);
-  std::shared_ptr<platform::Model> encoder_ QUEDRA_GUARDED_BY(mutex_);
-  std::shared_ptr<platform::Model> decoder_ QUEDRA_GUARDED_BY(mutex_);
-  std::shared_ptr<platform::Model> jointDecision_ QUEDRA_GUARDED_BY(mutex_);
-  std::unique_ptr<UnifiedMelExtractor> melExtractor_ QUEDRA_GUARDED_BY(mutex_);
-  std::shared_ptr<const Tokenizer> tokenizer_ QUEDRA_GUARDED_BY(mutex_);
-  std::unique_ptr<UnifiedRnntDecoder> rnntDecoder_ QUEDRA_GUARDED_BY(mutex_);
+  UnifiedModels models_ QUEDRA_GUARDED_BY(mutex_);
 
   std::vector<float> samples_ QUEDRA_GUARDED_BY(mutex_);
   std::int64_t samplesGlobalStart_ QUEDRA_GUARDED_BY(mutex_) = 0;

@@ -8,10 +8,7 @@
 #include "Rivulet/asr/unified/detail/UnifiedModelFiles.hpp"
 #include "Rivulet/asr/unified/detail/UnifiedTimings.hpp"
 #include "Rivulet/core/TextTrim.hpp"
-#include "Rivulet/hub/ModelHub.hpp"
-#include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/models/ModelNamesRecognition.hpp"
-#include "Rivulet/models/Repo.hpp"
 
 namespace rivulet {
 
@@ -33,15 +30,9 @@ void UnifiedAsrManager::loadModels(const std::filesystem::path& folder) {
 
 void UnifiedAsrManager::loadFolder(const std::filesystem::path& folder) {
   logger_.info("Loading Parakeet Unified offline CoreML models from " + folder.string() + "...");
-  const platform::ModelConfiguration cpu = detail::cpuOnly(mlConfiguration_);
-  encoder_ = detail::loadUnifiedEncoder(modelLoader_, folder / Names::offlineEncoderFile(encoderPrecision_),
-                                        encoderPrecision_, mlConfiguration_, logger_);
-  decoder_ = modelLoader_(folder / Names::decoderFile, cpu);
-  jointDecision_ = modelLoader_(folder / Names::jointDecisionFile, cpu);
-  tokenizer_ = std::make_shared<const Tokenizer>(folder / Names::vocab);
-  rnntDecoder_ = std::make_unique<UnifiedRnntDecoder>(decoder_, jointDecision_, config_);
   // The mel front end covers a full 15 s; the windows are a little shorter.
-  melExtractor_ = std::make_unique<UnifiedMelExtractor>(config_.melFeatures, 15 * config_.sampleRate);
+  models_.load(modelLoader_, folder, Names::offlineEncoderFile(encoderPrecision_), encoderPrecision_,
+               mlConfiguration_, config_, 15 * config_.sampleRate, logger_);
   logger_.info("Parakeet Unified offline models loaded (15 s window, 2 s overlap).");
 }
 
@@ -50,15 +41,10 @@ void UnifiedAsrManager::loadModels(const std::optional<std::filesystem::path>& m
                                    const ProgressHandler& progressHandler) {
   platform::MutexLock lock(mutex_);
   if (configuration) mlConfiguration_ = *configuration;
-  const std::filesystem::path root =
-      modelsDirectory.value_or(MLModelConfigurationUtils::defaultModelsDirectory());
-  const Repo repo = Repo::parakeetUnified;
-  const ModelNameSet required{Names::offlineEncoderFile(encoderPrecision_), std::string(Names::decoderFile),
-                              std::string(Names::jointDecisionFile), std::string(Names::vocab)};
   const std::string variant = encoderPrecision_ == UnifiedEncoderPrecision::fp16 ? "offline-fp16" : "offline";
-  ModelHub::loadWithRecovery(repo, root, required, variant, DownloadConfig::defaults(), progressHandler,
-                             [&]()
-                                 QUEDRA_NO_THREAD_SAFETY_ANALYSIS { loadFolder(root / repo.folderName()); });
+  UnifiedModels::fetchAndLoad(
+      modelsDirectory, Names::offlineEncoderFile(encoderPrecision_), variant, progressHandler,
+      [&](const std::filesystem::path& folder) QUEDRA_NO_THREAD_SAFETY_ANALYSIS { loadFolder(folder); });
 }
 
 void UnifiedAsrManager::configureVocabularyBoosting(std::shared_ptr<const TranscriptRescorer> rescorer) {
@@ -70,14 +56,14 @@ void UnifiedAsrManager::configureVocabularyBoosting(std::shared_ptr<const Transc
 
 std::vector<FrameToken> UnifiedAsrManager::transcribeWindow(std::span<const float> samples,
                                                             std::int64_t chunkStart, std::int64_t chunkEnd) {
-  if (!melExtractor_ || !encoder_ || !rnntDecoder_) throw ASRError::notInitialized();
-  std::vector<float> window(static_cast<std::size_t>(melExtractor_->windowSamples()), 0.0f);
+  if (!models_.melExtractor || !models_.encoder || !models_.rnntDecoder) throw ASRError::notInitialized();
+  std::vector<float> window(static_cast<std::size_t>(models_.melExtractor->windowSamples()), 0.0f);
   std::copy(samples.begin() + chunkStart, samples.begin() + chunkEnd, window.begin());
-  const auto features = melExtractor_->features(window, chunkEnd - chunkStart);
-  const detail::EncodedWindow encoded = detail::encodeWindow(*encoder_, features);
-  rnntDecoder_->reset();  // every window starts a hypothesis of its own
+  const auto features = models_.melExtractor->features(window, chunkEnd - chunkStart);
+  const detail::EncodedWindow encoded = detail::encodeWindow(*models_.encoder, features);
+  models_.rnntDecoder->reset();  // every window starts a hypothesis of its own
   const auto emissions =
-      rnntDecoder_->decode(encoded.encoder, 0, encoded.frames, chunkStart / config_.frameSamples);
+      models_.rnntDecoder->decode(encoded.encoder, 0, encoded.frames, chunkStart / config_.frameSamples);
   std::vector<FrameToken> tokens;
   tokens.reserve(emissions.size());
   for (const auto& emission : emissions) tokens.push_back({emission.token, emission.frame, emission.prob, 0});
@@ -85,7 +71,7 @@ std::vector<FrameToken> UnifiedAsrManager::transcribeWindow(std::span<const floa
 }
 
 std::vector<FrameToken> UnifiedAsrManager::decodedTokens(std::span<const float> samples) {
-  const Vocabulary& vocabulary = tokenizer_->vocabulary();
+  const Vocabulary& vocabulary = models_.tokenizer->vocabulary();
   const auto spliceSafe = spliceSafeTokenIds(vocabulary);
   const auto caseVariants = caseVariantCanonicalIds(vocabulary);
   const auto total = static_cast<std::int64_t>(samples.size());
@@ -103,17 +89,17 @@ std::vector<FrameToken> UnifiedAsrManager::decodedTokens(std::span<const float> 
 
 UnifiedAsrManager::TranscriptionWithTimings UnifiedAsrManager::run(std::span<const float> samples,
                                                                    bool wantTimings) {
-  if (!tokenizer_) throw ASRError::notInitialized();
+  if (!models_.tokenizer) throw ASRError::notInitialized();
   const std::vector<FrameToken> tokens = decodedTokens(samples);
   std::string joined;
   for (const auto& token : tokens)
-    if (const auto piece = tokenizer_->piece(token.token)) joined += *piece;
+    if (const auto piece = models_.tokenizer->piece(token.token)) joined += *piece;
   TranscriptionWithTimings result{detail::trimSpacesAndTabs(detail::replaceWordBoundary(joined, " ")), {}};
   const double secondsPerFrame =
       static_cast<double>(config_.frameSamples) / static_cast<double>(config_.sampleRate);
   const double clipDuration = static_cast<double>(samples.size()) / static_cast<double>(config_.sampleRate);
   if (wantTimings || rescorer_)
-    result.tokenTimings = tokenTimings(tokens, secondsPerFrame, *tokenizer_, clipDuration);
+    result.tokenTimings = tokenTimings(tokens, secondsPerFrame, *models_.tokenizer, clipDuration);
   if (rescorer_)
     if (const auto rescored = rescorer_->rescoreTranscript(result.text, result.tokenTimings, samples))
       result.text = rescored->text;
@@ -166,19 +152,14 @@ void UnifiedAsrManager::reset() {
   platform::MutexLock lock(mutex_);
   bufferedSamples_.clear();
   lastTranscript_.clear();
-  if (rnntDecoder_) rnntDecoder_->reset();
+  if (models_.rnntDecoder) models_.rnntDecoder->reset();
 }
 
 void UnifiedAsrManager::cleanup() noexcept {
   platform::MutexLock lock(mutex_);
   bufferedSamples_.clear();
   lastTranscript_.clear();
-  encoder_.reset();
-  decoder_.reset();
-  jointDecision_.reset();
-  rnntDecoder_.reset();
-  melExtractor_.reset();
-  tokenizer_.reset();
+  models_ = {};
   logger_.info("UnifiedAsrManager resources cleaned up");
 }
 

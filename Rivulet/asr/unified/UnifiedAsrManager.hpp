@@ -22,8 +22,7 @@
 #include "Rivulet/asr/streaming/Tokenizer.hpp"
 #include "Rivulet/asr/streaming/UnifiedConfig.hpp"
 #include "Rivulet/asr/unified/UnifiedBatchLayout.hpp"
-#include "Rivulet/asr/unified/UnifiedMelExtractor.hpp"
-#include "Rivulet/asr/unified/UnifiedRnntDecoder.hpp"
+#include "Rivulet/asr/unified/UnifiedModels.hpp"
 #include "Rivulet/audio/AudioConverter.hpp"
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/hub/DownloadProgress.hpp"
@@ -106,12 +105,7 @@ class UnifiedAsrManager final : public StreamingAsrManager {
 
   mutable platform::Mutex mutex_;
   platform::ModelConfiguration mlConfiguration_ QUEDRA_GUARDED_BY(mutex_);
-  std::shared_ptr<platform::Model> encoder_ QUEDRA_GUARDED_BY(mutex_);
-  std::shared_ptr<platform::Model> decoder_ QUEDRA_GUARDED_BY(mutex_);
-  std::shared_ptr<platform::Model> jointDecision_ QUEDRA_GUARDED_BY(mutex_);
-  std::unique_ptr<UnifiedRnntDecoder> rnntDecoder_ QUEDRA_GUARDED_BY(mutex_);
-  std::shared_ptr<const Tokenizer> tokenizer_ QUEDRA_GUARDED_BY(mutex_);
-  std::unique_ptr<UnifiedMelExtractor> melExtractor_ QUEDRA_GUARDED_BY(mutex_);
+  UnifiedModels models_ QUEDRA_GUARDED_BY(mutex_);
   std::vector<float> bufferedSamples_ QUEDRA_GUARDED_BY(mutex_);
   std::string lastTranscript_ QUEDRA_GUARDED_BY(mutex_);
   TranscriptCallback partialCallback_ QUEDRA_GUARDED_BY(mutex_);
