@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "Rivulet/asr/ASRError.hpp"
-#include "Rivulet/asr/streaming/EncoderCacheManager.hpp"
 #include "Rivulet/asr/streaming/detail/StreamingArrays.hpp"
 #include "Rivulet/hub/CheckpointInstaller.hpp"
 #include "Rivulet/hub/ModelCache.hpp"
@@ -110,7 +109,8 @@ bool StreamingNemotronAsrManager::encoderProducesNonZeroOutput() {
 }
 
 bool StreamingNemotronAsrManager::probeEncoder() {
-  if (!encoder_ || !cacheChannel_ || !cacheTime_ || !cacheLen_) throw ASRError::notInitialized();
+  if (!encoder_ || !stream_.cacheChannel || !stream_.cacheTime || !stream_.cacheLen)
+    throw ASRError::notInitialized();
   platform::MultiArray mel({1, config_.melFeatures, config_.totalMelFrames},
                            platform::MultiArrayDataType::float32);
   float* values = mel.data<float>();
@@ -120,9 +120,9 @@ bool StreamingNemotronAsrManager::probeEncoder() {
           {std::string(features::mel), mel},
           {std::string(features::melLength),
            detail::int32Filled({1}, static_cast<std::int32_t>(config_.totalMelFrames))},
-          {std::string(features::cacheChannel), *cacheChannel_},
-          {std::string(features::cacheTime), *cacheTime_},
-          {std::string(features::cacheLen), *cacheLen_},
+          {std::string(features::cacheChannel), *stream_.cacheChannel},
+          {std::string(features::cacheTime), *stream_.cacheTime},
+          {std::string(features::cacheLen), *stream_.cacheLen},
       }));
   const std::optional<platform::MultiArray> encoded = output.featureValue(std::string(features::encoded));
   if (!encoded) throw ASRError::processingFailed("Encoder probe produced no `encoded` output");
@@ -134,18 +134,8 @@ bool StreamingNemotronAsrManager::probeEncoder() {
 }
 
 void StreamingNemotronAsrManager::resetStates() {
-  EncoderCacheManager::Caches caches =
-      EncoderCacheManager::createInitialCaches({config_.cacheChannelShape, config_.cacheTimeShape, {1}});
-  cacheChannel_ = std::move(caches.channel);
-  cacheTime_ = std::move(caches.time);
-  cacheLen_ = std::move(caches.len);  // no frame cached yet, as the publisher's stream starts
-  melCache_.reset();
+  stream_.restart(config_);  // no frame cached yet, as the publisher's stream starts
   if (windows_) windows_->reset();
-  hState_ = EncoderCacheManager::createZeroArray({config_.decoderLayers, 1, config_.decoderHidden},
-                                                 platform::MultiArrayDataType::float32);
-  cState_ = EncoderCacheManager::createZeroArray({config_.decoderLayers, 1, config_.decoderHidden},
-                                                 platform::MultiArrayDataType::float32);
-  lastToken_ = static_cast<std::int32_t>(config_.blankIdx);
 }
 
 void StreamingNemotronAsrManager::resetStream() {
@@ -176,12 +166,7 @@ void StreamingNemotronAsrManager::cleanup() noexcept {
   joint_.reset();
   decoderJoint_.reset();
   tokenizer_.reset();
-  cacheChannel_.reset();
-  cacheTime_.reset();
-  cacheLen_.reset();
-  melCache_.reset();
-  hState_.reset();
-  cState_.reset();
+  stream_.release();
   logger_.info("StreamingNemotronAsrManager resources cleaned up");
 }
 

@@ -26,6 +26,7 @@
 #include "Rivulet/asr/StreamingAsrManager.hpp"
 #include "Rivulet/asr/result/TokenTiming.hpp"
 #include "Rivulet/asr/streaming/NemotronChunkSize.hpp"
+#include "Rivulet/asr/streaming/NemotronStreamState.hpp"
 #include "Rivulet/asr/streaming/NemotronStreamingConfig.hpp"
 #include "Rivulet/asr/streaming/StreamWindows.hpp"
 #include "Rivulet/asr/streaming/Tokenizer.hpp"
@@ -138,13 +139,7 @@ class StreamingNemotronAsrManager final : public StreamingAsrManager {
   std::vector<TokenTiming> lastFinishTokenTimings_ QUEDRA_GUARDED_BY(mutex_);
   std::int64_t absoluteFrameBase_ QUEDRA_GUARDED_BY(mutex_) = 0;
   std::int64_t processedChunks_ QUEDRA_GUARDED_BY(mutex_) = 0;
-  std::optional<platform::MultiArray> cacheChannel_ QUEDRA_GUARDED_BY(mutex_);
-  std::optional<platform::MultiArray> cacheTime_ QUEDRA_GUARDED_BY(mutex_);
-  std::optional<platform::MultiArray> cacheLen_ QUEDRA_GUARDED_BY(mutex_);
-  std::optional<platform::MultiArray> melCache_ QUEDRA_GUARDED_BY(mutex_);
-  std::optional<platform::MultiArray> hState_ QUEDRA_GUARDED_BY(mutex_);
-  std::optional<platform::MultiArray> cState_ QUEDRA_GUARDED_BY(mutex_);
-  std::int32_t lastToken_ QUEDRA_GUARDED_BY(mutex_) = 1024;
+  NemotronStreamState stream_ QUEDRA_GUARDED_BY(mutex_) = NemotronStreamState(1024);
   TranscriptCallback partialCallback_ QUEDRA_GUARDED_BY(mutex_);
 };
 

@@ -119,7 +119,8 @@ std::string StreamingNemotronAsrManager::transcript() const {
 
 std::size_t StreamingNemotronAsrManager::processChunk(std::span<const float> audio, bool last) {
   requireModels();
-  if (!cacheChannel_ || !cacheTime_ || !cacheLen_ || !hState_ || !cState_) throw ASRError::notInitialized();
+  if (!stream_.cacheChannel || !stream_.cacheTime || !stream_.cacheLen || !stream_.hState || !stream_.cState)
+    throw ASRError::notInitialized();
   const platform::MultiArray mel = last ? windows_->lastFrames(audio) : windows_->melFrames(audio);
   const platform::MultiArray input = prependMelCache(mel);
   const platform::DictionaryFeatureProvider output =
@@ -127,19 +128,19 @@ std::size_t StreamingNemotronAsrManager::processChunk(std::span<const float> aud
           {std::string(features::mel), input},
           {std::string(features::melLength),
            detail::int32Filled({1}, static_cast<std::int32_t>(input.shape()[2]))},
-          {std::string(features::cacheChannel), *cacheChannel_},
-          {std::string(features::cacheTime), *cacheTime_},
-          {std::string(features::cacheLen), *cacheLen_},
+          {std::string(features::cacheChannel), *stream_.cacheChannel},
+          {std::string(features::cacheTime), *stream_.cacheTime},
+          {std::string(features::cacheLen), *stream_.cacheLen},
       }));
   const platform::MultiArray encoded =
       required(output, features::encoded, "Encoder failed to produce output");
   ChunkDecode decoded = decodeChunk(encoded);
 
   // Commit the whole chunk at once.
-  if (auto value = output.featureValue(std::string(features::cacheChannelOut))) cacheChannel_ = *value;
-  if (auto value = output.featureValue(std::string(features::cacheTimeOut))) cacheTime_ = *value;
-  if (auto value = output.featureValue(std::string(features::cacheLenOut))) cacheLen_ = *value;
-  melCache_ = extractMelCache(input);
+  if (auto value = output.featureValue(std::string(features::cacheChannelOut))) stream_.cacheChannel = *value;
+  if (auto value = output.featureValue(std::string(features::cacheTimeOut))) stream_.cacheTime = *value;
+  if (auto value = output.featureValue(std::string(features::cacheLenOut))) stream_.cacheLen = *value;
+  stream_.melCache = extractMelCache(input);
   const std::size_t consumed = last ? windows_->advanceLast(audio) : windows_->nextWindowSamples();
   if (!last) windows_->advance(audio);
   for (std::size_t i = 0; i < decoded.tokenIds.size(); ++i) {
@@ -154,9 +155,9 @@ std::size_t StreamingNemotronAsrManager::processChunk(std::span<const float> aud
                                         .confidence = 1.0f});
   }
   absoluteFrameBase_ += encoded.rank() >= 3 ? encoded.shape()[2] : 0;
-  lastToken_ = decoded.lastToken;
-  hState_ = std::move(decoded.h);
-  cState_ = std::move(decoded.c);
+  stream_.lastToken = decoded.lastToken;
+  stream_.hState = std::move(decoded.h);
+  stream_.cState = std::move(decoded.c);
   ++processedChunks_;
   if (!decoded.tokenIds.empty() && partialCallback_ && tokenizer_) {
     try {
@@ -170,7 +171,7 @@ std::size_t StreamingNemotronAsrManager::processChunk(std::span<const float> aud
 
 StreamingNemotronAsrManager::ChunkDecode StreamingNemotronAsrManager::decodeChunk(
     const platform::MultiArray& encoded) {
-  ChunkDecode state{{}, {}, *hState_, *cState_, lastToken_};
+  ChunkDecode state{{}, {}, *stream_.hState, *stream_.cState, stream_.lastToken};
   const std::int64_t frames = encoded.rank() >= 3 ? encoded.shape()[2] : 0;
   // The prediction network's output depends only on the token and its state, which a
   // blank leaves unchanged: it is computed again only after an emission.
@@ -217,12 +218,12 @@ StreamingNemotronAsrManager::ChunkDecode StreamingNemotronAsrManager::decodeChun
 
 platform::MultiArray StreamingNemotronAsrManager::prependMelCache(const platform::MultiArray& mel) const {
   // A stream's first chunk has nothing before it: the encoder reads its frames alone.
-  if (!melCache_) return mel;
-  const std::int64_t cached = melCache_->shape()[2];
+  if (!stream_.melCache) return mel;
+  const std::int64_t cached = stream_.melCache->shape()[2];
   const std::int64_t frames = mel.shape()[2];
   platform::MultiArray input({1, config_.melFeatures, cached + frames},
                              platform::MultiArrayDataType::float32);
-  copyFrames(*melCache_, 0, cached, input, 0);
+  copyFrames(*stream_.melCache, 0, cached, input, 0);
   copyFrames(mel, 0, frames, input, cached);
   return input;
 }

@@ -5,7 +5,6 @@
 #include <unicode/unistr.h>
 
 #include "Rivulet/asr/ASRError.hpp"
-#include "Rivulet/asr/streaming/EncoderCacheManager.hpp"
 #include "Rivulet/asr/streaming/detail/StreamingArrays.hpp"
 #include "Rivulet/asr/streaming/multilingual/detail/MultilingualSwitches.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
@@ -117,7 +116,8 @@ bool StreamingNemotronMultilingualAsrManager::hasDecodePath() const {
 // Seeds the decoder with the forced language's tag token, so that the first words come out
 // in that language.
 void StreamingNemotronMultilingualAsrManager::applyForcedPrefixIfNeeded() {
-  if (!useForcedPrefix_ || !currentLanguageCode_ || !tokenizer_ || !models_.decoder || !hState_ || !cState_)
+  if (!useForcedPrefix_ || !currentLanguageCode_ || !tokenizer_ || !models_.decoder || !stream_.hState ||
+      !stream_.cState)
     return;
   const std::optional<std::int64_t> id = tokenizer_->langTagTokenId(*currentLanguageCode_);
   if (!id) {
@@ -128,17 +128,17 @@ void StreamingNemotronMultilingualAsrManager::applyForcedPrefixIfNeeded() {
       models_.decoder->prediction(platform::DictionaryFeatureProvider(
           {{"token", detail::int32Filled({1, 1}, static_cast<std::int32_t>(*id))},
            {"token_length", detail::int32Filled({1}, 1)},
-           {"h_in", *hState_},
-           {"c_in", *cState_}}));
+           {"h_in", *stream_.hState},
+           {"c_in", *stream_.cState}}));
   auto h = out.featureValue("h_out");
   auto c = out.featureValue("c_out");
   if (!h || !c) {
     logger_.warning("Forced prefix: decoder did not return h_out/c_out; skipping");
     return;
   }
-  hState_ = std::move(*h);
-  cState_ = std::move(*c);
-  lastToken_ = static_cast<std::int32_t>(*id);
+  stream_.hState = std::move(*h);
+  stream_.cState = std::move(*c);
+  stream_.lastToken = static_cast<std::int32_t>(*id);
   if (!firstDetectedLanguage_) firstDetectedLanguage_ = currentLanguageCode_;
   logger_.info("Forced prefix: seeded decoder with lang-tag token id " + std::to_string(*id) + " for " +
                *currentLanguageCode_);
@@ -151,23 +151,13 @@ void StreamingNemotronMultilingualAsrManager::resetStates() {
 
 // Fresh caches and decoder state; the rescue bookkeeping stays.
 void StreamingNemotronMultilingualAsrManager::resetStatesForRescue() {
-  EncoderCacheManager::Caches caches =
-      EncoderCacheManager::createInitialCaches({config_.cacheChannelShape, config_.cacheTimeShape, {1}});
-  cacheChannel_ = std::move(caches.channel);
-  cacheTime_ = std::move(caches.time);
-  cacheLen_ = std::move(caches.len);
+  stream_.restart(config_);
   if (models_.encoder && !models_.encoder->modelDescription().states.empty())
     encoderState_ = models_.encoder->makeState();
-  cacheLen_->setValue(0, 1);
-  melCache_.reset();
+  stream_.cacheLen->setValue(0, 1);
   prefetchedMel_.reset();
   prefetchedEncoded_.reset();
   prefetchedEncoderProj_.reset();
-  hState_ = EncoderCacheManager::createZeroArray({config_.decoderLayers, 1, config_.decoderHidden},
-                                                 platform::MultiArrayDataType::float32);
-  cState_ = EncoderCacheManager::createZeroArray({config_.decoderLayers, 1, config_.decoderHidden},
-                                                 platform::MultiArrayDataType::float32);
-  lastToken_ = static_cast<std::int32_t>(config_.blankIdx);
 }
 
 void StreamingNemotronMultilingualAsrManager::resetSession() {
@@ -200,12 +190,7 @@ void StreamingNemotronMultilingualAsrManager::cleanup() noexcept {
   prefetchMelExtractor_.reset();
   models_ = {};
   tokenizer_.reset();
-  cacheChannel_.reset();
-  cacheTime_.reset();
-  cacheLen_.reset();
-  melCache_.reset();
-  hState_.reset();
-  cState_.reset();
+  stream_.release();
   logger_.info("StreamingNemotronMultilingualAsrManager resources cleaned up");
 }
 

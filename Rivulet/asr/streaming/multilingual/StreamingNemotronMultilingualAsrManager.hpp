@@ -29,6 +29,7 @@
 #include "Rivulet/asr/CustomVocabularyTerm.hpp"
 #include "Rivulet/asr/result/TokenTiming.hpp"
 #include "Rivulet/asr/streaming/NemotronMelExtractor.hpp"
+#include "Rivulet/asr/streaming/NemotronStreamState.hpp"
 #include "Rivulet/asr/streaming/multilingual/NemotronMultilingualStreamingConfig.hpp"
 #include "Rivulet/asr/streaming/multilingual/NemotronMultilingualTokenizer.hpp"
 #include "Rivulet/asr/streaming/multilingual/NemotronVocabularyBias.hpp"
@@ -319,17 +320,11 @@ class StreamingNemotronMultilingualAsrManager {
   DecodeStats lastFinish_ QUEDRA_GUARDED_BY(mutex_);
 
   // Encoder and decoder state.
-  std::optional<platform::MultiArray> cacheChannel_ QUEDRA_GUARDED_BY(mutex_);
-  std::optional<platform::MultiArray> cacheTime_ QUEDRA_GUARDED_BY(mutex_);
-  std::optional<platform::MultiArray> cacheLen_ QUEDRA_GUARDED_BY(mutex_);
+  NemotronStreamState stream_ QUEDRA_GUARDED_BY(mutex_) = NemotronStreamState(13087);
   std::shared_ptr<platform::ModelState> encoderState_ QUEDRA_GUARDED_BY(mutex_);
-  std::optional<platform::MultiArray> melCache_ QUEDRA_GUARDED_BY(mutex_);
   std::optional<platform::MultiArray> prefetchedMel_ QUEDRA_GUARDED_BY(mutex_);
   std::optional<platform::MultiArray> prefetchedEncoded_ QUEDRA_GUARDED_BY(mutex_);
   std::optional<platform::MultiArray> prefetchedEncoderProj_ QUEDRA_GUARDED_BY(mutex_);
-  std::optional<platform::MultiArray> hState_ QUEDRA_GUARDED_BY(mutex_);
-  std::optional<platform::MultiArray> cState_ QUEDRA_GUARDED_BY(mutex_);
-  std::int32_t lastToken_ QUEDRA_GUARDED_BY(mutex_) = 13087;
   std::int32_t currentPromptId_ QUEDRA_GUARDED_BY(mutex_) = 101;
   std::optional<std::string> currentLanguageCode_ QUEDRA_GUARDED_BY(mutex_);
   bool useForcedPrefix_ QUEDRA_GUARDED_BY(mutex_) = false;

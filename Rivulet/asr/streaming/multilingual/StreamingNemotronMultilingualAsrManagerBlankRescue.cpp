@@ -139,33 +139,22 @@ void StreamingNemotronMultilingualAsrManager::rescueDecode(const std::vector<flo
                                                            std::int64_t spanEndFrame) {
   const std::int64_t chunk = config_.chunkSamples();
   if (!models_.encoder || chunk < 1 || !tokenizer_) return;
-  RescueSnapshot saved{cacheChannel_,
-                       cacheTime_,
-                       cacheLen_,
-                       encoderState_,
-                       melCache_,
-                       hState_,
-                       cState_,
-                       lastToken_,
-                       prefetchedMel_,
-                       prefetchedEncoded_,
-                       prefetchedEncoderProj_,
-                       absoluteFrameBase_,
-                       counters_.chunkCount,
-                       processedChunks_,
-                       vadConsecutiveLowChunks_,
-                       std::move(partialCallback_)};
+  RescueSnapshot saved{
+      stream_.cacheChannel, stream_.cacheTime,  stream_.cacheLen,         encoderState_,
+      stream_.melCache,     stream_.hState,     stream_.cState,           stream_.lastToken,
+      prefetchedMel_,       prefetchedEncoded_, prefetchedEncoderProj_,   absoluteFrameBase_,
+      counters_.chunkCount, processedChunks_,   vadConsecutiveLowChunks_, std::move(partialCallback_)};
   partialCallback_ = nullptr;
   inBlankRescue_ = true;
   const auto restore = [this, &saved]() QUEDRA_NO_THREAD_SAFETY_ANALYSIS {
-    cacheChannel_ = saved.cacheChannel;
-    cacheTime_ = saved.cacheTime;
-    cacheLen_ = saved.cacheLen;
+    stream_.cacheChannel = saved.cacheChannel;
+    stream_.cacheTime = saved.cacheTime;
+    stream_.cacheLen = saved.cacheLen;
     encoderState_ = saved.encoderState;
-    melCache_ = saved.melCache;
-    hState_ = saved.h;
-    cState_ = saved.c;
-    lastToken_ = saved.lastToken;
+    stream_.melCache = saved.melCache;
+    stream_.hState = saved.h;
+    stream_.cState = saved.c;
+    stream_.lastToken = saved.lastToken;
     prefetchedMel_ = saved.prefetchedMel;
     prefetchedEncoded_ = saved.prefetchedEncoded;
     prefetchedEncoderProj_ = saved.prefetchedEncoderProj;

@@ -131,7 +131,7 @@ void StreamingNemotronMultilingualAsrManager::loadFolder(const fs::path& folder)
                                      ". The multilingual variant requires it for prompt_dictionary and "
                                      "lang_tag_token_ids.");
   config_ = NemotronMultilingualStreamingConfig::fromFile(metadata);
-  lastToken_ = static_cast<std::int32_t>(config_.blankIdx);
+  stream_.lastToken = static_cast<std::int32_t>(config_.blankIdx);
   // The prompt follows the language already chosen, so what is reported is what is used.
   currentPromptId_ = static_cast<std::int32_t>(config_.promptId(currentLanguageCode_));
   logger_.info("Loaded multilingual config: " + std::to_string(config_.chunkMs) + "ms chunks, vocab=" +
@@ -244,7 +244,7 @@ void StreamingNemotronMultilingualAsrManager::loadFromShared(const SharedNemotro
   platform::MutexLock lock(mutex_);
   mlConfiguration_ = shared.mlConfiguration;
   config_ = shared.config;
-  lastToken_ = static_cast<std::int32_t>(config_.blankIdx);
+  stream_.lastToken = static_cast<std::int32_t>(config_.blankIdx);
   currentPromptId_ = static_cast<std::int32_t>(config_.promptId(currentLanguageCode_));
   makeMelExtractors();
   models_ = {shared.encoder,
@@ -267,7 +267,9 @@ void StreamingNemotronMultilingualAsrManager::loadFromShared(const SharedNemotro
 // One throw-away prediction per model with zero inputs of the real shapes, so that the
 // first chunk does not pay the models' first-prediction cost. Changes no state.
 void StreamingNemotronMultilingualAsrManager::warmupModels() noexcept {
-  if (!models_.encoder || !cacheChannel_ || !cacheTime_ || !cacheLen_ || !hState_ || !cState_) return;
+  if (!models_.encoder || !stream_.cacheChannel || !stream_.cacheTime || !stream_.cacheLen ||
+      !stream_.hState || !stream_.cState)
+    return;
   const auto quietly = [](auto&& run) {
     try {
       run();
@@ -279,17 +281,17 @@ void StreamingNemotronMultilingualAsrManager::warmupModels() noexcept {
         {{"mel", EncoderCacheManager::createZeroArray({1, config_.melFeatures, config_.totalMelFrames},
                                                       platform::MultiArrayDataType::float32)},
          {"mel_length", detail::int32Filled({1}, static_cast<std::int32_t>(config_.totalMelFrames))},
-         {"cache_channel", *cacheChannel_},
-         {"cache_time", *cacheTime_},
-         {"cache_len", *cacheLen_},
+         {"cache_channel", *stream_.cacheChannel},
+         {"cache_time", *stream_.cacheTime},
+         {"cache_len", *stream_.cacheLen},
          {"prompt_id", detail::int32Filled({1}, currentPromptId_)}}));
   });
   platform::FeatureDictionary step;
   try {
     step = {{"token", detail::int32Filled({1, 1}, static_cast<std::int32_t>(config_.blankIdx))},
             {"token_length", detail::int32Filled({1}, 1)},
-            {"h_in", *hState_},
-            {"c_in", *cState_},
+            {"h_in", *stream_.hState},
+            {"c_in", *stream_.cState},
             {"encoder", EncoderCacheManager::createZeroArray({1, config_.encoderDim, 1},
                                                              platform::MultiArrayDataType::float32)}};
   } catch (const std::exception&) {

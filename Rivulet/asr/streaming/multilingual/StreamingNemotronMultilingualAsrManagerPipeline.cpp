@@ -70,10 +70,10 @@ std::optional<Prefetch> encodeAhead(const PrefetchInputs& in) {
 
 void StreamingNemotronMultilingualAsrManager::processChunk(
     std::span<const float> samples, std::optional<std::vector<float>> nextChunkSamples) {
-  if (!melExtractor_ || !models_.encoder || !cacheChannel_ || !cacheTime_ || !cacheLen_ || !hState_ ||
-      !cState_ || !tokenizer_)
+  if (!melExtractor_ || !models_.encoder || !stream_.cacheChannel || !stream_.cacheTime ||
+      !stream_.cacheLen || !stream_.hState || !stream_.cState || !tokenizer_)
     throw ASRError::notInitialized();
-  SearchState state{*hState_, *cState_, lastToken_, {}};
+  SearchState state{*stream_.hState, *stream_.cState, stream_.lastToken, {}};
   ++counters_.chunkCount;
 
   if (vadRmsThreshold_ > 0) {
@@ -89,20 +89,21 @@ void StreamingNemotronMultilingualAsrManager::processChunk(
   }
 
   // A chunk either completes or leaves no trace, so that a retry decodes it once.
-  const auto restore = [this, channel = cacheChannel_, time = cacheTime_, length = cacheLen_, mel = melCache_,
-                        encoded = prefetchedEncoded_, proj = prefetchedEncoderProj_,
-                        ids = accumulatedTokenIds_.size(), timings = accumulatedTokenTimings_.size(),
-                        language = firstDetectedLanguage_]() QUEDRA_NO_THREAD_SAFETY_ANALYSIS {
-    cacheChannel_ = channel;
-    cacheTime_ = time;
-    cacheLen_ = length;
-    melCache_ = mel;
-    prefetchedEncoded_ = encoded;
-    prefetchedEncoderProj_ = proj;
-    accumulatedTokenIds_.resize(ids);
-    accumulatedTokenTimings_.resize(timings);
-    firstDetectedLanguage_ = language;
-  };
+  const auto restore = [this, channel = stream_.cacheChannel, time = stream_.cacheTime,
+                        length = stream_.cacheLen, mel = stream_.melCache, encoded = prefetchedEncoded_,
+                        proj = prefetchedEncoderProj_, ids = accumulatedTokenIds_.size(),
+                        timings = accumulatedTokenTimings_.size(), language = firstDetectedLanguage_]()
+                           QUEDRA_NO_THREAD_SAFETY_ANALYSIS {
+                             stream_.cacheChannel = channel;
+                             stream_.cacheTime = time;
+                             stream_.cacheLen = length;
+                             stream_.melCache = mel;
+                             prefetchedEncoded_ = encoded;
+                             prefetchedEncoderProj_ = proj;
+                             accumulatedTokenIds_.resize(ids);
+                             accumulatedTokenTimings_.resize(timings);
+                             firstDetectedLanguage_ = language;
+                           };
 
   const bool stateful = encoderState_ != nullptr;
   std::future<std::optional<Prefetch>> lookAhead;
@@ -124,18 +125,18 @@ void StreamingNemotronMultilingualAsrManager::processChunk(
       const std::uint64_t encStart = nowNanos();
       counters_.prepNanos += encStart - prepStart;
       platform::FeatureDictionary inputs{
-          {"mel", detail::prependMelCache(melCache_, mel, config_.totalMelFrames, config_.melFeatures,
+          {"mel", detail::prependMelCache(stream_.melCache, mel, config_.totalMelFrames, config_.melFeatures,
                                           config_.preEncodeCache)},
           {"mel_length", detail::int32Filled({1}, static_cast<std::int32_t>(config_.totalMelFrames))},
-          {"cache_len", *cacheLen_},
+          {"cache_len", *stream_.cacheLen},
           {"prompt_id", detail::int32Filled({1}, currentPromptId_)}};
       platform::DictionaryFeatureProvider out;
       if (stateful) {
         out = models_.encoder->prediction(platform::DictionaryFeatureProvider(std::move(inputs)),
                                           *encoderState_);
       } else {
-        inputs.emplace("cache_channel", *cacheChannel_);
-        inputs.emplace("cache_time", *cacheTime_);
+        inputs.emplace("cache_channel", *stream_.cacheChannel);
+        inputs.emplace("cache_time", *stream_.cacheTime);
         out = detail::predict(*models_.encoder, platform::DictionaryFeatureProvider(std::move(inputs)),
                               options_.encoder.value_or(detail::PredictionOptions{}));
       }
@@ -143,31 +144,24 @@ void StreamingNemotronMultilingualAsrManager::processChunk(
       if (!produced || produced->rank() < 3)
         throw ASRError::processingFailed("Encoder failed to produce output");
       if (!stateful) {
-        if (auto value = out.featureValue("cache_channel_out")) cacheChannel_ = *value;
-        if (auto value = out.featureValue("cache_time_out")) cacheTime_ = *value;
+        if (auto value = out.featureValue("cache_channel_out")) stream_.cacheChannel = *value;
+        if (auto value = out.featureValue("cache_time_out")) stream_.cacheTime = *value;
       }
-      if (auto value = out.featureValue("cache_len_out")) cacheLen_ = *value;
+      if (auto value = out.featureValue("cache_len_out")) stream_.cacheLen = *value;
       encoded = *produced;
       encoderProj = out.featureValue("encoder_proj");
       counters_.encNanos += nowNanos() - encStart;
-      melCache_ = detail::extractMelCache(mel, config_.melFeatures, config_.preEncodeCache);
+      stream_.melCache = detail::extractMelCache(mel, config_.melFeatures, config_.preEncodeCache);
     }
 
     const bool nextIsQuiet = nextChunkSamples && vadRmsThreshold_ > 0 &&
                              (nextChunkSamples->empty() || rms(*nextChunkSamples) < vadRmsThreshold_);
     if (nextChunkSamples && !stateful && prefetchMelExtractor_ && !nextIsQuiet &&
         !detail::lookAheadDisabled()) {
-      PrefetchInputs inputs{std::move(*nextChunkSamples),
-                            models_.encoder,
-                            *prefetchMelExtractor_,
-                            melCache_,
-                            *cacheChannel_,
-                            *cacheTime_,
-                            *cacheLen_,
-                            currentPromptId_,
-                            config_.totalMelFrames,
-                            config_.melFeatures,
-                            config_.preEncodeCache};
+      PrefetchInputs inputs{
+          std::move(*nextChunkSamples), models_.encoder,     *prefetchMelExtractor_, stream_.melCache,
+          *stream_.cacheChannel,        *stream_.cacheTime,  *stream_.cacheLen,      currentPromptId_,
+          config_.totalMelFrames,       config_.melFeatures, config_.preEncodeCache};
       lookAhead =
           std::async(std::launch::async, [inputs = std::move(inputs)] { return encodeAhead(inputs); });
     }
@@ -186,10 +180,10 @@ void StreamingNemotronMultilingualAsrManager::processChunk(
       if (std::optional<Prefetch> ahead = lookAhead.get()) {
         prefetchedEncoded_ = std::move(ahead->encoded);
         prefetchedEncoderProj_ = std::move(ahead->encoderProj);
-        cacheChannel_ = std::move(ahead->cacheChannel);
-        cacheTime_ = std::move(ahead->cacheTime);
-        cacheLen_ = std::move(ahead->cacheLen);
-        melCache_ = std::move(ahead->melCache);
+        stream_.cacheChannel = std::move(ahead->cacheChannel);
+        stream_.cacheTime = std::move(ahead->cacheTime);
+        stream_.cacheLen = std::move(ahead->cacheLen);
+        stream_.melCache = std::move(ahead->melCache);
       }
     }
     absoluteFrameBase_ += frames;
@@ -198,9 +192,9 @@ void StreamingNemotronMultilingualAsrManager::processChunk(
     restore();
     throw;
   }
-  lastToken_ = state.lastToken;
-  hState_ = std::move(state.h);
-  cState_ = std::move(state.c);
+  stream_.lastToken = state.lastToken;
+  stream_.hState = std::move(state.h);
+  stream_.cState = std::move(state.c);
   ++processedChunks_;
   if (!state.newTokens.empty() && partialCallback_) {
     try {
