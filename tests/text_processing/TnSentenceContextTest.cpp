@@ -76,6 +76,9 @@ TEST(TnSentenceContextTest, AFullStopEndsAnAbbreviationAndTheSentenceOnce) {
       {"Ask Dr. Smith.", "Ask doctor Smith."},
       {"The U.S. Army left.", "The US Army left."},
       {"See No. 5 then.", "See number five then."},
+      // Initials before a word that opens sentences end the sentence there.
+      {"I live in the U.S.A. It is big.", "I live in the USA. It is big."},
+      {"We flew to the U.K. The rain fell.", "We flew to the UK. The rain fell."},
       // A sentence's full stop before initials stays, and they are read alone.
       {"We came home. U.S. troops left.", "We came home. US troops left."},
       {"It was Plan B. U.S.A. won.", "It was Plan B. USA won."},
@@ -143,6 +146,10 @@ TEST(TnSentenceContextTest, StreetAfterANameTitleBeforeOne) {
       // A capitalised word opening the sentence before a name is no street's name.
       {"Hello Dr. Smith.", "Hello doctor Smith."},
       {"The St. Lawrence flows east.", "The saint Lawrence flows east."},
+      // A capitalised word that is no sentence opener goes on the street's name.
+      {"He reads the Wall St. Journal daily.", "He reads the Wall street Journal daily."},
+      {"It is on Pine St. Market.", "It is on Pine street Market."},
+      {"It is on Pine St. It is old.", "It is on Pine street. It is old."},
   });
   expectTnCases(text_processing::tn::en::abbreviation::street, tnSentence,
                 {

@@ -454,6 +454,17 @@ Fst decimalToken(int maxWhole) {
                                drop(","), field("fractional_part", plainDigits())})));
 }
 
+// Words that open a sentence and are no noun: the dot of a number before one ends the
+// sentence ("Es waren 5. Dann ..."), where before a noun the number is an ordinal ("5. Klasse").
+const std::vector<std::string> kSentenceOpeners{
+    "Dann",   "Danach",   "Das",       "Dies",  "Diese", "Er",      "Sie",   "Es",    "Wir",   "Ich",
+    "Ihr",    "Man",      "Aber",      "Und",   "Oder",  "Doch",    "Jetzt", "Heute", "Also",  "So",
+    "Da",     "Dort",     "Hier",      "Auch",  "Noch",  "Nun",     "Wenn",  "Als",   "Weil",  "Wie",
+    "Was",    "Wer",      "Wo",        "Warum", "Ein",   "Eine",    "Nur",   "Sonst", "Damit", "Deshalb",
+    "Später", "Trotzdem", "Insgesamt", "Davon", "Mehr",  "Seitdem", "Daher", "Dabei"};
+
+Fst sentenceOpener() { return nameToken(acceptAny(kSentenceOpeners)); }
+
 // ---- Ordinals ---------------------------------------------------------------------------------
 
 // Nouns that often follow an ordinal, by gender: with no article, or after "ein", the ending
@@ -530,6 +541,8 @@ std::vector<ExtraTokens> ordinalsInContext() {
       {concat({oblique, space(), dottedOrdinal("ten")}), 0.7f, true},
       {concat({weak, space(), ordinalToken("."), sentenceDot}), 0.8f},
       {concat({oblique, space(), ordinalToken("ten"), sentenceDot}), 0.8f},
+      {concat({weak, space(), ordinalToken("."), sentenceDot, space(), sentenceOpener()}), 0.8f},
+      {concat({oblique, space(), ordinalToken("ten"), sentenceDot, space(), sentenceOpener()}), 0.8f},
       // "der" before a feminine noun is dative or genitive: "in der dritten Klasse".
       {concat({der, space(), dottedOrdinal("ten"), space(), feminine}), 0.7f},
       {concat({indefinite, space(),
@@ -561,8 +574,9 @@ Fst datesAfterArticles(const Language& language,
 }
 
 // Day and month with no year: "14.07", or "3.10." with `dotted` (the month with two digits,
-// or a dot after it, so that "3.5" is left alone).
-Fst shortDates(const std::function<std::string(int)>& day, bool dotted) {
+// or a dot after it, so that "3.5" is left alone); `anyMonth` takes "2.3" too, for where the
+// words before it make it a date.
+Fst shortDates(const std::function<std::string(int)>& day, bool dotted, bool anyMonth = false) {
   Pairs days;
   for (int d = 1; d <= 31; ++d) {
     days.emplace_back(std::to_string(d), day(d));
@@ -571,7 +585,7 @@ Fst shortDates(const std::function<std::string(int)>& day, bool dotted) {
   Pairs months;
   for (int m = 1; m <= 12; ++m) {
     months.emplace_back((m < 10 ? "0" : "") + std::to_string(m), kMonths[m - 1]);
-    if (m < 10 && dotted) months.emplace_back(std::to_string(m), kMonths[m - 1]);
+    if (m < 10 && (dotted || anyMonth)) months.emplace_back(std::to_string(m), kMonths[m - 1]);
   }
   const Fst date = concat({field("day", stringMap(days)), drop("."), field("month", stringMap(months))});
   return block("date", dotted ? concat({date, drop(".")}) : date);
@@ -830,8 +844,14 @@ Fst handles() {
   for (int n = 0; n <= 9; ++n) pieces.emplace_back(std::to_string(n), kUnits[static_cast<std::size_t>(n)]);
   for (char c = 'a'; c <= 'z'; ++c) pieces.emplace_back(std::string(1, c), std::string(1, c));
   for (char c = 'A'; c <= 'Z'; ++c) pieces.emplace_back(std::string(1, c), std::string(1, c));
-  const Fst piece = stringMap(pieces);
-  return nameToken(concat({cross("@", "at"), plus(concat({insert(" "), piece}))}));
+  const Fst piece = plus(concat({insert(" "), stringMap(pieces)}));
+  // "@name.me": a dot inside the handle is read, one at its end is the sentence's.
+  return nameToken(concat({cross("@", "at"), piece, star(concat({cross(".", " Punkt"), piece}))}));
+}
+
+Fst cardinalBeforeSentence() {
+  return concat({cardinalToken(unionOf({wholeDigits(1, 12), accept("0")})), nameToken(accept(".")), space(),
+                 sentenceOpener()});
 }
 
 // "3-D-Brille", "4K-Monitor", "2-Zimmer-Wohnung": the number read, the rest kept.
@@ -909,6 +929,9 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       {wordTokens(decades()), 0.9f},
       {datesAfterArticles(language, undotted), 0.7f},
       {datesAfterArticles(language, dotted), 0.7f, true},
+      {datesAfterArticles(
+           language, [](const std::function<std::string(int)>& day) { return shortDates(day, false, true); }),
+       0.75f},
       {tokenOf(shortDates(language.day, false)), 0.7f},
       {tokenOf(shortDates(language.day, true)), 0.7f, true},
       {regnalNames(false), 0.9f},
@@ -924,6 +947,8 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       {numberCompounds(), 0.9f},
       {perUnit(language), 0.9f},
       {numberLists(), 0.9f},
+      // Dearer than an ordinal after an article: "am 5. Dann" is the fifth.
+      {cardinalBeforeSentence(), 0.85f},
   };
   tokens.insert(tokens.end(), rest.begin(), rest.end());
   return tokens;

@@ -164,13 +164,17 @@ bool holdsMarkup(const std::vector<Pretoken>& tokens, const Span& span) {
   return false;
 }
 
-// A capitalised word after an abbreviation's full stop starts a new sentence ("Pine St. We"),
-// unless the abbreviation reads into it ("Dr. Smith", "U.S. Army").
+// A capitalised word after an abbreviation's full stop starts a new sentence, unless the
+// abbreviation reads into it ("Dr. Smith", "U.S. Army", "Wall St. Journal"). A street or
+// initials always end one before a word that opens sentences ("Pine St. We", "U.S.A. It").
 bool startsNewSentence(const std::vector<Pretoken>& tokens, const Span& span, bool street) {
   if (span.end == tokens.size()) return false;
   const Pretoken& next = tokens[span.end];
   if (next.separator.empty() || !en::isUpper(next.text.front())) return false;
-  return street || !en::abbreviation::leadsIntoNext(text::lastWord(span.text));
+  const std::string_view last = text::lastWord(span.text);
+  const bool initials = std::none_of(last.begin(), last.end(), [](char c) { return en::isLower(c); });
+  if (en::abbreviation::opensSentence(next.text) && (street || initials)) return true;
+  return !street && !en::abbreviation::leadsIntoNext(last);
 }
 
 // Punctuation after a span's words never changes their reading: a span ending on a mark is

@@ -86,6 +86,8 @@ TEST(FrenchGrammarTest, TitlesWithRaisedLetters) {
       {"Avec Mˡˡᵉ Roux et Mᵍʳ Lustiger.", "Avec mademoiselle Roux et monseigneur Lustiger."},
       {"Mᵐᵉˢ Dupont, Mlles Roux et Dʳˢ Martin.", "mesdames Dupont, mesdemoiselles Roux et docteurs Martin."},
       {"Mes amis et Me Dupont.", "Mes amis et maître Dupont."},
+      {"Les Dʳᵉˢ Roux et Blanc, la Dʳᵉ Martin.", "Les docteures Roux et Blanc, la docteure Martin."},
+      {"La Dre Roux et les Dres Blanc.", "La docteure Roux et les docteures Blanc."},
   });
 }
 

@@ -125,6 +125,11 @@ TEST(GermanGrammarTest, OrdinalsDeclineByArticleCaseAndGender) {
       {"Das ist der 1.", "Das ist der erste."},
       {"Der 1000. Besucher", "Der tausendste Besucher"},
       {"Er kam am 7tem Tag, am 20sten Mai.", "Er kam am siebtem Tag, am zwanzigsten Mai."},
+      // Before a word that opens a sentence and is no noun, the dot ends the sentence.
+      {"Es waren 5. Dann ging er.", "Es waren fünf. Dann ging er."},
+      {"Er kam am 5. Dann ging er.", "Er kam am fünften. Dann ging er."},
+      {"Es sind 12. Wir gehen.", "Es sind zwölf. Wir gehen."},
+      {"Die 5. Dann-Klausel", "Die fünfte Dann-Klausel"},
   });
 }
 
@@ -134,6 +139,10 @@ TEST(GermanGrammarTest, DatesWithLowerCaseMonthsShortFormsAndYearMonths) {
       {"Am 1. märz 2021.", "Am ersten März zweitausendeinundzwanzig."},
       {"Frist: 14.07, dann 3.10.", "Frist: vierzehnter Juli, dann dritter Oktober."},
       {"Am 3.5. kommt er.", "Am dritten Mai kommt er."},
+      // After an article a month of one digit needs no dot; elsewhere "3.5" is no date.
+      {"Am 2.3 ist es zu.", "Am zweiten März ist es zu."},
+      {"Vom 2.3 bis zum 5.4 offen.", "Vom zweiten März bis zum fünften April offen."},
+      {"Er misst 2.3 Meter.", "Er misst 2.3 Meter."},
       {"Stand: 1999-12", "Stand: Dezember neunzehnhundertneunundneunzig"},
   });
 }
@@ -203,6 +212,8 @@ TEST(GermanGrammarTest, MixedNumbersAndDecimalsBeforeUnits) {
 TEST(GermanGrammarTest, HandlesCompoundsAddressesTitlesAndLists) {
   expectGerman({
       {"Folge @anna!", "Folge at a n n a!"},
+      {"Folge @name.me heute.", "Folge at n a m e Punkt m e heute."},
+      {"Folge @anna.", "Folge at a n n a."},
       {"Eine 3-D-Brille am 4K-Monitor", "Eine drei-D-Brille am vier-K-Monitor"},
       {"Besuche beispiel.de.", "Besuche beispiel Punkt de."},
       {"www.beispiel.de/suche?q=katze",

@@ -33,7 +33,22 @@ constexpr std::array<std::string_view, 17> kLeading = {"Dr",  "Mr",  "Mrs", "Ms"
                                                        "Gen", "Gov", "Sgt", "Capt", "Lt",    "Rev",
                                                        "No",  "e.g", "i.e", "vs",   "approx"};
 
+// Words that open a sentence and name nothing: after one, the full stop before it ends a
+// sentence even where the word before the stop could read into a name ("Pine St. We",
+// "the U.S.A. It"), while "Wall St. Journal" and "U.S. Army" go on.
+constexpr std::array<std::string_view, 40> kSentenceOpeners = {
+    "I",     "We",    "You",  "He",    "She",  "It",  "They",  "This", "That",  "These",
+    "Those", "There", "Then", "The",   "A",    "An",  "But",   "And",  "So",    "Yet",
+    "Or",    "My",    "Our",  "His",   "Her",  "Its", "Their", "Your", "If",    "When",
+    "After", "Now",   "Here", "Today", "What", "Why", "How",   "Who",  "Where", "Later"};
+
 }  // namespace
+
+bool opensSentence(std::string_view word) {
+  for (auto opener : kSentenceOpeners)
+    if (word == opener) return true;
+  return false;
+}
 
 bool leadsIntoNext(std::string_view word) {
   while (endsWith(word, ".")) word.remove_suffix(1);

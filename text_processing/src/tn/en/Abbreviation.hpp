@@ -17,6 +17,10 @@ bool isName(std::string_view word);
 // capitalised word after it does not start a new sentence.
 bool leadsIntoNext(std::string_view word);
 
+// Whether `word` is one of the words that open a sentence and are no part of a name ("We",
+// "The", "It").
+bool opensSentence(std::string_view word);
+
 // "Main St.", "Old Mill St." or "5th Ave": a name of one or two words or a written ordinal, then a
 // street-type abbreviation with or without its full stop, read as "Main street", "fifth avenue"; nothing for
 // any other text.
