@@ -83,11 +83,18 @@ Fst scaledAmounts(Readings& readings) {
   const Fst number = concat({whole, optional(concat({cross(language.decimalSeparator, language.point),
                                                      compose(plainDigits(), readings.digitByDigit())}))});
   const Fst scale = acceptAny({"万", "亿", "十万", "百万", "千万", "万亿"});
+  // Two decimals are the cents of the money class; one or three and more are a number's.
+  const Fst notCents = concat({whole, cross(language.decimalSeparator, language.point),
+                               compose(unionOf({digit(), repeat(digit(), 3, 12)}), readings.digitByDigit())});
+  const Fst value = unionOf({concat({number, scale}), notCents});
   std::vector<Fst> amounts;
   for (const auto& currency : language.currencies) {
-    if (!currency.before) continue;
-    amounts.push_back(
-        concat({drop(currency.symbol), optional(drop(" ")), number, scale, insert(currency.majorPlural)}));
+    if (currency.before) {
+      amounts.push_back(
+          concat({drop(currency.symbol), optional(drop(" ")), value, insert(currency.majorPlural)}));
+    } else {
+      amounts.push_back(concat({value, optional(drop(" ")), cross(currency.symbol, currency.majorPlural)}));
+    }
   }
   return nameToken(unionOf(amounts));
 }

@@ -16,7 +16,8 @@ Fst twoDigitYearDates(const Language& language);
 // Clock times with seconds: "07:15:30" -> "七点十五分三十秒".
 Fst timesWithSeconds(const Language& language);
 
-// An amount with 万 or 亿 read as one number before the currency: "$2.3万" -> "二点三万美元".
+// An amount with 万 or 亿, or with decimals other than cents, read as one number before the
+// currency: "$2.3万" -> "二点三万美元", "5.3元" -> "五点三元".
 Fst scaledAmounts(Readings& readings);
 
 }  // namespace grammars::zh

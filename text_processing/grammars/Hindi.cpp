@@ -218,14 +218,14 @@ Fst englishOrdinals() {
 // ---- Dates and years -------------------------------------------------------------------------
 
 // "15-08" (day and month): the month with a leading zero, or a day past it, so that "10-12"
-// stays a range.
-Fst dayMonthDates() {
+// stays a range; `inContext`, any day and month, for where a word before it names a date.
+Fst dayMonthDates(bool inContext = false) {
   std::vector<Fst> dates;
   for (int m = 1; m <= 12; ++m) {
     Pairs days;
     for (int d = 1; d <= 31; ++d) {
       const std::string two = (d < 10 ? "0" : "") + std::to_string(d);
-      if (m < 10 || d > m) {
+      if (inContext || m < 10 || d > m) {
         days.emplace_back(two, cardinal(d));
         if (d < 10) days.emplace_back(std::to_string(d), cardinal(d));
       }
@@ -244,8 +244,9 @@ Fst yearWords(int first, int last);
 
 // "08-15" and "12-25-2023" (month, then day): only where the day cannot be a month, so that
 // "05-06-2023" stays day first and, without a year, only a month with a leading zero, so that
-// "10-20" stays a range. Read day first, as every Hindi date is.
-Fst monthDayDates() {
+// "10-20" stays a range (`inContext`: any month, the word before it names a date). Read day
+// first, as every Hindi date is.
+Fst monthDayDates(bool inContext = false) {
   Pairs days;
   for (int d = 13; d <= 31; ++d) days.emplace_back(std::to_string(d), cardinal(d));
   Pairs padded, any;
@@ -260,8 +261,15 @@ Fst monthDayDates() {
   const Fst day = concat({drop("-"), field("day", stringMap(days))});
   const Fst withYear =
       concat({field("month", stringMap(any)), day, drop("-"), field("year", yearWords(1000, 2099))});
-  const Fst withoutYear = concat({field("month", stringMap(padded)), day});
+  const Fst withoutYear = concat({field("month", stringMap(inContext ? any : padded)), day});
   return tokenOf(block("date", unionOf({withYear, withoutYear})));
+}
+
+// "तारीख 12-25", "दिनांक 10-12": after a word that names a date, digits joined by a dash are
+// a date, not a range.
+Fst datesInContext() {
+  const Fst word = nameToken(acceptAny({"तारीख", "तारीख़", "दिनांक", "तिथि", "डेट"}));
+  return concat({word, space(), unionOf({dayMonthDates(true), monthDayDates(true)})});
 }
 
 Fst yearWords(int first, int last) {
@@ -567,6 +575,7 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       {englishOrdinals(), 0.9f},
       {dayMonthDates(), 0.7f},
       {monthDayDates(), 0.7f},
+      {datesInContext(), 0.7f},
       {timesWithSeconds(), 0.8f},
       {fractionWords(), 0.8f},
       {dimensions(readings), 0.85f},

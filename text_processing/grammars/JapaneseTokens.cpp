@@ -53,6 +53,20 @@ Fst eraLetters(const Language& language) {
   return nameToken(concat({era, year, unionOf({drop("年"), accept("")}), insert("年"), optional(date)}));
 }
 
+Fst fractions(Readings& readings) {
+  const Fst words = numberWords(readings);
+  // Denominators past a hundred, which the shared class leaves: "3/1000" -> 千分の三.
+  const Fst large = compose(concat({anyByteOf("123456789"), repeat(digit(), 2, 3)}), words);
+  const Fst wide = tokenOf(block("fraction", concat({optional(negative()), field("numerator", words),
+                                                     drop("/"), field("denominator", large)})));
+  Pairs units;
+  for (const auto& unit : readings.language().units) {
+    if (!unit.before) units.emplace_back(unit.symbol, unit.singular);
+  }
+  const Fst fraction = unionOf({wide, tokenOf(fractionClass(readings).classify)});
+  return unionOf({wide, concat({fraction, optional(drop(" ")), nameToken(stringMap(units))})});
+}
+
 Fst mixedNumbers(Readings& readings) {
   return concat({tokenOf(cardinalBlock(readings)), nameToken(cross(" ", "と")),
                  tokenOf(fractionClass(readings).classify)});

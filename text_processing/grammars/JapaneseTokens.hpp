@@ -21,6 +21,10 @@ Fst weekdayGroups(const Pairs& days);
 // Era letters before a year: "H.15" -> "平成十五年", "S.50.3.1" -> "昭和五十年三月一日".
 Fst eraLetters(const Language& language);
 
+// Fractions the shared class leaves: denominators past a hundred ("3/1000" -> 千分の三) and a
+// fraction before a unit ("3/4kg" -> 四分の三キログラム).
+Fst fractions(Readings& readings);
+
 // A whole number and a fraction with a space between: "2 3/4" -> "二と四分の三".
 Fst mixedNumbers(Readings& readings);
 

@@ -29,6 +29,11 @@ TEST(ChineseGrammarTest, MoneyWithSymbolsAndCodes) {
       {"价格是¥100.50。", "价格是一百元五十分。"},
       {"共100 RMB，50 USD。", "共一百元，五十美元。"},
       {"共80元、", "共八十元、"},
+      // Two currency words; decimals other than cents are a number before the currency.
+      {"找你5元3角，共100美元和50欧元。", "找你五元三角，共一百美元和五十欧元。"},
+      {"花了5英镑20便士", "花了五英镑二十便士"},
+      {"¥5.3和5.3元、2.5 RMB", "五点三元和五点三元、二点五元"},
+      {"5.30元和$5.305", "五元三十分和五点三零五美元"},
   });
 }
 

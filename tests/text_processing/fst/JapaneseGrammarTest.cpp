@@ -54,6 +54,10 @@ TEST(JapaneseGrammarTest, EraLettersAndMixedNumbers) {
       {"S.50、H.15.3.1", "昭和五十年、平成十五年三月一日"},
       {"R.5年〜R.6年", "令和五年から令和六年"},
       {"2 3/4と1と2/3", "二と四分の三と一と三分の二"},
+      // Denominators past a hundred, and a fraction before a unit.
+      {"3/1000と100/250です。", "千分の三と二百五十分の百です。"},
+      {"3/4kgと1/2 km、", "四分の三キログラムと二分の一キロメートル、"},
+      {"-3/250以上", "マイナス二百五十分の三以上"},
   });
 }
 
