@@ -812,6 +812,12 @@ Fst largeFractions() {
                concat({field("numerator", many), drop("/"), field("denominator", stringMap(plural))})})));
 }
 
+// Over nothing or one there is no part to name: "0/0" is "null durch null", "3/1" "drei durch eins".
+Fst quotients() {
+  const Fst number = compose(unionOf({accept("0"), wholeDigits(1, 4)}), numberWords(kCardinal, 4));
+  return nameToken(concat({number, cross("/", " durch "), stringMap({{"0", "null"}, {"1", "eins"}})}));
+}
+
 // ---- Electronic and compounds -------------------------------------------------------------------
 
 // Letters run together as a word; digits and marks each read on their own. A run of letters
@@ -941,6 +947,7 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       {scaledAmounts(language), 0.8f},
       {moreAmounts(readings), 0.85f},
       {largeFractions(), 0.95f},
+      {quotients(), 0.95f},
       // Costlier than the electronic class, which reads "www." and e-mail addresses.
       {bareDomains(), 5.0f},
       {handles(), 0.85f},

@@ -24,6 +24,9 @@ TEST(GermanGrammarTest, OrdinalsDecimalsAndFractions) {
       {"Es sind 3,14.", "Es sind drei Komma eins vier."},
       {"Nimm 1/2, 2/3 oder 1/11.", "Nimm ein halb, zwei Drittel oder ein Elftel."},
       {"Ein 1/100!", "Ein ein Hundertstel!"},
+      // Over nothing or one there is no part to name.
+      {"Es steht 0/0, dann 3/1.", "Es steht null durch null, dann drei durch eins."},
+      {"Es sind 0/5.", "Es sind null Fünftel."},
   });
 }
 
