@@ -6,6 +6,7 @@
 #include "text_processing/grammars/Classes.hpp"
 #include "text_processing/grammars/ExtraTokens.hpp"
 #include "text_processing/grammars/Languages.hpp"
+#include "text_processing/src/core/OrdinalSuffix.hpp"
 
 namespace grammars {
 
@@ -195,23 +196,11 @@ std::string englishOrdinal(int n) {
   return head.empty() ? last : head + " " + last;
 }
 
-std::string englishSuffix(int n) {
-  if (n % 100 >= 11 && n % 100 <= 13) return "th";
-  switch (n % 10) {
-    case 1:
-      return "st";
-    case 2:
-      return "nd";
-    case 3:
-      return "rd";
-    default:
-      return "th";
-  }
-}
-
 Fst englishOrdinals() {
   Pairs pairs;
-  for (int n = 1; n <= 999; ++n) pairs.emplace_back(std::to_string(n) + englishSuffix(n), englishOrdinal(n));
+  for (int n = 1; n <= 999; ++n)
+    pairs.emplace_back(std::to_string(n) + std::string(text_processing::text::ordinalSuffix(n)),
+                       englishOrdinal(n));
   return nameToken(stringMap(pairs));
 }
 

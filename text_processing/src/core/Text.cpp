@@ -170,6 +170,29 @@ std::string_view lastWord(std::string_view text) {
   return text.substr(start, end + 1 - start);
 }
 
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t at = text.find(from, start);
+    if (at == std::string_view::npos) break;
+    out.append(text.substr(start, at - start));
+    out.append(to);
+    start = at + from.size();
+  }
+  out.append(text.substr(start));
+  return out;
+}
+
+std::string collapseSpaces(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out.push_back(c);
+  }
+  return out;
+}
+
 std::string join(const std::vector<std::string_view>& words, std::size_t begin, std::size_t end) {
   std::string out;
   for (std::size_t i = begin; i < end && i < words.size(); ++i) {

@@ -26,6 +26,13 @@ std::size_t countWords(std::string_view text);
 std::string_view firstWord(std::string_view text);
 std::string_view lastWord(std::string_view text);
 
+// Every occurrence of `from` in `text` replaced by `to`, left to right; what `to` brings in is
+// not searched again.
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+// `text` with every run of ASCII spaces as one space; other white space is left.
+std::string collapseSpaces(std::string_view text);
+
 // `words[begin, end)` joined with single spaces.
 std::string join(const std::vector<std::string_view>& words, std::size_t begin, std::size_t end);
 inline std::string join(const std::vector<std::string_view>& words, std::size_t begin = 0) {

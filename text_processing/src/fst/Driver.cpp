@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/core/Unicode.hpp"
+#include "text_processing/src/core/Text.hpp"
 #include "text_processing/src/fst/Candidates.hpp"
 #include "text_processing/src/fst/Engine.hpp"
 #include "text_processing/src/fst/PunctSpacing.hpp"
@@ -11,6 +12,9 @@
 namespace text_processing::fst {
 
 namespace {
+
+using text::collapseSpaces;
+using text::replaceAll;
 
 std::string verbalizeToken(const Grammar& verbalize, const Field& token) {
   std::string spoken;
@@ -21,22 +25,6 @@ std::string verbalizeToken(const Grammar& verbalize, const Field& token) {
     return true;
   });
   return spoken;
-}
-
-std::string collapseAndTrim(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
-    out.push_back(c);
-  }
-  return std::string(platform::unicode::trimWhitespace(out));
-}
-
-std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
-  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
 }
 
 }  // namespace
@@ -51,12 +39,12 @@ std::string normalize(const GrammarSet& grammars, std::string_view input, std::s
     first = false;
     joined += verbalizeToken(*grammars.verbalize, token);
   }
-  std::string text = collapseAndTrim(joined);
+  std::string text(platform::unicode::trimWhitespace(collapseSpaces(joined)));
   if (grammars.post) {
     if (auto post = fst::apply(*grammars.post, text)) text = std::move(*post);
   }
   for (std::string_view mark : {".", ",", "!", "?", ";", ":"}) {
-    text = replaceAll(std::move(text), " " + std::string(mark), mark);
+    text = replaceAll(text, " " + std::string(mark), mark);
   }
   return postProcessPunct(input, text);
 }

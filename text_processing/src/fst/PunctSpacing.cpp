@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/core/Unicode.hpp"
+#include "text_processing/src/core/Text.hpp"
 
 namespace text_processing::fst {
 
@@ -15,21 +16,8 @@ constexpr std::string_view kMarks = "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
 constexpr std::string_view kQuotes[] = {"«", "»", "‹", "›",  "„",  "‚",  "“",
                                         "”", "‘", "’", "「", "」", "『", "』"};
 
-std::string replaceAllOf(std::string text, std::string_view from, std::string_view to) {
-  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
-std::string collapseSpaces(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
-    out.push_back(c);
-  }
-  return out;
-}
+using text::collapseSpaces;
+using text::replaceAll;
 
 std::vector<std::string> characters(std::string_view text) {
   std::vector<std::string> out;
@@ -86,7 +74,7 @@ void alignMark(const std::string& mark, const std::vector<std::string>& in, std:
 std::string postProcessPunct(std::string_view input, std::string_view text) {
   std::string source(input);
   if (source.find("``") != std::string::npos && text.find("``") == std::string_view::npos) {
-    source = replaceAllOf(source, "``", "\"");
+    source = replaceAll(source, "``", "\"");
   }
   const auto in = characters(source);
   auto out = characters(text);

@@ -40,7 +40,7 @@ std::optional<std::string> parse(std::string_view text) {
   const bool ascii = std::all_of(houseText.begin(), houseText.end(),
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii && !isDigits(houseText)) return std::nullopt;
-  const std::string spaced = replaceAll(t, ",", " , ");
+  const std::string spaced = text::replaceAll(t, ",", " , ");
   const auto words = text::words(spaced);
   if (words.size() < 2) return std::nullopt;
   auto house = toU64(words[0]);

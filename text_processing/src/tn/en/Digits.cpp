@@ -94,18 +94,4 @@ std::vector<std::string_view> splitAt(std::string_view text, char separator) {
   return pieces;
 }
 
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t at = text.find(from, start);
-    if (at == std::string_view::npos) break;
-    out.append(text.substr(start, at - start));
-    out.append(to);
-    start = at + from.size();
-  }
-  out.append(text.substr(start));
-  return out;
-}
-
 }  // namespace text_processing::tn::en

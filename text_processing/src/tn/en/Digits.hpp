@@ -36,9 +36,6 @@ std::string asciiUpper(std::string_view text);
 // The pieces of `text` between every `separator`, empty pieces kept.
 std::vector<std::string_view> splitAt(std::string_view text, char separator);
 
-// Every occurrence of `from` in `text` replaced by `to`.
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
-
 inline bool endsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }

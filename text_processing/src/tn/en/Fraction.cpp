@@ -52,7 +52,7 @@ std::optional<std::string> parseSimple(std::string_view text, bool mixed) {
 std::optional<std::string> parse(std::string_view text) {
   const std::string_view t = text::trim(text);
   if (t.find('/') == std::string_view::npos) return std::nullopt;
-  const std::string joined = replaceAll(replaceAll(t, " /", "/"), "/ ", "/");
+  const std::string joined = text::replaceAll(text::replaceAll(t, " /", "/"), "/ ", "/");
   const std::size_t space = joined.find(' ');
   if (space == std::string::npos) return parseSimple(joined, false);
   const auto whole = toSignedI64(std::string_view(joined).substr(0, space));

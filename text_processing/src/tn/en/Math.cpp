@@ -22,7 +22,7 @@ std::optional<std::string> parse(std::string_view text) {
   if (text.find('=') == std::string_view::npos) return std::nullopt;
   std::string spaced(text);
   for (std::string_view op : {"=", "+", "-", "*", "/"})
-    spaced = replaceAll(spaced, op, " " + std::string(op) + " ");
+    spaced = text::replaceAll(spaced, op, " " + std::string(op) + " ");
   std::string out;
   for (auto piece : text::words(spaced)) {
     std::string reading;

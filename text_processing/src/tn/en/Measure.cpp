@@ -67,7 +67,7 @@ std::optional<std::string> dimensions(std::string_view t) {
     return std::nullopt;
   }
   std::string sides;
-  for (char c : replaceAll(t.substr(0, space), "\u00d7", "x"))
+  for (char c : text::replaceAll(t.substr(0, space), "\u00d7", "x"))
     if (c != ' ') sides += c == 'X' ? 'x' : c;
   const auto pieces = splitAt(sides, 'x');
   if (pieces.size() < 2) return std::nullopt;
