@@ -23,18 +23,7 @@ namespace {
 using Brand::Tone;
 namespace type = Brand::WindowType;
 using page_parts::stack;
-
-QString text(const std::string& value) { return QString::fromStdString(value); }
-
-void clear(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
-    delete item;
-  }
-}
+using page_parts::text;
 
 QWidget* metadata(const QString& label, const std::string& value) {
   QBoxLayout* column = nullptr;
@@ -146,7 +135,7 @@ void HistoryView::resizeEvent(QResizeEvent* event) {
 
 void HistoryView::rebuildContent() {
   QLayout* layout = content_->layout();
-  clear(layout);
+  page_parts::clear(layout);
   rows_.clear();
   detailSlot_ = nullptr;
   sideBySide_ = width() >= history_rows::kSplitWidth;
@@ -199,7 +188,7 @@ void HistoryView::refresh() {
   notSaved_->setMessage(text(store_.saveProblem().value_or("")));
   for (HistoryRowView* row : rows_) row->setSelected(model_->selectedID() == row->entry().id);
   if (!detailSlot_) return;
-  clear(detailSlot_->layout());
+  page_parts::clear(detailSlot_->layout());
   for (const auto& entry : visible())
     if (model_->selectedID() == entry.id) detailSlot_->layout()->addWidget(detail(entry));
 }

@@ -21,6 +21,7 @@ namespace {
 using Brand::Tone;
 namespace type = Brand::WindowType;
 using page_parts::stack;
+using page_parts::text;
 
 QProgressBar* spinner() {
   auto* bar = new QProgressBar;
@@ -29,8 +30,6 @@ QProgressBar* spinner() {
   bar->setFixedSize(28, 6);
   return bar;
 }
-
-QString text(const std::string& value) { return QString::fromStdString(value); }
 
 // Under Wayland the X key grab and the synthesized paste keys reach only the windows of
 // applications that run through XWayland.

@@ -22,11 +22,7 @@ namespace {
 using Brand::Tone;
 namespace type = Brand::WindowType;
 using page_parts::stack;
-
-QString text(const std::string& value) { return QString::fromStdString(value); }
-QString text(std::string_view value) {
-  return QString::fromUtf8(value.data(), static_cast<int>(value.size()));
-}
+using page_parts::text;
 
 // Three capsules 16 x 5, filled in ink up to the rating's position, hairline after it.
 class RatingSteps : public QWidget {

@@ -9,6 +9,20 @@
 
 namespace quedra::page_parts {
 
+QString text(std::string_view value) {
+  return QString::fromUtf8(value.data(), static_cast<int>(value.size()));
+}
+
+void clear(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+}
+
 QWidget* stack(Qt::Orientation orientation, int spacing, QBoxLayout** layout) {
   auto* widget = new QWidget;
   QBoxLayout* box = orientation == Qt::Vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(widget))

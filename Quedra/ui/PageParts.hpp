@@ -3,16 +3,24 @@
 #pragma once
 
 #include <QString>
+#include <string_view>
 
 #include "Quedra/ui/Brand.hpp"
 
 class QBoxLayout;
 class QFrame;
+class QLayout;
 class QLabel;
 class QWidget;
 
 namespace quedra::page_parts {
 
+// UTF-8 text of the stores and the controller as Qt text.
+QString text(std::string_view value);
+
+// Empties `layout`: its widgets are hidden at once and deleted once control returns to the
+// event loop, since one of them may be running the handler that asked for this.
+void clear(QLayout* layout);
 // A widget holding a vertical (or horizontal) box with `spacing` and no margins.
 QWidget* stack(Qt::Orientation orientation, int spacing, QBoxLayout** layout);
 // A card surface (surface fill, hairline border, radius 12) padded by `padding`.

@@ -27,8 +27,7 @@ namespace {
 using Brand::Tone;
 namespace type = Brand::WindowType;
 using page_parts::stack;
-
-QString text(const std::string& value) { return QString::fromStdString(value); }
+using page_parts::text;
 
 // A row: a horizontal stack, vertically centred, spacing 12, padded 12; a divider above
 // all rows but the first travels with it.

@@ -25,13 +25,10 @@ namespace {
 using Brand::Tone;
 namespace type = Brand::WindowType;
 using page_parts::stack;
+using page_parts::text;
 
 constexpr int kTileMinimumWidth = 130;
 constexpr int kTileSpacing = 12;
-
-QString text(std::string_view value) {
-  return QString::fromUtf8(value.data(), static_cast<int>(value.size()));
-}
 
 void styleRangeButton(QPushButton* button, bool selected) {
   const bool dark = Brand::isDark(QApplication::palette());

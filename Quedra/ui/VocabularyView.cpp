@@ -21,12 +21,11 @@ namespace {
 using Brand::Tone;
 namespace type = Brand::WindowType;
 using page_parts::stack;
+using page_parts::text;
 
 // The page's padding on both sides (PageFrame) and the list card's margins.
 constexpr int kPagePadding = 48;
 constexpr int kListPadding = 20;
-
-QString text(const std::string& value) { return QString::fromStdString(value); }
 
 void setText(QLineEdit* field, const std::string& value) {
   if (field->text().toStdString() != value) field->setText(text(value));
@@ -141,13 +140,7 @@ void VocabularyView::arrange() {
 
 void VocabularyView::rebuildList() {
   QLayout* layout = list_->layout();
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
-    delete item;
-  }
+  page_parts::clear(layout);
   editFields_ = nullptr;
   if (const auto message = model_->listMessage()) {
     layout->addWidget(Brand::label(text(*message), type::secondary(), Tone::muted));
