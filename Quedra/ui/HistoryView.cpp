@@ -67,14 +67,7 @@ HistoryView::HistoryView(HistoryStore& store, std::unique_ptr<PasteboardWriting>
   notSaved_->setFont(type::secondary());
   column->addWidget(notSaved_);
 
-  QBoxLayout* searchRow = nullptr;
-  QWidget* searchBlock = stack(Qt::Horizontal, 8, &searchRow);
-  searchRow->addWidget(page_glyphs::mutedGlyph("magnifyingglass"));
-  search_ = new QLineEdit;
-  search_->setPlaceholderText("Search transcripts");
-  search_->setFont(type::body());
-  searchRow->addWidget(search_);
-  column->addWidget(searchBlock);
+  column->addWidget(page_parts::searchRow("Search transcripts", &search_));
 
   QBoxLayout* contentLayout = nullptr;
   content_ = stack(Qt::Vertical, 14, &contentLayout);

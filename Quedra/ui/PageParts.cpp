@@ -4,7 +4,9 @@
 #include <QBoxLayout>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 
+#include "Quedra/ui/PageGlyphs.hpp"
 #include "Quedra/ui/Symbols.hpp"
 
 namespace quedra::page_parts {
@@ -31,6 +33,18 @@ QWidget* stack(Qt::Orientation orientation, int spacing, QBoxLayout** layout) {
   box->setSpacing(spacing);
   *layout = box;
   return widget;
+}
+
+QWidget* searchRow(const QString& placeholder, QLineEdit** field) {
+  QBoxLayout* row = nullptr;
+  QWidget* block = stack(Qt::Horizontal, 8, &row);
+  row->addWidget(page_glyphs::mutedGlyph("magnifyingglass"));
+  auto* edit = new QLineEdit;
+  edit->setPlaceholderText(placeholder);
+  edit->setFont(Brand::WindowType::body());
+  row->addWidget(edit);
+  *field = edit;
+  return block;
 }
 
 QFrame* surface(int padding, int spacing, QBoxLayout** layout) {

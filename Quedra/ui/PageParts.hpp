@@ -10,6 +10,7 @@
 class QBoxLayout;
 class QFrame;
 class QLayout;
+class QLineEdit;
 class QLabel;
 class QWidget;
 
@@ -23,6 +24,8 @@ QString text(std::string_view value);
 void clear(QLayout* layout);
 // A widget holding a vertical (or horizontal) box with `spacing` and no margins.
 QWidget* stack(Qt::Orientation orientation, int spacing, QBoxLayout** layout);
+// A search row: the magnifying glass, then a line edit with `placeholder`, set in `*field`.
+QWidget* searchRow(const QString& placeholder, QLineEdit** field);
 // A card surface (surface fill, hairline border, radius 12) padded by `padding`.
 QFrame* surface(int padding, int spacing, QBoxLayout** layout);
 // A one-pixel hairline.

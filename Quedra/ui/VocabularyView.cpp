@@ -62,14 +62,7 @@ VocabularyView::VocabularyView(VocabularyStore& store, QWidget* parent)
                    type::secondary(), Tone::muted));
   column->addWidget(titleBlock);
 
-  QBoxLayout* searchRow = nullptr;
-  QWidget* searchBlock = stack(Qt::Horizontal, 8, &searchRow);
-  searchRow->addWidget(page_glyphs::mutedGlyph("magnifyingglass"));
-  search_ = new QLineEdit;
-  search_->setPlaceholderText("Search phrases or replacements");
-  search_->setFont(type::body());
-  searchRow->addWidget(search_);
-  column->addWidget(searchBlock);
+  column->addWidget(page_parts::searchRow("Search phrases or replacements", &search_));
 
   QBoxLayout* listLayout = nullptr;
   list_ = stack(Qt::Vertical, 10, &listLayout);
