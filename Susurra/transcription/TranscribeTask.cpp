@@ -84,6 +84,14 @@ void TranscribeTask::setSegmentDiscoveryCallback(SegmentDiscoveryCallback callba
   segmentDiscoveryCallback_ = std::move(callback);
 }
 
+void TranscribeTask::countStage(double TranscriptionTimings::*seconds, double TranscriptionTimings::*runs,
+                                double start) {
+  const double elapsed = currentTime() - start;
+  platform::MutexLock lock(timingsMutex_);
+  timings_.*seconds += elapsed;
+  timings_.*runs += 1;
+}
+
 TranscriptionTimings TranscribeTask::timings() const {
   platform::MutexLock lock(timingsMutex_);
   return timings_;
@@ -196,31 +204,23 @@ void TranscribeTask::decodeWindow(RunState& state, std::int64_t clipStart, std::
   const auto audioSamples = audioProcessor_->padOrTrim(window, 0, windowSamples);
   if (!audioSamples) throw WhisperError::transcriptionFailed("Audio samples are nil");
   windowPreprocess(*audioSamples, seek, segmentSize);
-  {
-    platform::MutexLock lock(timingsMutex_);
-    timings_.audioProcessing += currentTime() - audioStart;
-    timings_.totalAudioProcessingRuns += 1;
-  }
+  countStage(&TranscriptionTimings::audioProcessing, &TranscriptionTimings::totalAudioProcessingRuns,
+             audioStart);
   checkCancellation(state.stop);
 
   const double melStart = currentTime();
   const auto mel = featureExtractor_->logMelSpectrogram(*audioSamples, state.stop);
   if (!mel) throw WhisperError::transcriptionFailed("Mel output is nil");
-  {
-    platform::MutexLock lock(timingsMutex_);
-    timings_.logmels += currentTime() - melStart;
-    timings_.totalLogmelRuns += 1;
-  }
+  countStage(&TranscriptionTimings::logmels, &TranscriptionTimings::totalLogmelRuns, melStart);
   checkCancellation(state.stop);
 
   const double encoderStart = currentTime();
   const auto encoderOutput = audioEncoder_->encodeFeatures(*mel, state.stop);
   if (!encoderOutput) throw WhisperError::transcriptionFailed("Encoder output is nil");
+  countStage(&TranscriptionTimings::encoding, &TranscriptionTimings::totalEncodingRuns, encoderStart);
   std::int64_t windowId = 0;
   {
     platform::MutexLock lock(timingsMutex_);
-    timings_.encoding += currentTime() - encoderStart;
-    timings_.totalEncodingRuns += 1;
     windowId = static_cast<std::int64_t>(timings_.totalDecodingWindows - timings_.totalDecodingFallbacks);
   }
   Logging::info("Decoding " + twoDecimals(seekSeconds) + "s - " + twoDecimals(endSeconds) + "s");

@@ -93,6 +93,8 @@ class TranscribeTask {
   struct RunState;
   void decodeWindow(RunState& state, std::int64_t clipStart, std::int64_t clipEnd, std::int64_t progressBase,
                     std::int64_t windowSamples);
+  // Adds the time since `start` to one stage's `seconds` and one run to its `runs`.
+  void countStage(double TranscriptionTimings::*seconds, double TranscriptionTimings::*runs, double start);
 
   mutable platform::Mutex timingsMutex_;
   TranscriptionTimings timings_ QUEDRA_GUARDED_BY(timingsMutex_);
