@@ -69,20 +69,8 @@ struct BinaryDistinctStringHash {
   std::size_t operator()(const BinaryDistinctString& s) const noexcept { return s.hash(); }
 };
 
-// Inserts every entry of `other`; an existing key's value becomes strategy(current, incoming).
-template <typename Value, typename OtherKey, typename Strategy>
-void merge(std::unordered_map<BinaryDistinctString, Value, BinaryDistinctStringHash>& into,
-           const std::vector<std::pair<OtherKey, Value>>& other, Strategy strategy) {
-  for (const auto& [key, value] : other) {
-    BinaryDistinctString converted(key);
-    auto found = into.find(converted);
-    if (found == into.end()) {
-      into.emplace(std::move(converted), value);
-    } else {
-      found->second = strategy(found->second, value);
-    }
-  }
-}
+// Inserts every entry of `other` (a map, or a vector of pairs); an existing key's value becomes
+// strategy(current, incoming).
 template <typename Value, typename OtherMap, typename Strategy>
 void merge(std::unordered_map<BinaryDistinctString, Value, BinaryDistinctStringHash>& into,
            const OtherMap& other, Strategy strategy) {
