@@ -23,11 +23,7 @@ QImage readImage(const fs::path& file) {
 }  // namespace
 
 void checkAppIcon(SelfTestRun& run) {
-  const fs::path folder = RunFolder::fresh("quedra-smoke-", ".iconset");
-  run.teardown.add([folder] {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-  });
+  const fs::path folder = RunFolder::scratch(run, "quedra-smoke-", ".iconset");
   KeyMark::writeIconset(folder);
   for (const auto& [name, pixels] : KeyMark::iconsetSizes()) {
     const QImage image = readImage(folder / name);

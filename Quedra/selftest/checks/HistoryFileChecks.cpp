@@ -8,6 +8,7 @@
 #include "Quedra/selftest/doubles/TestPasteboard.hpp"
 #include "Quedra/selftest/harness/CollectedDiagnostics.hpp"
 #include "Quedra/selftest/harness/HistoryFixture.hpp"
+#include "Quedra/selftest/harness/RunFolder.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
 #include "Quedra/selftest/harness/SelfTestRun.hpp"
 #include "Quedra/stores/FileHistoryStorage.hpp"
@@ -73,7 +74,7 @@ std::string octal(unsigned bits) {
 }
 
 void checkFile(SelfTestRun& run) {
-  const auto folder = scratchFolder(run, "quedra-history-");
+  const auto folder = RunFolder::scratch(run, "quedra-history-");
   const auto file = folder / "history.jsonl";
   expect(store(file)->entries().empty(), "A missing History file reads as empty");
   expect(!std::filesystem::exists(file), "Reading History never creates the file");
@@ -133,7 +134,7 @@ void checkFile(SelfTestRun& run) {
 }
 
 void checkDeletes(SelfTestRun& run) {
-  const auto folder = scratchFolder(run, "quedra-history-delete-");
+  const auto folder = RunFolder::scratch(run, "quedra-history-delete-");
   const auto file = folder / "history.jsonl";
   const auto keptFirst = entry("Kept first", 0), deleted = entry("Deleted middle", 60),
              keptLast = entry("Kept last", 120);
@@ -182,7 +183,7 @@ void checkDeletes(SelfTestRun& run) {
 }
 
 void checkDeleteFailure(SelfTestRun& run) {
-  const auto folder = scratchFolder(run, "quedra-history-delete-failure-");
+  const auto folder = RunFolder::scratch(run, "quedra-history-delete-failure-");
   const auto file = folder / "history.jsonl";
   Collected collected;
   auto d = store(file, collected.sink());
@@ -211,7 +212,7 @@ void checkDeleteFailure(SelfTestRun& run) {
 }
 
 void checkDeleteCanary(SelfTestRun& run) {
-  const auto folder = scratchFolder(run, "quedra-history-canary-");
+  const auto folder = RunFolder::scratch(run, "quedra-history-canary-");
   const auto file = folder / "history.jsonl";
   auto c = store(file);
   TestPasteboard pasteboard;

@@ -296,12 +296,8 @@ void write(const fs::path& file, const std::string& text) {
 }
 
 void checkWhatsNew(SelfTestRun& run) {
-  const fs::path folder = RunFolder::fresh("quedra-notes-");
+  const fs::path folder = RunFolder::scratch(run, "quedra-notes-");
   fs::create_directories(folder);
-  run.teardown.add([folder] {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-  });
   const std::string notes = "- Faster **first** load\n\n  A paragraph kept whole.\t\n-  Indented bullet\n";
   write(folder / "1.2.3.md", notes);
   write(folder / "1.2.4.md", " \n\t\n\n");

@@ -148,12 +148,8 @@ void checkUnusableRecord(SelfTestRun& run, const fs::path& folder) {
 }  // namespace
 
 void checkOwnership(SelfTestRun& run) {
-  const fs::path folder = RunFolder::fresh("quedra-ownership-");
+  const fs::path folder = RunFolder::scratch(run, "quedra-ownership-");
   fs::create_directories(folder);
-  run.teardown.add([folder] {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-  });
   const fs::path lock = folder / "instance.lock";
   checkContention(run, lock);
   checkSeparateCopies(run, folder, lock);

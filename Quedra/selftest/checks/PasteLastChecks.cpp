@@ -39,12 +39,8 @@ bool holdsText(const platform::DefaultsValue& value, const std::string& text) {
 
 // A History folder of the run's own, removed by the teardown.
 std::filesystem::path historyFolder(SelfTestRun& run) {
-  const auto folder = RunFolder::fresh("quedra-smoke-");
+  const auto folder = RunFolder::scratch(run, "quedra-smoke-");
   std::filesystem::create_directories(folder);
-  run.teardown.add([folder] {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  });
   return folder;
 }
 

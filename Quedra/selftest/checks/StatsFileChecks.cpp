@@ -9,6 +9,7 @@
 #include "Quedra/selftest/doubles/FailingStorages.hpp"
 #include "Quedra/selftest/harness/CollectedDiagnostics.hpp"
 #include "Quedra/selftest/harness/HistoryFixture.hpp"
+#include "Quedra/selftest/harness/RunFolder.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
 #include "Quedra/selftest/harness/SelfTestRun.hpp"
 #include "Quedra/stores/FileStatsStorage.hpp"
@@ -72,7 +73,7 @@ void writeFile(const std::filesystem::path& file, std::string_view contents) {
 }
 
 void checkDocument(SelfTestRun& run) {
-  const auto folder = scratchFolder(run, "quedra-stats-");
+  const auto folder = RunFolder::scratch(run, "quedra-stats-");
   const auto file = folder / "stats.json";
   auto storage = [&] { return std::make_shared<FileStatsStorage>(file); };
   expect(StatsStore(storage(), utc).days().empty(), "A missing Stats file reads as empty");
@@ -116,7 +117,7 @@ void checkDocument(SelfTestRun& run) {
 }
 
 void checkUnreadable(SelfTestRun& run) {
-  const auto folder = scratchFolder(run, "quedra-stats-");
+  const auto folder = RunFolder::scratch(run, "quedra-stats-");
   std::filesystem::create_directories(folder);
   for (const auto& [label, contents] : kUnreadable) {
     const std::string a = std::string("A ") + label + " Stats file";
@@ -183,7 +184,7 @@ bool allZero(const std::vector<double>& values) {
 }
 
 void checkReset(SelfTestRun& run) {
-  const auto folder = scratchFolder(run, "quedra-stats-reset-");
+  const auto folder = RunFolder::scratch(run, "quedra-stats-reset-");
   const auto file = folder / "stats.json";
   StatsStore store(std::make_shared<FileStatsStorage>(file), utc);
   store.record(40, 12.0, notes, at(-86400));
@@ -229,7 +230,7 @@ void checkReset(SelfTestRun& run) {
 }
 
 void checkResetBoundaries(SelfTestRun& run) {
-  const auto folder = scratchFolder(run, "quedra-stats-reset-");
+  const auto folder = RunFolder::scratch(run, "quedra-stats-reset-");
   std::filesystem::create_directories(folder);
   for (const auto& [label, contents] : kUnreadable) {
     const std::string a = std::string("a ") + label + " Stats file";

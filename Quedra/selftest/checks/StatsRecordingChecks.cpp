@@ -11,6 +11,7 @@
 #include "Quedra/selftest/doubles/TestPasteboard.hpp"
 #include "Quedra/selftest/harness/HistoryFixture.hpp"
 #include "Quedra/selftest/harness/MainThreadWait.hpp"
+#include "Quedra/selftest/harness/RunFolder.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
 #include "Quedra/selftest/harness/SelfTestRun.hpp"
 #include "Quedra/stores/FileHistoryStorage.hpp"
@@ -154,7 +155,7 @@ void checkWriteFailure(SelfTestRun& run) {
 }
 
 void checkCanary(SelfTestRun& run) {
-  const auto folder = scratchFolder(run, "quedra-stats-");
+  const auto folder = RunFolder::scratch(run, "quedra-stats-");
   HistoryController controller(run, std::make_shared<InMemoryHistoryStorage>(),
                                std::make_shared<FileStatsStorage>(folder / "stats.json"));
   const auto phrase = canaryPhrase();
@@ -187,7 +188,7 @@ void checkStatsRecording(SelfTestRun& run) {
 }
 
 void checkStatsHistoryIndependence(SelfTestRun& run) {
-  const auto folder = scratchFolder(run, "quedra-independence-");
+  const auto folder = RunFolder::scratch(run, "quedra-independence-");
   const auto historyFile = folder / "history.jsonl", statsFile = folder / "stats.json";
   HistoryController controller(run, std::make_shared<FileHistoryStorage>(historyFile),
                                std::make_shared<FileStatsStorage>(statsFile));

@@ -5,6 +5,7 @@
 #include "Quedra/controller/StatsMeasure.hpp"
 #include "Quedra/controller/StatsSummary.hpp"
 #include "Quedra/selftest/harness/HistoryFixture.hpp"
+#include "Quedra/selftest/harness/RunFolder.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
 #include "Quedra/selftest/harness/SelfTestRun.hpp"
 #include "Quedra/stores/InMemoryStatsStorage.hpp"
@@ -153,7 +154,7 @@ void checkTimeSaved(SelfTestRun& run) {
   expect(StatsSummary::timeSaved(10, 5, 40) == 0, "Time saved is never below zero");
 
   // The preference over a scratch settings file, as the application reads and writes it.
-  const auto folder = scratchFolder(run, "quedra-typing-speed-");
+  const auto folder = RunFolder::scratch(run, "quedra-typing-speed-");
   std::filesystem::create_directories(folder);
   platform::UserDefaults defaults(folder / "settings.json");
   std::vector<std::int64_t> written;

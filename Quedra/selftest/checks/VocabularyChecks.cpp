@@ -5,6 +5,7 @@
 #include "Quedra/selftest/harness/CompletionController.hpp"
 #include "Quedra/selftest/harness/HistoryFixture.hpp"
 #include "Quedra/selftest/harness/RuleTable.hpp"
+#include "Quedra/selftest/harness/RunFolder.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
 #include "Quedra/selftest/harness/SelfTestRun.hpp"
 #include "Quedra/stores/BuiltinNormalizer.hpp"
@@ -372,7 +373,7 @@ void checkPersistenceFailures(SelfTestRun& run, const std::filesystem::path& fol
 void checkVocabulary(SelfTestRun& run) {
   auto& controller = completionController(run);
   const auto normalizer = std::make_shared<BuiltinNormalizer>();
-  const auto folder = scratchFolder(run, "quedra-vocabulary-");
+  const auto folder = RunFolder::scratch(run, "quedra-vocabulary-");
   std::filesystem::create_directories(folder);
   Saved saved{VocabularyFile{folder / "vocabulary.json"}};
   saved.store = saved.file.store();

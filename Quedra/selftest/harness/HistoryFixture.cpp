@@ -7,7 +7,6 @@
 #include "Quedra/controller/DictationCycle.hpp"
 #include "Quedra/controller/Transcription.hpp"
 #include "Quedra/selftest/harness/MainThreadWait.hpp"
-#include "Quedra/selftest/harness/RunFolder.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
 #include "Quedra/selftest/harness/SelfTestRun.hpp"
 #include "Quedra/stores/TextNormalizing.hpp"
@@ -76,15 +75,6 @@ DeliveryFixture historyDelivery(const SelfTestRun& run, std::optional<Destinatio
   fixture.dependencies.frontmostApp = [app] { return app; };
   if (run.adjustDelivery) run.adjustDelivery(fixture.dependencies);
   return fixture;
-}
-
-std::filesystem::path scratchFolder(SelfTestRun& run, const std::string& prefix) {
-  const auto folder = RunFolder::fresh(prefix);
-  run.teardown.add([folder] {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  });
-  return folder;
 }
 
 std::vector<std::string> folderListing(const std::filesystem::path& folder) {

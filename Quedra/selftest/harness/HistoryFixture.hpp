@@ -53,10 +53,6 @@ struct HistoryController : TestController {
 // allowed and the modifier keys released at once, and `app` as the frontmost application.
 DeliveryFixture historyDelivery(const SelfTestRun& run, std::optional<DestinationApp> app = std::nullopt);
 
-// A fresh "<prefix><UUID>" path in the temporary folder, removed with its contents by the
-// teardown; nothing is created.
-std::filesystem::path scratchFolder(SelfTestRun& run, const std::string& prefix);
-
 // The names in `folder`, hidden ones included, sorted.
 std::vector<std::string> folderListing(const std::filesystem::path& folder);
 

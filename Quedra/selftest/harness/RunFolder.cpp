@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
+#include "Quedra/selftest/harness/SelfTestRun.hpp"
 #include "platform/core/Paths.hpp"
 #include "platform/core/Uuid.hpp"
 
@@ -81,6 +82,15 @@ fs::path RunFolder::path() {
 
 fs::path RunFolder::fresh(std::string_view prefix, std::string_view suffix) {
   return path() / (std::string(prefix) + platform::Uuid::random().string() + std::string(suffix));
+}
+
+fs::path RunFolder::scratch(SelfTestRun& run, std::string_view prefix, std::string_view suffix) {
+  const fs::path folder = fresh(prefix, suffix);
+  run.teardown.add([folder] {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  });
+  return folder;
 }
 
 void RunFolder::remove() {

@@ -10,6 +10,8 @@
 
 namespace quedra::selftest {
 
+struct SelfTestRun;
+
 class RunFolder {
  public:
   // The folder of this process's run, made and locked on first use. Throws SelfTestFailure
@@ -17,6 +19,9 @@ class RunFolder {
   static std::filesystem::path path();
   // A fresh name in the run's folder: `prefix`, a new UUID and `suffix`; nothing is made.
   static std::filesystem::path fresh(std::string_view prefix, std::string_view suffix = "");
+  // The same, removed with what it holds when `run` tears down; nothing is made.
+  static std::filesystem::path scratch(SelfTestRun& run, std::string_view prefix,
+                                       std::string_view suffix = "");
   // Removes the run's folder with everything in it; the next use makes a new one.
   static void remove();
 
