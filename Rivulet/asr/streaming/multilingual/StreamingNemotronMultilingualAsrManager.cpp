@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 
 #include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/asr/streaming/StreamingAsrUtils.hpp"
 #include "Rivulet/asr/streaming/detail/StreamingArrays.hpp"
 #include "Rivulet/asr/streaming/multilingual/detail/MultilingualSwitches.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
@@ -219,10 +220,11 @@ bool StreamingNemotronMultilingualAsrManager::rescueTracking() const {
 
 // Decodes one chunk and, when the rescue watches, tracks its energetic spans.
 void StreamingNemotronMultilingualAsrManager::decodeTrackedChunk(std::span<const float> chunk,
-                                                                 std::optional<std::vector<float>> next) {
+                                                                 std::optional<std::vector<float>> next,
+                                                                 bool last) {
   const bool tracking = rescueTracking();
   const std::int64_t startFrame = rescueFrameCursor_;
-  processChunk(chunk, std::move(next));
+  processChunk(chunk, std::move(next), last);
   if (!tracking) return;
   rescueFrameCursor_ += static_cast<std::int64_t>(chunk.size()) / kFrameSamples;
   updateRescueSpans(chunk, startFrame);
@@ -241,7 +243,7 @@ void StreamingNemotronMultilingualAsrManager::drainChunks() {
     if (available >= 2 * chunk)
       next.emplace(audioBuffer_.begin() + audioBufferOffset_ + chunk,
                    audioBuffer_.begin() + audioBufferOffset_ + 2 * chunk);
-    decodeTrackedChunk(samples, std::move(next));
+    decodeTrackedChunk(samples, std::move(next), false);
     audioBufferOffset_ += chunk;
     if (audioBufferOffset_ > 16 * chunk) {
       audioBuffer_.erase(audioBuffer_.begin(), audioBuffer_.begin() + audioBufferOffset_);
@@ -262,11 +264,20 @@ std::pair<std::string, std::vector<TokenTiming>> StreamingNemotronMultilingualAs
   if (!tokenizer_ || !melExtractor_ || !models_.encoder || !hasDecodePath()) throw ASRError::notInitialized();
   const std::int64_t chunk = config_.chunkSamples();
   const std::int64_t pending = static_cast<std::int64_t>(audioBuffer_.size()) - audioBufferOffset_;
-  if (pending > 0) {
+  if (pending > 0 && pending < chunk && StreamingAsrUtils::takesLastChunkAtTrueLength(*models_.encoder)) {
+    // The chunk the stream ends in runs at its true length, as the publisher runs it.
+    const std::int64_t hops = pending / melExtractor_->hopLength() * melExtractor_->hopLength();
+    if (hops > 0) {
+      const std::vector<float> last(audioBuffer_.begin() + audioBufferOffset_, audioBuffer_.end());
+      decodeTrackedChunk(last, std::nullopt, true);
+    }
+    audioBuffer_.erase(audioBuffer_.begin(), audioBuffer_.begin() + audioBufferOffset_ + hops);
+    audioBufferOffset_ = 0;
+  } else if (pending > 0) {
     if (pending < chunk) audioBuffer_.resize(static_cast<std::size_t>(audioBufferOffset_ + chunk), 0.0f);
     const std::vector<float> last(audioBuffer_.begin() + audioBufferOffset_,
                                   audioBuffer_.begin() + audioBufferOffset_ + chunk);
-    decodeTrackedChunk(last, std::nullopt);
+    decodeTrackedChunk(last, std::nullopt, false);
     audioBuffer_.clear();
     audioBufferOffset_ = 0;
   }

@@ -130,8 +130,12 @@ class StreamingNemotronMultilingualAsrManager {
   // (the failed chunk stays buffered and is decoded first on the next call).
   std::string process(const platform::PcmBuffer& buffer);
   std::string process(std::span<const float> samples);
-  // Decodes what is left (padded with zeros to one chunk), closes an open blank span and
-  // returns the text since the last finish, tidied when appendTerminalPunctuation is on.
+  // Decodes what is left, closes an open blank span and returns the text since the last
+  // finish, tidied when appendTerminalPunctuation is on. An encoder that takes a stream's
+  // last chunk at its true length gets what is left of less than a chunk unpadded, as the
+  // publisher runs it, and the samples after its last whole 160-sample hop stay buffered as
+  // the start of the next chunk (nothing is decoded when no whole hop is left); one converted
+  // before gets it padded with zeros to one chunk and the buffer ends empty.
   // Caches, decoder state and the stream clock carry on. Throws as process() does, and
   // ASRError(notInitialized) without a tokenizer; the tokens are then kept.
   std::string finish();
@@ -240,14 +244,15 @@ class StreamingNemotronMultilingualAsrManager {
   void applyForcedPrefixIfNeeded() QUEDRA_REQUIRES(mutex_);
   void seedLoggingFailure() QUEDRA_REQUIRES(mutex_);
   void drainChunks() QUEDRA_REQUIRES(mutex_);
-  void decodeTrackedChunk(std::span<const float> chunk, std::optional<std::vector<float>> next)
+  // `last`: the stream's last chunk, shorter than a chunk and run at its true length.
+  void decodeTrackedChunk(std::span<const float> chunk, std::optional<std::vector<float>> next, bool last)
       QUEDRA_REQUIRES(mutex_);
   std::pair<std::string, std::vector<TokenTiming>> finishLocked() QUEDRA_REQUIRES(mutex_);
   NemotronMultilingualDecoded decodeAccumulated() const QUEDRA_REQUIRES(mutex_);
 
   // Chunk decode.
-  void processChunk(std::span<const float> samples, std::optional<std::vector<float>> nextChunkSamples)
-      QUEDRA_REQUIRES(mutex_);
+  void processChunk(std::span<const float> samples, std::optional<std::vector<float>> nextChunkSamples,
+                    bool last) QUEDRA_REQUIRES(mutex_);
   void searchFrames(const platform::MultiArray& encoded,
                     const std::optional<platform::MultiArray>& encoderProj, SearchState& state)
       QUEDRA_REQUIRES(mutex_);

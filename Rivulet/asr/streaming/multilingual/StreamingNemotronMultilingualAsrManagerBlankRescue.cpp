@@ -174,11 +174,18 @@ void StreamingNemotronMultilingualAsrManager::rescueDecode(const std::vector<flo
     resetStatesForRescue();
     applyForcedPrefixIfNeeded();
     absoluteFrameBase_ = std::max<std::int64_t>(spanStartFrame, 0);
+    // The span keeps its padding to whole chunks and one chunk more even where the stream
+    // ends with it: this pass is no run of the stream but a second look at a stretch cut out
+    // of it, from fresh states, whose chunks start at the span, not where the stream's do.
+    // The silence after it stands for the quiet windows that closed it, and the chunk more
+    // lets the encoder's look-ahead reach past its last words; tokens found past the span's
+    // end are stamped at its end.
     std::vector<float> padded = span;
     const auto size = static_cast<std::int64_t>(padded.size());
     padded.resize(static_cast<std::size_t>((size + chunk - 1) / chunk * chunk + chunk), 0.0f);
     for (std::size_t at = 0; at < padded.size(); at += static_cast<std::size_t>(chunk))
-      processChunk(std::span<const float>(padded).subspan(at, static_cast<std::size_t>(chunk)), std::nullopt);
+      processChunk(std::span<const float>(padded).subspan(at, static_cast<std::size_t>(chunk)), std::nullopt,
+                   false);
     for (std::size_t i = idsBefore; i < accumulatedTokenIds_.size(); ++i)
       if (!config_.langTagTokenIds.count(accumulatedTokenIds_[i]))
         rescuedIds.push_back(accumulatedTokenIds_[i]);

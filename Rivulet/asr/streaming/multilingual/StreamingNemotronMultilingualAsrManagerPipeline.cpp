@@ -20,6 +20,12 @@ std::uint64_t nowNanos() {
                                         .count());
 }
 
+// Zeros frame `frame` of a [1, M, F] float32 mel.
+void maskFrame(platform::MultiArray& mel, std::int64_t frame) {
+  const std::int64_t bands = mel.shape()[1], frames = mel.shape()[2];
+  for (std::int64_t b = 0; b < bands; ++b) mel.data<float>()[b * frames + frame] = 0.0f;
+}
+
 float rms(std::span<const float> samples) {
   double sum = 0;
   for (const float sample : samples) sum += static_cast<double>(sample) * sample;
@@ -68,8 +74,9 @@ std::optional<Prefetch> encodeAhead(const PrefetchInputs& in) {
 
 }  // namespace
 
-void StreamingNemotronMultilingualAsrManager::processChunk(
-    std::span<const float> samples, std::optional<std::vector<float>> nextChunkSamples) {
+void StreamingNemotronMultilingualAsrManager::processChunk(std::span<const float> samples,
+                                                           std::optional<std::vector<float>> nextChunkSamples,
+                                                           bool last) {
   if (!melExtractor_ || !models_.encoder || !stream_.cacheChannel || !stream_.cacheTime ||
       !stream_.cacheLen || !stream_.hState || !stream_.cState || !tokenizer_)
     throw ASRError::notInitialized();
@@ -124,10 +131,19 @@ void StreamingNemotronMultilingualAsrManager::processChunk(
       prefetchedMel_.reset();
       const std::uint64_t encStart = nowNanos();
       counters_.prepNanos += encStart - prepStart;
+      // A stream's last chunk runs at its true length, as the publisher runs it: its frames on
+      // the whole hops, then the one on the last whole hop masked to zeros as the
+      // publisher's front end masks it.
+      const std::int64_t inputFrames =
+          last ? config_.preEncodeCache +
+                     static_cast<std::int64_t>(samples.size()) / melExtractor_->hopLength() + 1
+               : config_.totalMelFrames;
+      platform::MultiArray input = detail::prependMelCache(stream_.melCache, mel, inputFrames,
+                                                           config_.melFeatures, config_.preEncodeCache);
+      if (last) maskFrame(input, inputFrames - 1);
       platform::FeatureDictionary inputs{
-          {"mel", detail::prependMelCache(stream_.melCache, mel, config_.totalMelFrames, config_.melFeatures,
-                                          config_.preEncodeCache)},
-          {"mel_length", detail::int32Filled({1}, static_cast<std::int32_t>(config_.totalMelFrames))},
+          {"mel", input},
+          {"mel_length", detail::int32Filled({1}, static_cast<std::int32_t>(inputFrames))},
           {"cache_len", *stream_.cacheLen},
           {"prompt_id", detail::int32Filled({1}, currentPromptId_)}};
       platform::DictionaryFeatureProvider out;
@@ -151,7 +167,10 @@ void StreamingNemotronMultilingualAsrManager::processChunk(
       encoded = *produced;
       encoderProj = out.featureValue("encoder_proj");
       counters_.encNanos += nowNanos() - encStart;
-      stream_.melCache = detail::extractMelCache(mel, config_.melFeatures, config_.preEncodeCache);
+      // After a stream's last chunk the cache is the last frames the encoder read, the
+      // masked one included and, when the chunk is shorter than the cache, frames before it.
+      stream_.melCache =
+          detail::extractMelCache(last ? input : mel, config_.melFeatures, config_.preEncodeCache);
     }
 
     const bool nextIsQuiet = nextChunkSamples && vadRmsThreshold_ > 0 &&

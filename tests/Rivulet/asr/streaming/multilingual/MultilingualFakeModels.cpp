@@ -46,6 +46,11 @@ void MultilingualModels::replace(const std::string& name, platform::ModelDescrip
   files.add(name + ".mlmodelc", make(name, std::move(description)));
 }
 
+void MultilingualModels::takeTheLastChunkAtTrueLength() {
+  trueLength_ = true;
+  replace("encoder", streaming_test::takingTheLastChunkAtTrueLength());
+}
+
 int MultilingualModels::calls(const std::string& name) const {
   const auto found = models_.find(name);
   return found == models_.end() ? 0 : found->second->predictionCount();
@@ -60,6 +65,7 @@ std::unique_ptr<StreamingNemotronMultilingualAsrManager> MultilingualModels::rec
   recognizer->loadModels(folder());
   // Forget the warm-up.
   promptsSeen.clear();
+  melSeen.clear();
   tokensSeenByDecoder.clear();
   encoderCalls = 0;
   return recognizer;
@@ -88,8 +94,14 @@ platform::FeatureDictionary MultilingualModels::answer(const std::string& name,
     return {last, {{"h_out", floats({1, 1, 2}, static_cast<float>(h + 1))}, {"c_out", floats({1, 1, 2}, 0)}}};
   };
   if (name == "encoder") {
-    if (input.featureValue("mel")->shape() != std::vector<std::int64_t>{1, 8, 25})
+    const platform::MultiArray mel = input.featureValue("mel")->copy();
+    const std::int64_t melFrames = mel.shape()[2];
+    if (mel.shape()[1] != 8 || (trueLength_ ? melFrames < 10 || melFrames > 25 : melFrames != 25))
       throw std::runtime_error("wrong mel shape");
+    if (scalar(input, "mel_length") != static_cast<double>(melFrames))
+      throw std::runtime_error("wrong mel length");
+    melSeen.push_back(mel);
+    const int frames = trueLength_ ? static_cast<int>(melFrames - 9 + 7) / 8 : this->frames;
     const int call = encoderCalls++;
     const auto channel = input.featureValue("cache_channel");
     if (!channel) ++statefulCalls;

@@ -39,6 +39,9 @@ class MultilingualModels {
   int calls(const std::string& name) const;
   // Registers a model with its own description in place of the scripted one.
   void replace(const std::string& name, platform::ModelDescription description);
+  // The encoder says it takes a stream's last chunk at its true length: it takes any mel
+  // length from one new frame on and gives one frame per 8 new mel frames begun.
+  void takeTheLastChunkAtTrueLength();
 
   streaming_test::FakeModelFiles files;
   std::function<std::vector<int>(int chunk, int frame)> script;
@@ -51,6 +54,7 @@ class MultilingualModels {
   int frames = 2;                                      // encoder frames per chunk
   std::function<bool(const std::string& model)> fail;  // throw from that model's prediction
   std::vector<int> promptsSeen;
+  std::vector<platform::MultiArray> melSeen;  // the encoder's mel inputs
   std::vector<int> tokensSeenByDecoder;
   int encoderCalls = 0;
   int statefulCalls = 0;  // encoder calls without cache inputs (the state holds them)
@@ -66,6 +70,7 @@ class MultilingualModels {
 
   testing_support::TemporaryDirectory directory_;
   std::map<std::string, std::shared_ptr<testing_support::FakeModel>> models_;
+  bool trueLength_ = false;
 };
 
 std::vector<float> loud(std::size_t count);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/asr/streaming/NemotronMelExtractor.hpp"
 #include "tests/Rivulet/asr/streaming/multilingual/MultilingualFakeModels.hpp"
 #include "tests/support/LogCapture.hpp"
 
@@ -118,6 +119,81 @@ TEST(StreamingNemotronMultilingualSessionTest, FinishPadsTheTailAndLosesNoAudio)
   EXPECT_EQ(recognizer->counters().chunkCount, 4);  // statistics stay
   recognizer->process(std::vector<float>(10));
   EXPECT_EQ(recognizer->finish(), "w1");  // fresh caches: chunk 0 again
+}
+
+// The chunk a stream ends in: an encoder that takes it gets it at its true length after the
+// mel cache, as the publisher runs a stream's last chunk: the tail's frames on its whole hops,
+// then the frame on its last whole hop masked to zeros; the samples after that hop stay for
+// the next utterance's chunk, and no frame past the stream adds a token. One converted
+// before gets the tail padded to a whole chunk. The next chunk's mel cache is the last
+// frames the encoder read; its tokens are stamped by the encoder frames decoded so far.
+TEST(StreamingNemotronMultilingualSessionTest, TheChunkAStreamEndsInRunsAtItsTrueLength) {
+  const struct {
+    const char* name;
+    bool trueLength;
+    std::size_t length;
+    std::vector<std::int64_t> inputs;  // mel frames of each encoder input
+    std::string text;
+    std::size_t left;
+    double nextStart;
+  } cases[] = {
+      {"a whole number of chunks", true, 2 * kChunk, {25, 25}, "w1 w2 w3 w4", 0, 4 * 0.08},
+      {"one hop short of whole chunks", true, 2 * kChunk - 160, {25, 25}, "w1 w2 w3 w4", 0, 4 * 0.08},
+      {"one sample past a hop", true, kChunk + 161, {25, 11}, "w1 w2 w3", 1, 3 * 0.08},
+      {"shorter than one chunk", true, 1000, {16}, "w1", 40, 1 * 0.08},
+      {"less than a hop past whole chunks", true, kChunk + 100, {25}, "w1 w2", 100, 2 * 0.08},
+      {"padded: one sample past a hop", false, kChunk + 161, {25, 25}, "w1 w2 w3 w4", 0, 4 * 0.08},
+      {"padded: shorter than one chunk", false, 1000, {25}, "w1 w2", 0, 2 * 0.08},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    MultilingualModels models;
+    if (row.trueLength) models.takeTheLastChunkAtTrueLength();
+    models.script = [](int chunk, int frame) { return std::vector<int>{1 + (2 * chunk + frame) % 15}; };
+    auto recognizer = models.recognizer();
+    const std::vector<float> stream = loud(row.length);
+    recognizer->process(stream);
+    EXPECT_EQ(recognizer->finish(), row.text);
+    std::vector<std::int64_t> inputs;
+    for (const platform::MultiArray& mel : models.melSeen) inputs.push_back(mel.shape()[2]);
+    EXPECT_EQ(inputs, row.inputs);
+    EXPECT_EQ(recognizer->bufferedSampleCount() - static_cast<std::size_t>(recognizer->bufferOffset()),
+              row.left);
+
+    const bool ranTheTail = row.trueLength && row.length % kChunk >= 160;
+    if (ranTheTail) {
+      // The tail's frames are the front end's over the tail alone, the cache's the last
+      // frames of the chunk before (zeros at the stream's start).
+      const std::size_t tailStart = row.length / kChunk * kChunk;
+      const NemotronMelExtractor front(8);
+      const platform::MultiArray tail =
+          front.melSpectrogram(std::span<const float>(stream).subspan(tailStart));
+      std::optional<platform::MultiArray> before;
+      if (tailStart > 0)
+        before = front.melSpectrogram(std::span<const float>(stream).subspan(tailStart - kChunk, kChunk));
+      const platform::MultiArray& last = models.melSeen.back();
+      const std::int64_t read = last.shape()[2];
+      for (std::int64_t b = 0; b < 8; ++b)
+        for (std::int64_t c = 0; c < read; ++c) {
+          double expected = 0;  // the cache at the stream's start, and the masked frame
+          if (c < 9 && before) expected = before->value({0, b, before->shape()[2] - 9 + c});
+          if (c >= 9 && c < read - 1) expected = tail.value({0, b, c - 9});
+          ASSERT_NEAR(last.value({0, b, c}), expected, 1e-6) << b << " " << c;
+        }
+    }
+
+    const platform::MultiArray last = models.melSeen.back();
+    recognizer->process(loud(kChunk - row.left));
+    ASSERT_EQ(models.melSeen.size(), row.inputs.size() + 1);
+    ASSERT_EQ(recognizer->getTokenTimings().size(), 2u);
+    EXPECT_DOUBLE_EQ(recognizer->getTokenTimings()[0].startTime, row.nextStart);
+    if (!ranTheTail) continue;
+    const platform::MultiArray& next = models.melSeen.back();
+    const std::int64_t read = last.shape()[2];
+    for (std::int64_t b = 0; b < 8; ++b)
+      for (std::int64_t c = 0; c < 9; ++c)
+        ASSERT_EQ(next.value({0, b, c}), last.value({0, b, read - 9 + c})) << b << " " << c;
+  }
 }
 
 TEST(StreamingNemotronMultilingualSessionTest, TerminalPunctuationIsTidiedForTheDetectedLanguage) {
