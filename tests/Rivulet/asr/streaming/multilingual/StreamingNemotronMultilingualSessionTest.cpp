@@ -315,5 +315,49 @@ TEST(StreamingNemotronMultilingualSessionTest, AFailedChunkLeavesNoTraceAndIsDec
   EXPECT_EQ(recognizer->finish(), "w1 w2 w3 w4");
 }
 
+// A stream's last chunk that fails is decoded once on the retry, from the same caches: at
+// the true length its tail stays buffered as it came, nothing appended; padded, the zeros
+// that complete the chunk stay with it.
+TEST(StreamingNemotronMultilingualSessionTest, AFailedLastChunkIsDecodedOnceOnRetry) {
+  const struct {
+    const char* name;
+    bool trueLength;
+    std::size_t pendingAfterFailure;
+    std::string text;
+    std::size_t left;
+  } cases[] = {
+      {"at the true length", true, 1000, "w1 w2 w3", 40},
+      {"padded", false, kChunk, "w1 w2 w3 w4", 0},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    MultilingualModels models;
+    if (row.trueLength) models.takeTheLastChunkAtTrueLength();
+    models.script = [](int chunk, int frame) { return std::vector<int>{1 + chunk * 2 + frame}; };
+    bool failing = false;
+    models.fail = [&](const std::string& model) {
+      return failing && model == "joint" && models.encoderCalls == 2;
+    };
+    auto recognizer = models.recognizer();
+    recognizer->process(loud(kChunk + 1000));
+    failing = true;
+    EXPECT_THROW(recognizer->finish(), std::exception);
+    failing = false;
+    EXPECT_EQ(recognizer->getPartialTranscript(), "w1 w2");
+    EXPECT_EQ(recognizer->bufferedSampleCount() - static_cast<std::size_t>(recognizer->bufferOffset()),
+              row.pendingAfterFailure);
+    EXPECT_EQ(recognizer->finish(), row.text);
+    EXPECT_EQ(recognizer->bufferedSampleCount() - static_cast<std::size_t>(recognizer->bufferOffset()),
+              row.left);
+    ASSERT_EQ(models.melSeen.size(), 3u);
+    const platform::MultiArray& failed = models.melSeen[1];
+    const platform::MultiArray& retried = models.melSeen[2];
+    ASSERT_EQ(failed.shape(), retried.shape());
+    for (std::int64_t b = 0; b < 8; ++b)
+      for (std::int64_t c = 0; c < failed.shape()[2]; ++c)
+        ASSERT_EQ(retried.value({0, b, c}), failed.value({0, b, c})) << b << " " << c;
+  }
+}
+
 }  // namespace
 }  // namespace rivulet
