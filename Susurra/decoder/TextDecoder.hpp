@@ -20,7 +20,9 @@ namespace susurra {
 
 class TextDecoder : public TextDecoding, public WhisperMLModel {
  public:
-  TextDecoder() = default;
+  // A step reads every weight of the decoder once a token: held in float16, half as many
+  // bytes (the arithmetic stays float32, the model still the float32 one the user chose).
+  TextDecoder() : WhisperMLModel({.halfStepWeights = true}) {}
 
   std::shared_ptr<const WhisperTokenizer> tokenizer() const override { return tokenizer_; }
   void setTokenizer(std::shared_ptr<const WhisperTokenizer> tokenizer) override {

@@ -14,7 +14,7 @@ void WhisperMLModel::setModel(std::shared_ptr<platform::Model> model) {
 
 void WhisperMLModel::loadModel(const std::filesystem::path& path, platform::ComputeUnits computeUnits,
                                bool prewarmMode) {
-  platform::ModelConfiguration configuration;
+  platform::ModelConfiguration configuration = configuration_;
   configuration.computeUnits = computeUnits;
   auto loaded = platform::Model::load(path, configuration);
   setModel(prewarmMode ? nullptr : std::move(loaded));

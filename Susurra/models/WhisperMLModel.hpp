@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/core/Mutex.hpp"
 #include "platform/ml/Model.hpp"
@@ -16,7 +17,9 @@ namespace susurra {
 
 class WhisperMLModel {
  public:
-  WhisperMLModel() = default;
+  // `configuration` is how the stage's model is loaded (its compute units aside).
+  explicit WhisperMLModel(platform::ModelConfiguration configuration = {})
+      : configuration_(std::move(configuration)) {}
   virtual ~WhisperMLModel() = default;
   WhisperMLModel(const WhisperMLModel&) = delete;
   WhisperMLModel& operator=(const WhisperMLModel&) = delete;
@@ -37,6 +40,7 @@ class WhisperMLModel {
   std::optional<std::int64_t> shapeEntry(Side side, std::string_view name, std::size_t index) const;
 
  private:
+  const platform::ModelConfiguration configuration_;
   mutable platform::Mutex mutex_;
   std::shared_ptr<platform::Model> model_ QUEDRA_GUARDED_BY(mutex_);
 };

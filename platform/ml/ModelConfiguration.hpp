@@ -42,6 +42,12 @@ struct ModelConfiguration {
   // bfloat16's precision of float32's. For models whose callers tolerate that (a speaker
   // embedding); a model without convolutions is unaffected.
   bool bfloat16Convolutions = false;
+  // Float linear layers (and the embeddings their weights serve as) hold those weights in
+  // float16 instead of float32, where the processor widens float16 in vectors: for a decoder
+  // step, one token a call, whose time is the read of its weights, half of it. The arithmetic
+  // stays float32; the results are within float16 rounding of the weights (see
+  // HalfLinearKernels.hpp). Other processors and other layers keep float32.
+  bool halfStepWeights = false;
 };
 
 // min(4, hardware threads): more threads than that slow the small matrix products of

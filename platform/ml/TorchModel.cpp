@@ -24,6 +24,7 @@
 #include "platform/ml/detail/FloatLstmKernels.hpp"
 #include "platform/ml/detail/FloatMatmulKernels.hpp"
 #include "platform/ml/detail/HalfConversions.hpp"
+#include "platform/ml/detail/HalfLinearKernels.hpp"
 #include "platform/ml/detail/HeadContext.hpp"
 #include "platform/ml/detail/Int8LinearKernels.hpp"
 #include "platform/ml/detail/Int8WeightLoading.hpp"
@@ -302,9 +303,10 @@ class TorchModel final : public Model {
 // context head by head), bidirectional LSTMs, layer norms and
 // softmaxes then move to our kernels, and the elementwise functions with exponentials to pieces cut
 // independently of the thread count. A module that cannot be frozen (one without a main function) stays as
-// loaded. With `bfloat16`, convolutions move to bfloat16 (see Bfloat16Convolutions.hpp).
+// loaded. With `bfloat16`, convolutions move to bfloat16 (see Bfloat16Convolutions.hpp); with
+// `halfWeights`, float linear layers hold their weights in float16 (HalfLinearKernels.hpp).
 void optimizeForInference(torch::jit::Module& module, const std::vector<std::string>& functions,
-                          bool bfloat16) {
+                          bool bfloat16, bool halfWeights) {
   std::vector<std::string> optimized;
   for (const auto& function : functions) {
     if (function != kMainFunction &&
@@ -340,6 +342,7 @@ void optimizeForInference(torch::jit::Module& module, const std::vector<std::str
   for (const auto& function : optimized) {
     torch::jit::Graph& graph = *module.get_method(function).graph();
     detail::useInt8LinearKernels(graph);
+    if (halfWeights) detail::useHalfLinearKernels(graph);
     detail::useFloatLinearKernels(graph);
     detail::useFloatLstmKernels(graph);
     detail::useHalfOperandMatmul(graph);
@@ -426,7 +429,8 @@ std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
                        "Cannot prepare " + path.filename().string() + ": " + libraryMessage(error));
     }
   }
-  optimizeForInference(module, needed, configuration.bfloat16Convolutions && kernelPaths().bfloat16);
+  optimizeForInference(module, needed, configuration.bfloat16Convolutions && kernelPaths().bfloat16,
+                       configuration.halfStepWeights);
   for (const auto& function : needed) detail::packLibraryInt8Layers(module, function);
   // Weights freed while loading (the packed forms replaced) stay with the allocators,
   // counted in the application's memory, until given back.
