@@ -38,7 +38,6 @@ using quedra::bench::OperatorTimes;
 using quedra::bench::OperatorTotals;
 
 constexpr int kTokens = 112;  // a window's tokens, as bench_whisper_rtf decodes them
-constexpr int kWidth = 512;
 constexpr int kFrames = 1500;
 
 // The steady calls of `windows` windows, wall and processor seconds summed.
@@ -84,11 +83,13 @@ int main(int argc, char** argv) {
   susurra::TextDecoder decoder;
   decoder.loadModel(argv[1], platform::ComputeUnits::cpuOnly);
   decoder.setTokenizer(tokenizer);
-  // The step's cost does not depend on the encoder output's values.
-  platform::MultiArray encoded({1, kWidth, 1, kFrames}, platform::MultiArrayDataType::float16);
+  // The step's cost does not depend on the encoder output's values; its width is the model's
+  // (tiny, base, small).
+  const std::int64_t width = decoder.embedSize().value_or(512);
+  platform::MultiArray encoded({1, width, 1, kFrames}, platform::MultiArrayDataType::float16);
   std::mt19937 random(5);
   std::normal_distribution<float> noise(0.0f, 1.0f);
-  for (std::int64_t i = 0; i < std::int64_t{kWidth} * kFrames; ++i) encoded.setValue(i, noise(random));
+  for (std::int64_t i = 0; i < width * kFrames; ++i) encoded.setValue(i, noise(random));
   steadyCalls(decoder, encoded, 1);
 
   // The same calls without the operator timer first, whose own cost falls between operators.

@@ -2,7 +2,6 @@
 
 #include <ATen/ATen.h>
 #include <ATen/Parallel.h>
-#include <immintrin.h>
 #include <torch/csrc/jit/ir/ir.h>
 #include <torch/library.h>
 
@@ -14,6 +13,7 @@
 
 #include "platform/ml/detail/FloatMatmulKernels.hpp"
 #include "platform/ml/detail/GraphRewrite.hpp"
+#include "platform/ml/detail/LaneVectors.hpp"
 #include "platform/ml/detail/OperatorTeam.hpp"
 
 namespace platform::detail {
@@ -28,110 +28,75 @@ constexpr std::int64_t kRowBlockColumns = 128;
 // Rows one piece of work takes: each loaded stretch of the matrix serves them all.
 constexpr std::int64_t kRowBlockRows = 24;
 
-// 16 or 8 values of the matrix from `at`, as floats.
-__attribute__((target("avx512f"))) inline __m512 sixteenAt(const float* at) { return _mm512_loadu_ps(at); }
-__attribute__((target("avx512f"))) inline __m512 sixteenAt(const c10::Half* at) {
-  return _mm512_maskz_cvtph_ps(0xFFFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)));
-}
-__attribute__((target("avx2,f16c"))) inline __m256 eightAt(const float* at) { return _mm256_loadu_ps(at); }
-__attribute__((target("avx2,f16c"))) inline __m256 eightAt(const c10::Half* at) {
-  return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
-}
-
+QUEDRA_LANE_BODIES_BEGIN
 // Rows [0, Rows) of `a` (each of `inner`, one after another) times the columns [first, first +
-// Lanes · Groups) of `b` (`inner` × `columns`) into the same rows of `y` (each of `columns`):
+// lanes · Groups) of `b` (`inner` × `columns`) into the same rows of `y` (each of `columns`):
 // each result a fused multiply-add per matrix row from zero, in row order. Several rows share
 // each loaded stretch of the matrix; a result's bits do not depend on how many.
-template <int Rows, int Groups, typename Element>
-__attribute__((target("avx512f"))) void columnsSixteen(const float* a, const Element* b, float* y,
-                                                       std::int64_t inner, std::int64_t columns,
-                                                       std::int64_t first) {
-  __m512 sums[Rows][Groups];
+template <typename Vectors, int Rows, int Groups, typename Element>
+void columnsInVectors(const float* a, const Element* b, float* y, std::int64_t inner, std::int64_t columns,
+                      std::int64_t first) {
+  constexpr int kLanes = Vectors::kLanes;
+  typename Vectors::Floats sums[Rows][Groups];
 #pragma GCC unroll 8
   for (int r = 0; r < Rows; ++r)
 #pragma GCC unroll 8
-    for (int g = 0; g < Groups; ++g) sums[r][g] = _mm512_setzero_ps();
+    for (int g = 0; g < Groups; ++g) sums[r][g] = Vectors::zero();
   for (std::int64_t k = 0; k < inner; ++k) {
     const Element* row = b + k * columns + first;
-    __m512 values[Groups];
+    typename Vectors::Floats values[Groups];
 #pragma GCC unroll 8
-    for (int g = 0; g < Groups; ++g) values[g] = sixteenAt(row + 16 * g);
+    for (int g = 0; g < Groups; ++g) values[g] = Vectors::load(row + kLanes * g);
 #pragma GCC unroll 8
     for (int r = 0; r < Rows; ++r) {
-      const __m512 factor = _mm512_set1_ps(a[r * inner + k]);
+      const typename Vectors::Floats factor = Vectors::broadcast(a[r * inner + k]);
 #pragma GCC unroll 8
-      for (int g = 0; g < Groups; ++g) sums[r][g] = _mm512_fmadd_ps(factor, values[g], sums[r][g]);
+      for (int g = 0; g < Groups; ++g) sums[r][g] = Vectors::fmadd(factor, values[g], sums[r][g]);
     }
   }
 #pragma GCC unroll 8
   for (int r = 0; r < Rows; ++r)
 #pragma GCC unroll 8
-    for (int g = 0; g < Groups; ++g) _mm512_storeu_ps(y + r * columns + first + 16 * g, sums[r][g]);
+    for (int g = 0; g < Groups; ++g) Vectors::store(y + r * columns + first + kLanes * g, sums[r][g]);
 }
 
-template <int Rows, int Groups, typename Element>
-__attribute__((target("avx2,fma,f16c"))) void columnsEight(const float* a, const Element* b, float* y,
-                                                           std::int64_t inner, std::int64_t columns,
-                                                           std::int64_t first) {
-  __m256 sums[Rows][Groups];
-#pragma GCC unroll 8
-  for (int r = 0; r < Rows; ++r)
-#pragma GCC unroll 8
-    for (int g = 0; g < Groups; ++g) sums[r][g] = _mm256_setzero_ps();
-  for (std::int64_t k = 0; k < inner; ++k) {
-    const Element* row = b + k * columns + first;
-    __m256 values[Groups];
-#pragma GCC unroll 8
-    for (int g = 0; g < Groups; ++g) values[g] = eightAt(row + 8 * g);
-#pragma GCC unroll 8
-    for (int r = 0; r < Rows; ++r) {
-      const __m256 factor = _mm256_set1_ps(a[r * inner + k]);
-#pragma GCC unroll 8
-      for (int g = 0; g < Groups; ++g) sums[r][g] = _mm256_fmadd_ps(factor, values[g], sums[r][g]);
-    }
-  }
-#pragma GCC unroll 8
-  for (int r = 0; r < Rows; ++r)
-#pragma GCC unroll 8
-    for (int g = 0; g < Groups; ++g) _mm256_storeu_ps(y + r * columns + first + 8 * g, sums[r][g]);
-}
-
-// One row times the columns [first, end) (whole vectors of 16, and of 8 below) with the sums
-// kept in the result: each row of the matrix is read once from `first` to `end`, where the kernels above
-// read a stretch of 64 or 128 columns of every matrix row in turn. From memory that pattern
-// is slow (a window's keys, 1500 columns of float16 per row, came at half the bandwidth);
-// runs of whole rows are not. The same fused multiply-add per matrix row from zero, in row
-// order.
-template <typename Element>
-__attribute__((target("avx512f"))) void rowStreamingSixteen(const float* a, const Element* b, float* y,
-                                                            std::int64_t inner, std::int64_t columns,
-                                                            std::int64_t first, std::int64_t end) {
-  for (std::int64_t column = first; column < end; column += 16)
-    _mm512_storeu_ps(y + column, _mm512_setzero_ps());
+// One row times the columns [first, end) (whole vectors) with the sums kept in the result: each
+// row of the matrix is read once from `first` to `end`, where the kernel above reads a stretch
+// of 64 or 128 columns of every matrix row in turn. From memory that pattern is slow (a
+// window's keys, 1500 columns of float16 per row, came at half the bandwidth); runs of whole
+// rows are not. The same fused multiply-add per matrix row from zero, in row order.
+template <typename Vectors, typename Element>
+void rowStreamingInVectors(const float* a, const Element* b, float* y, std::int64_t inner,
+                           std::int64_t columns, std::int64_t first, std::int64_t end) {
+  constexpr int kLanes = Vectors::kLanes;
+  for (std::int64_t column = first; column < end; column += kLanes)
+    Vectors::store(y + column, Vectors::zero());
   for (std::int64_t k = 0; k < inner; ++k) {
     const Element* row = b + k * columns;
-    const __m512 factor = _mm512_set1_ps(a[k]);
-    for (std::int64_t column = first; column < end; column += 16) {
-      _mm512_storeu_ps(y + column,
-                       _mm512_fmadd_ps(factor, sixteenAt(row + column), _mm512_loadu_ps(y + column)));
+    const typename Vectors::Floats factor = Vectors::broadcast(a[k]);
+    for (std::int64_t column = first; column < end; column += kLanes) {
+      Vectors::store(y + column,
+                     Vectors::fmadd(factor, Vectors::load(row + column), Vectors::load(y + column)));
     }
   }
+}
+QUEDRA_LANE_BODIES_END
+
+template <typename Element>
+__attribute__((target("avx512f"), flatten)) void rowStreamingSixteen(const float* a, const Element* b,
+                                                                     float* y, std::int64_t inner,
+                                                                     std::int64_t columns, std::int64_t first,
+                                                                     std::int64_t end) {
+  rowStreamingInVectors<SixteenLanes>(a, b, y, inner, columns, first, end);
 }
 
 template <typename Element>
-__attribute__((target("avx2,fma,f16c"))) void rowStreamingEight(const float* a, const Element* b, float* y,
-                                                                std::int64_t inner, std::int64_t columns,
-                                                                std::int64_t first, std::int64_t end) {
-  for (std::int64_t column = first; column < end; column += 8)
-    _mm256_storeu_ps(y + column, _mm256_setzero_ps());
-  for (std::int64_t k = 0; k < inner; ++k) {
-    const Element* row = b + k * columns;
-    const __m256 factor = _mm256_set1_ps(a[k]);
-    for (std::int64_t column = first; column < end; column += 8) {
-      _mm256_storeu_ps(y + column,
-                       _mm256_fmadd_ps(factor, eightAt(row + column), _mm256_loadu_ps(y + column)));
-    }
-  }
+__attribute__((target("avx2,fma,f16c"), flatten)) void rowStreamingEight(const float* a, const Element* b,
+                                                                         float* y, std::int64_t inner,
+                                                                         std::int64_t columns,
+                                                                         std::int64_t first,
+                                                                         std::int64_t end) {
+  rowStreamingInVectors<EightLanes>(a, b, y, inner, columns, first, end);
 }
 
 // The same sums one column at a time, where the processor has no vectors for them.
@@ -152,21 +117,25 @@ template <typename Element>
 using ColumnsKernel = void (*)(const float*, const Element*, float*, std::int64_t, std::int64_t,
                                std::int64_t);
 
+// The kernels of one shape for each instruction set.
 template <int Rows, int Groups>
 struct Sixteen {
   template <typename Element>
-  static void run(const float* a, const Element* b, float* y, std::int64_t inner, std::int64_t columns,
-                  std::int64_t first) {
-    columnsSixteen<Rows, Groups>(a, b, y, inner, columns, first);
+  __attribute__((target("avx512f"), flatten)) static void run(const float* a, const Element* b, float* y,
+                                                              std::int64_t inner, std::int64_t columns,
+                                                              std::int64_t first) {
+    columnsInVectors<SixteenLanes, Rows, Groups>(a, b, y, inner, columns, first);
   }
 };
 
 template <int Rows, int Groups>
 struct Eight {
   template <typename Element>
-  static void run(const float* a, const Element* b, float* y, std::int64_t inner, std::int64_t columns,
-                  std::int64_t first) {
-    columnsEight<Rows, Groups>(a, b, y, inner, columns, first);
+  __attribute__((target("avx2,fma,f16c"), flatten)) static void run(const float* a, const Element* b,
+                                                                    float* y, std::int64_t inner,
+                                                                    std::int64_t columns,
+                                                                    std::int64_t first) {
+    columnsInVectors<EightLanes, Rows, Groups>(a, b, y, inner, columns, first);
   }
 };
 
@@ -335,23 +304,21 @@ at::Tensor widenedMatmul(const at::Tensor& a, const at::Tensor& b) {
 int useHalfOperandMatmul(torch::jit::Graph& graph) {
   static const c10::Symbol matmul = c10::Symbol::fromQualString("aten::matmul");
   static const c10::Symbol to = c10::Symbol::fromQualString("aten::to");
-  int routed = 0;
-  forEachNode(*graph.block(), [&](torch::jit::Node& node) {
-    if (node.kind() != matmul || node.inputs().size() != 2) return;
+  return replaceEach(graph, [&](torch::jit::Node& node) {
+    if (node.kind() != matmul || node.inputs().size() != 2) return false;
     torch::jit::Node* widening = node.input(1)->node();
     // to(b, float, non_blocking, copy, memory_format): the form `b.float()` takes.
     if (widening->kind() != to || widening->inputs().size() != 5 ||
         !isConstant(widening->input(1), static_cast<double>(at::kFloat)) ||
         node.input(1)->uses().size() != 1) {
-      return;
+      return false;
     }
     const std::optional<c10::IValue> format = constantOf(widening->input(4));
-    if (!format || !format->isNone()) return;
+    if (!format || !format->isNone()) return false;
     replaceWithCall(graph, node, "quedra::matmul_half", {node.input(0), widening->input(0)});
     widening->destroy();
-    ++routed;
+    return true;
   });
-  return routed;
 }
 
 }  // namespace platform::detail

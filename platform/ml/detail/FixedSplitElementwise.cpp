@@ -154,16 +154,15 @@ int useFixedSplitElementwise(torch::jit::Graph& graph) {
       {c10::Symbol::fromQualString("aten::tanh"), 1, "quedra::fixed_split_tanh"},
       {c10::Symbol::fromQualString("aten::log"), 1, "quedra::fixed_split_log"},
   }};
-  int routed = 0;
-  forEachNode(*graph.block(), [&](torch::jit::Node& node) {
+  return replaceEach(graph, [&](torch::jit::Node& node) {
     const auto route = std::find_if(routes.begin(), routes.end(),
                                     [&](const Route& entry) { return entry.kind == node.kind(); });
-    if (route == routes.end() || node.outputs().size() != 1 || node.inputs().size() != route->inputs) return;
+    if (route == routes.end() || node.outputs().size() != 1 || node.inputs().size() != route->inputs)
+      return false;
     std::vector<torch::jit::Value*> inputs(node.inputs().begin(), node.inputs().end());
     replaceWithCall(graph, node, route->name, inputs);
-    ++routed;
+    return true;
   });
-  return routed;
 }
 
 }  // namespace platform::detail

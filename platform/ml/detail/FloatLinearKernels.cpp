@@ -3,7 +3,6 @@
 #include <ATen/ATen.h>
 #include <torch/csrc/jit/ir/constants.h>
 #include <torch/csrc/jit/ir/ir.h>
-#include <torch/csrc/jit/passes/dead_code_elimination.h>
 #include <torch/custom_class.h>
 #include <torch/library.h>
 
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "platform/ml/detail/GraphRewrite.hpp"
+#include "platform/ml/detail/LinearConstants.hpp"
 #include "platform/ml/detail/PackedFloatMatrix.hpp"
 #include "platform/ml/detail/SingleRowProduct.hpp"
 #include "platform/ml/detail/TiledFloatProduct.hpp"
@@ -25,23 +25,9 @@ class FloatLinear : public torch::CustomClassHolder {
  public:
   // The layer for these constants; none when they are not a float matrix and vector.
   static c10::intrusive_ptr<FloatLinear> from(const c10::IValue& weight, const c10::IValue& bias) {
-    if (!weight.isTensor()) return {};
-    const at::Tensor w = weight.toTensor();
-    if (w.scalar_type() != at::kFloat || w.layout() != at::kStrided || w.dim() != 2 || !w.is_contiguous() ||
-        w.requires_grad()) {
-      return {};
-    }
-    at::Tensor b;
-    if (bias.isTensor()) {
-      b = bias.toTensor();
-      if (b.scalar_type() != at::kFloat || b.layout() != at::kStrided || b.dim() != 1 ||
-          b.size(0) != w.size(0) || !b.is_contiguous()) {
-        return {};
-      }
-    } else if (!bias.isNone()) {
-      return {};
-    }
-    return c10::make_intrusive<FloatLinear>(w, b);
+    const std::optional<LinearConstants> constants = floatLinearConstants(weight, bias);
+    if (!constants) return {};
+    return c10::make_intrusive<FloatLinear>(constants->weight, constants->bias);
   }
 
   FloatLinear(at::Tensor weight, at::Tensor bias) : weight_(std::move(weight)), bias_(std::move(bias)) {}
@@ -164,20 +150,17 @@ void replaceWithLayer(torch::jit::Graph& graph, torch::jit::Node& node, const ch
 }  // namespace
 
 int useFloatLinearKernels(torch::jit::Graph& graph) {
-  int replaced = 0;
-  forEachNode(*graph.block(), [&](torch::jit::Node& node) {
+  return replaceEach(graph, [&](torch::jit::Node& node) {
     if (const c10::intrusive_ptr<FloatLinear> layer = layerOf(node)) {
       replaceWithLayer(graph, node, "quedra::float_linear", {node.input(0)}, node.input(1), layer);
     } else if (const c10::intrusive_ptr<FloatLinear> product = addedProductOf(node)) {
       replaceWithLayer(graph, node, "quedra::float_addmm", {node.input(0), node.input(1)}, node.input(2),
                        product);
     } else {
-      return;
+      return false;
     }
-    ++replaced;
+    return true;
   });
-  if (replaced > 0) torch::jit::EliminateDeadCode(graph.block());
-  return replaced;
 }
 
 }  // namespace platform::detail

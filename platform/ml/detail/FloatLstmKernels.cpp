@@ -2,7 +2,6 @@
 
 #include <ATen/Parallel.h>
 #include <torch/csrc/jit/ir/ir.h>
-#include <torch/csrc/jit/passes/dead_code_elimination.h>
 #include <torch/custom_class.h>
 #include <torch/library.h>
 
@@ -311,10 +310,9 @@ std::tuple<at::Tensor, at::Tensor, at::Tensor> floatLstm(const at::Tensor& input
 }
 
 int useFloatLstmKernels(torch::jit::Graph& graph) {
-  int replaced = 0;
-  forEachNode(*graph.block(), [&](torch::jit::Node& node) {
+  return replaceEach(graph, [&](torch::jit::Node& node) {
     c10::intrusive_ptr<FloatLstm> lstm = lstmOf(node);
-    if (!lstm) return;
+    if (!lstm) return false;
     torch::jit::Value* layers = constantBefore(graph, node, c10::IValue(std::move(lstm)));
     const torch::jit::WithInsertPoint here(&node);
     // A call with several results comes packed in a tuple: its inputs are the results.
@@ -325,10 +323,8 @@ int useFloatLstmKernels(torch::jit::Graph& graph) {
       node.output(i)->replaceAllUsesWith(results->input(i));
     }
     node.destroy();
-    ++replaced;
+    return true;
   });
-  if (replaced > 0) torch::jit::EliminateDeadCode(graph.block());
-  return replaced;
 }
 
 }  // namespace platform::detail

@@ -2,6 +2,7 @@
 
 #include <torch/csrc/jit/ir/constants.h>
 #include <torch/csrc/jit/ir/ir.h>
+#include <torch/csrc/jit/passes/dead_code_elimination.h>
 
 #include <algorithm>
 #include <utility>
@@ -68,30 +69,34 @@ torch::jit::Node* onlyReadProducer(torch::jit::Value* value, const char* kind) {
   return node->kind() == c10::Symbol::fromQualString(kind) && value->uses().size() == 1 ? node : nullptr;
 }
 
+int replaceEach(torch::jit::Graph& graph, const std::function<bool(torch::jit::Node&)>& replace) {
+  int replaced = 0;
+  forEachNode(*graph.block(), [&](torch::jit::Node& node) { replaced += replace(node) ? 1 : 0; });
+  if (replaced > 0) torch::jit::EliminateDeadCode(graph.block());
+  return replaced;
+}
+
 int routeEach(torch::jit::Graph& graph, const char* kind, std::size_t inputCount, const char* name) {
   const c10::Symbol symbol = c10::Symbol::fromQualString(kind);
-  int routed = 0;
-  forEachNode(*graph.block(), [&](torch::jit::Node& node) {
-    if (node.kind() != symbol || node.inputs().size() != inputCount || node.outputs().size() != 1) return;
+  return replaceEach(graph, [&](torch::jit::Node& node) {
+    if (node.kind() != symbol || node.inputs().size() != inputCount || node.outputs().size() != 1)
+      return false;
     const std::vector<torch::jit::Value*> inputs(node.inputs().begin(), node.inputs().end());
     replaceWithCall(graph, node, name, inputs);
-    ++routed;
+    return true;
   });
-  return routed;
 }
 
 int fuseEachSum(torch::jit::Graph& graph,
                 const std::function<bool(torch::jit::Node&, torch::jit::Value*, torch::jit::Value*)>& fuse) {
   static const c10::Symbol add = c10::Symbol::fromQualString("aten::add");
-  int fused = 0;
-  forEachNode(*graph.block(), [&](torch::jit::Node& node) {
-    if (node.kind() != add || node.inputs().size() != 3 || !isConstant(node.input(2), 1)) return;
+  return replaceEach(graph, [&](torch::jit::Node& node) {
+    if (node.kind() != add || node.inputs().size() != 3 || !isConstant(node.input(2), 1)) return false;
     torch::jit::Value* a = node.input(0);
     torch::jit::Value* b = node.input(1);
-    if (!a->type()->cast<c10::TensorType>() || !b->type()->cast<c10::TensorType>()) return;
-    if (fuse(node, b, a) || fuse(node, a, b)) ++fused;
+    if (!a->type()->cast<c10::TensorType>() || !b->type()->cast<c10::TensorType>()) return false;
+    return fuse(node, b, a) || fuse(node, a, b);
   });
-  return fused;
 }
 
 }  // namespace platform::detail

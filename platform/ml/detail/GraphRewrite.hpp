@@ -56,6 +56,11 @@ torch::jit::Node* onlyReadProducer(torch::jit::Value* value, const char* kind);
 // ours hold them), so that what it holds goes now rather than when the pass ends.
 void destroyIfUnusedConstant(torch::jit::Node& node);
 
+// Offers each node of `graph` (in forEachNode's order) to `replace`, which returns whether it
+// replaced it (and may destroy nodes before it too). When any was replaced, drops what only the
+// replaced nodes used (their stored weights, the steps they took over). Returns how many.
+int replaceEach(torch::jit::Graph& graph, const std::function<bool(torch::jit::Node&)>& replace);
+
 // Replaces every node of the operator `kind` (say "aten::softmax") with `inputCount` inputs
 // and one output by a call of the operator `name` on the same inputs. Returns how many.
 int routeEach(torch::jit::Graph& graph, const char* kind, std::size_t inputCount, const char* name);

@@ -95,19 +95,18 @@ at::Tensor convertFloatType(const at::Tensor& x, std::int64_t type) {
 
 int useHalfConversions(torch::jit::Graph& graph) {
   static const c10::Symbol to = c10::Symbol::fromQualString("aten::to");
-  int routed = 0;
-  forEachNode(*graph.block(), [&](torch::jit::Node& node) {
+  return replaceEach(graph, [&](torch::jit::Node& node) {
     // to(x, type, non_blocking, copy, memory_format)
-    if (node.kind() != to || node.inputs().size() != 5 || node.outputs().size() != 1) return;
+    if (node.kind() != to || node.inputs().size() != 5 || node.outputs().size() != 1) return false;
     const std::optional<c10::IValue> type = constantOf(node.input(1));
     const std::optional<c10::IValue> format = constantOf(node.input(4));
-    if (!type || !type->isInt() || !format || !format->isNone() || !isConstant(node.input(3), 0)) return;
+    if (!type || !type->isInt() || !format || !format->isNone() || !isConstant(node.input(3), 0))
+      return false;
     const auto wanted = static_cast<at::ScalarType>(type->toInt());
-    if (wanted != at::kHalf && wanted != at::kFloat) return;
+    if (wanted != at::kHalf && wanted != at::kFloat) return false;
     replaceWithCall(graph, node, "quedra::convert_float_type", {node.input(0), node.input(1)});
-    ++routed;
+    return true;
   });
-  return routed;
 }
 
 }  // namespace platform::detail

@@ -2,7 +2,6 @@
 
 #include <ATen/ATen.h>
 #include <torch/csrc/jit/ir/ir.h>
-#include <torch/csrc/jit/passes/dead_code_elimination.h>
 #include <torch/custom_class.h>
 #include <torch/library.h>
 
@@ -12,6 +11,7 @@
 #include "platform/ml/detail/GraphRewrite.hpp"
 #include "platform/ml/detail/HalfConversions.hpp"
 #include "platform/ml/detail/HalfRowProduct.hpp"
+#include "platform/ml/detail/LinearConstants.hpp"
 #include "platform/ml/detail/PackedFloatMatrix.hpp"
 #include "platform/ml/detail/TiledFloatProduct.hpp"
 
@@ -26,23 +26,10 @@ class HalfLinear : public torch::CustomClassHolder {
  public:
   // The layer for these constants; none when they are not a float matrix and vector.
   static c10::intrusive_ptr<HalfLinear> from(const c10::IValue& weight, const c10::IValue& bias) {
-    if (!weight.isTensor()) return {};
-    const at::Tensor w = weight.toTensor();
-    if (w.scalar_type() != at::kFloat || w.layout() != at::kStrided || w.dim() != 2 || !w.is_contiguous() ||
-        w.requires_grad() || w.numel() == 0) {
-      return {};
-    }
-    at::Tensor b;
-    if (bias.isTensor()) {
-      b = bias.toTensor();
-      if (b.scalar_type() != at::kFloat || b.layout() != at::kStrided || b.dim() != 1 ||
-          b.size(0) != w.size(0) || !b.is_contiguous()) {
-        return {};
-      }
-    } else if (!bias.isNone()) {
-      return {};
-    }
-    return c10::make_intrusive<HalfLinear>(convertFloatType(w, static_cast<std::int64_t>(at::kHalf)), b);
+    const std::optional<LinearConstants> constants = floatLinearConstants(weight, bias);
+    if (!constants) return {};
+    return c10::make_intrusive<HalfLinear>(
+        convertFloatType(constants->weight, static_cast<std::int64_t>(at::kHalf)), constants->bias);
   }
 
   HalfLinear(at::Tensor weight, at::Tensor bias) : weight_(std::move(weight)), bias_(std::move(bias)) {}
@@ -132,17 +119,16 @@ std::optional<std::vector<torch::jit::Node*>> lookupsBeside(torch::jit::Value* w
 int useHalfLinearKernels(torch::jit::Graph& graph) {
   if (!takesHalfRowProducts()) return 0;
   static const c10::Symbol linear = c10::Symbol::fromQualString("aten::linear");
-  int replaced = 0;
-  forEachNode(*graph.block(), [&](torch::jit::Node& node) {
-    if (node.kind() != linear || node.inputs().size() != 3 || node.input(1)->uses().size() == 0) return;
+  return replaceEach(graph, [&](torch::jit::Node& node) {
+    if (node.kind() != linear || node.inputs().size() != 3 || node.input(1)->uses().size() == 0) return false;
     torch::jit::Value* stored = node.input(1);
     const std::optional<c10::IValue> weight = constantOf(stored);
     const std::optional<c10::IValue> bias = constantOf(node.input(2));
-    if (!weight || !bias) return;
+    if (!weight || !bias) return false;
     const std::optional<std::vector<torch::jit::Node*>> lookups = lookupsBeside(stored, node);
-    if (!lookups) return;
+    if (!lookups) return false;
     const c10::intrusive_ptr<HalfLinear> layer = HalfLinear::from(*weight, *bias);
-    if (!layer) return;
+    if (!layer) return false;
     for (torch::jit::Node* lookup : *lookups) {
       replaceWithCall(graph, *lookup, "quedra::half_embedding",
                       {lookup->input(1), constantBefore(graph, *lookup, c10::IValue(layer))});
@@ -151,10 +137,8 @@ int useHalfLinearKernels(torch::jit::Graph& graph) {
     replaceWithCall(graph, node, "quedra::half_linear",
                     {node.input(0), constantBefore(graph, node, c10::IValue(layer))});
     destroyIfUnusedConstant(*constant);
-    ++replaced;
+    return true;
   });
-  if (replaced > 0) torch::jit::EliminateDeadCode(graph.block());
-  return replaced;
 }
 
 }  // namespace platform::detail

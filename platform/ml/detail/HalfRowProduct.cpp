@@ -1,10 +1,11 @@
 #include "platform/ml/detail/HalfRowProduct.hpp"
 
 #include <ATen/Parallel.h>
-#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
+
+#include "platform/ml/detail/LaneVectors.hpp"
 
 namespace platform::detail {
 namespace {
@@ -13,20 +14,6 @@ namespace {
 // than the reads it takes over.
 constexpr std::int64_t kLeastShare = 64 * 1024;
 
-__attribute__((target("avx512f"))) inline __m512 sixteenAt(const c10::Half* at) {
-  return _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)));
-}
-
-__attribute__((target("avx2,f16c"))) inline __m256 eightAt(const c10::Half* at) {
-  return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
-}
-
-__attribute__((target("avx2"))) inline float laneSum(__m256 v) {
-  const __m128 four = _mm_add_ps(_mm256_extractf128_ps(v, 1), _mm256_castps256_ps128(v));
-  const __m128 two = _mm_add_ps(four, _mm_movehl_ps(four, four));
-  return _mm_cvtss_f32(two) + _mm_cvtss_f32(_mm_shuffle_ps(two, two, 1));
-}
-
 // The inputs past the last whole vector, one at a time.
 inline float tailDot(const float* x, const c10::Half* row, std::int64_t from, std::int64_t inputs) {
   float sum = 0.0F;
@@ -34,38 +21,35 @@ inline float tailDot(const float* x, const c10::Half* row, std::int64_t from, st
   return sum;
 }
 
-// One output's dot product in four sums of 16 lanes (64 inputs a step), then single vectors.
-__attribute__((target("avx512f"))) float dotSixteen(const float* x, const c10::Half* row,
-                                                    std::int64_t inputs) {
-  __m512 sums[4] = {_mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps()};
+QUEDRA_LANE_BODIES_BEGIN
+// One output's dot product in four sums of a vector each (four vectors of inputs a step), then
+// single vectors, then the tail.
+template <typename Vectors>
+float dotInVectors(const float* x, const c10::Half* row, std::int64_t inputs) {
+  constexpr int kLanes = Vectors::kLanes;
+  typename Vectors::Floats sums[4] = {Vectors::zero(), Vectors::zero(), Vectors::zero(), Vectors::zero()};
   std::int64_t i = 0;
-  for (; i + 64 <= inputs; i += 64) {
+  for (; i + 4 * kLanes <= inputs; i += 4 * kLanes) {
 #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k)
-      sums[k] = _mm512_fmadd_ps(_mm512_loadu_ps(x + i + 16 * k), sixteenAt(row + i + 16 * k), sums[k]);
+      sums[k] =
+          Vectors::fmadd(Vectors::load(x + i + kLanes * k), Vectors::load(row + i + kLanes * k), sums[k]);
   }
-  for (; i + 16 <= inputs; i += 16)
-    sums[0] = _mm512_fmadd_ps(_mm512_loadu_ps(x + i), sixteenAt(row + i), sums[0]);
-  const __m512 all = _mm512_add_ps(_mm512_add_ps(sums[0], sums[1]), _mm512_add_ps(sums[2], sums[3]));
-  const __m256 eight = _mm256_add_ps(_mm512_castps512_ps256(all),
-                                     _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(all), 1)));
-  return laneSum(eight) + tailDot(x, row, i, inputs);
+  for (; i + kLanes <= inputs; i += kLanes)
+    sums[0] = Vectors::fmadd(Vectors::load(x + i), Vectors::load(row + i), sums[0]);
+  return Vectors::sum(Vectors::add(Vectors::add(sums[0], sums[1]), Vectors::add(sums[2], sums[3]))) +
+         tailDot(x, row, i, inputs);
+}
+QUEDRA_LANE_BODIES_END
+
+__attribute__((target("avx512f"), flatten)) float dotSixteen(const float* x, const c10::Half* row,
+                                                             std::int64_t inputs) {
+  return dotInVectors<SixteenLanes>(x, row, inputs);
 }
 
-// The same in four sums of 8 lanes (32 inputs a step).
-__attribute__((target("avx2,fma,f16c"))) float dotEight(const float* x, const c10::Half* row,
-                                                        std::int64_t inputs) {
-  __m256 sums[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
-  std::int64_t i = 0;
-  for (; i + 32 <= inputs; i += 32) {
-#pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k)
-      sums[k] = _mm256_fmadd_ps(_mm256_loadu_ps(x + i + 8 * k), eightAt(row + i + 8 * k), sums[k]);
-  }
-  for (; i + 8 <= inputs; i += 8)
-    sums[0] = _mm256_fmadd_ps(_mm256_loadu_ps(x + i), eightAt(row + i), sums[0]);
-  return laneSum(_mm256_add_ps(_mm256_add_ps(sums[0], sums[1]), _mm256_add_ps(sums[2], sums[3]))) +
-         tailDot(x, row, i, inputs);
+__attribute__((target("avx2,fma,f16c"), flatten)) float dotEight(const float* x, const c10::Half* row,
+                                                                 std::int64_t inputs) {
+  return dotInVectors<EightLanes>(x, row, inputs);
 }
 
 float dotPlain(const float* x, const c10::Half* row, std::int64_t inputs) {

@@ -2,7 +2,6 @@
 
 #include <ATen/ATen.h>
 #include <torch/csrc/jit/ir/ir.h>
-#include <torch/csrc/jit/passes/dead_code_elimination.h>
 #include <torch/library.h>
 
 #include <cstring>
@@ -67,20 +66,17 @@ at::Tensor headContext(const at::Tensor& weights, const at::Tensor& values, at::
 }
 
 int useHeadContext(torch::jit::Graph& graph) {
-  int replaced = 0;
-  forEachNode(*graph.block(), [&](torch::jit::Node& node) {
+  return replaceEach(graph, [&](torch::jit::Node& node) {
     static const c10::Symbol reshape = c10::Symbol::fromQualString("aten::reshape");
-    if (node.kind() != reshape || node.inputs().size() != 2) return;
+    if (node.kind() != reshape || node.inputs().size() != 2) return false;
     torch::jit::Node* transpose = onlyReadProducer(node.input(0), "aten::transpose");
-    if (!transpose || !swapsHeadsAndRows(*transpose)) return;
+    if (!transpose || !swapsHeadsAndRows(*transpose)) return false;
     torch::jit::Node* product = onlyReadProducer(transpose->input(0), "quedra::matmul");
-    if (!product) return;
+    if (!product) return false;
     replaceWithCall(graph, node, "quedra::head_context",
                     {product->input(0), product->input(1), node.input(1)});
-    ++replaced;
+    return true;
   });
-  if (replaced > 0) torch::jit::EliminateDeadCode(graph.block());
-  return replaced;
 }
 
 }  // namespace platform::detail

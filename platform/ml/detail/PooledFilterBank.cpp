@@ -2,7 +2,6 @@
 
 #include <ATen/ATen.h>
 #include <torch/csrc/jit/ir/ir.h>
-#include <torch/csrc/jit/passes/dead_code_elimination.h>
 #include <torch/custom_class.h>
 #include <torch/library.h>
 
@@ -121,22 +120,19 @@ c10::intrusive_ptr<PooledFilterBank> bankOf(const torch::jit::Node& conv, bool p
 }  // namespace
 
 int usePooledFilterBank(torch::jit::Graph& graph) {
-  int replaced = 0;
-  forEachNode(*graph.block(), [&](torch::jit::Node& pool) {
+  return replaceEach(graph, [&](torch::jit::Node& pool) {
     bool partialLast = false;
-    if (!poolsByThrees(pool, partialLast)) return;
+    if (!poolsByThrees(pool, partialLast)) return false;
     const torch::jit::Node& magnitude = *pool.input(0)->node();
-    if (!isNode(&magnitude, "aten::abs", 1) || magnitude.output()->uses().size() != 1) return;
+    if (!isNode(&magnitude, "aten::abs", 1) || magnitude.output()->uses().size() != 1) return false;
     const torch::jit::Node& conv = *magnitude.input(0)->node();
-    if (conv.outputs().size() != 1 || conv.output()->uses().size() != 1) return;
+    if (conv.outputs().size() != 1 || conv.output()->uses().size() != 1) return false;
     c10::intrusive_ptr<PooledFilterBank> bank = bankOf(conv, partialLast);
-    if (!bank) return;
+    if (!bank) return false;
     replaceWithCall(graph, pool, "quedra::pooled_filter_bank",
                     {conv.input(0), constantBefore(graph, pool, c10::IValue(std::move(bank)))});
-    ++replaced;
+    return true;
   });
-  if (replaced > 0) torch::jit::EliminateDeadCode(graph.block());
-  return replaced;
 }
 
 }  // namespace platform::detail

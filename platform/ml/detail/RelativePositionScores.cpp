@@ -2,7 +2,6 @@
 
 #include <ATen/ATen.h>
 #include <torch/csrc/jit/ir/ir.h>
-#include <torch/csrc/jit/passes/dead_code_elimination.h>
 #include <torch/library.h>
 
 #include <algorithm>
@@ -122,20 +121,17 @@ at::Tensor relativePositionScores(const at::Tensor& contentQueries, const at::Te
 }
 
 int useRelativePositionScores(torch::jit::Graph& graph) {
-  int replaced = 0;
-  forEachNode(*graph.block(), [&](torch::jit::Node& node) {
+  return replaceEach(graph, [&](torch::jit::Node& node) {
     static const c10::Symbol shiftAdd = c10::Symbol::fromQualString("quedra::relative_shift_add");
-    if (node.kind() != shiftAdd || node.inputs().size() != 7) return;
+    if (node.kind() != shiftAdd || node.inputs().size() != 7) return false;
     torch::jit::Node* content = onlyReadProducer(node.input(0), "quedra::matmul");
     torch::jit::Node* position = onlyReadProducer(node.input(1), "quedra::matmul");
-    if (!content || !position) return;
+    if (!content || !position) return false;
     replaceWithCall(graph, node, "quedra::relative_position_scores",
                     {content->input(0), content->input(1), position->input(0), position->input(1),
                      node.input(2), node.input(3), node.input(4), node.input(5), node.input(6)});
-    ++replaced;
+    return true;
   });
-  if (replaced > 0) torch::jit::EliminateDeadCode(graph.block());
-  return replaced;
 }
 
 }  // namespace platform::detail

@@ -3,7 +3,6 @@
 #include <ATen/ATen.h>
 #include <ATen/Parallel.h>
 #include <torch/csrc/jit/ir/ir.h>
-#include <torch/csrc/jit/passes/dead_code_elimination.h>
 #include <torch/library.h>
 
 #include <algorithm>
@@ -181,17 +180,14 @@ std::optional<Shift> shiftOf(torch::jit::Value* term) {
 }  // namespace
 
 int useRelativeShiftAdd(torch::jit::Graph& graph) {
-  const int replaced =
-      fuseEachSum(graph, [&](torch::jit::Node& node, torch::jit::Value* term, torch::jit::Value* scores) {
-        const std::optional<Shift> shift = shiftOf(term);
-        if (!shift) return false;
-        replaceWithCall(graph, node, "quedra::relative_shift_add",
-                        {scores, shift->positions, shift->firstShape, shift->secondShape, shift->end,
-                         shift->middleDim, shift->lastDim});
-        return true;
-      });
-  if (replaced > 0) torch::jit::EliminateDeadCode(graph.block());
-  return replaced;
+  return fuseEachSum(graph, [&](torch::jit::Node& node, torch::jit::Value* term, torch::jit::Value* scores) {
+    const std::optional<Shift> shift = shiftOf(term);
+    if (!shift) return false;
+    replaceWithCall(graph, node, "quedra::relative_shift_add",
+                    {scores, shift->positions, shift->firstShape, shift->secondShape, shift->end,
+                     shift->middleDim, shift->lastDim});
+    return true;
+  });
 }
 
 }  // namespace platform::detail

@@ -5,7 +5,6 @@
 #include <immintrin.h>
 #include <torch/csrc/jit/ir/constants.h>
 #include <torch/csrc/jit/ir/ir.h>
-#include <torch/csrc/jit/passes/dead_code_elimination.h>
 #include <torch/custom_class.h>
 #include <torch/library.h>
 
@@ -217,19 +216,16 @@ c10::intrusive_ptr<TimeMajorDepthwiseConv> convolutionOf(const torch::jit::Node&
 }  // namespace
 
 int useTimeMajorDepthwiseConv(torch::jit::Graph& graph) {
-  int replaced = 0;
-  forEachNode(*graph.block(), [&](torch::jit::Node& node) {
+  return replaceEach(graph, [&](torch::jit::Node& node) {
     torch::jit::Value* frames =
         node.kind() == c10::Symbol::fromQualString("aten::conv1d") ? timeMajorFramesOf(node) : nullptr;
-    if (!frames) return;
+    if (!frames) return false;
     c10::intrusive_ptr<TimeMajorDepthwiseConv> convolution = convolutionOf(node);
-    if (!convolution) return;
+    if (!convolution) return false;
     replaceWithCall(graph, node, "quedra::time_major_depthwise_conv",
                     {frames, constantBefore(graph, node, c10::IValue(std::move(convolution)))});
-    ++replaced;
+    return true;
   });
-  if (replaced > 0) torch::jit::EliminateDeadCode(graph.block());
-  return replaced;
 }
 
 }  // namespace platform::detail

@@ -1,0 +1,89 @@
+// Float vectors of 16 lanes (512-bit) and of 8 (256-bit with fused multiply-add and F16C) behind
+// one interface, so that a kernel's body is written once, a template over them, and each
+// instruction set still gets code of its own. Each operation carries its instruction set; an
+// entry point of that set calls the body and inlines all of it (`flatten`), so no vector
+// crosses a call:
+//
+//   template <typename Vectors> void body(...);  // between QUEDRA_LANE_BODIES_BEGIN / _END
+//   __attribute__((target("avx512f"), flatten)) void sixteen(...) { body<SixteenLanes>(...); }
+//   __attribute__((target("avx2,fma,f16c"), flatten)) void eight(...) { body<EightLanes>(...); }
+#pragma once
+
+#include <c10/util/Half.h>
+#include <immintrin.h>
+
+// The bodies pass vectors to the operations below without an instruction set of their own,
+// which GCC warns changes the calling convention: flattened into the entry points, no such
+// call remains.
+#define QUEDRA_LANE_BODIES_BEGIN _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wpsabi\"")
+#define QUEDRA_LANE_BODIES_END _Pragma("GCC diagnostic pop")
+
+namespace platform::detail {
+
+// The sum of 8 lanes, pairs of halves first.
+__attribute__((target("avx"))) inline float sumOfEight(__m256 v) {
+  const __m128 four = _mm_add_ps(_mm256_extractf128_ps(v, 1), _mm256_castps256_ps128(v));
+  const __m128 two = _mm_add_ps(four, _mm_movehl_ps(four, four));
+  return _mm_cvtss_f32(two) + _mm_cvtss_f32(_mm_shuffle_ps(two, two, 1));
+}
+
+struct SixteenLanes {
+  using Floats = __m512;
+  static constexpr int kLanes = 16;
+
+  __attribute__((target("avx512f"))) static inline Floats zero() { return _mm512_setzero_ps(); }
+  __attribute__((target("avx512f"))) static inline Floats broadcast(float value) {
+    return _mm512_set1_ps(value);
+  }
+  __attribute__((target("avx512f"))) static inline Floats load(const float* at) {
+    return _mm512_loadu_ps(at);
+  }
+  __attribute__((target("avx512f"))) static inline Floats load(const c10::Half* at) {
+    return _mm512_maskz_cvtph_ps(0xFFFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)));
+  }
+  __attribute__((target("avx512f"))) static inline void store(float* at, Floats v) {
+    _mm512_storeu_ps(at, v);
+  }
+  __attribute__((target("avx512f"))) static inline Floats fmadd(Floats a, Floats b, Floats c) {
+    return _mm512_fmadd_ps(a, b, c);
+  }
+  __attribute__((target("avx512f"))) static inline Floats add(Floats a, Floats b) {
+    return _mm512_add_ps(a, b);
+  }
+  // The sum of the lanes: halves first, then as the 8-lane form sums its own. (The masked
+  // extractions: the plain ones start from an undefined vector, which GCC 12 warns of.)
+  __attribute__((target("avx512f"))) static inline float sum(Floats v) {
+    const __m512d both = _mm512_castps_pd(v);
+    const __m256 high = _mm256_castpd_ps(_mm512_mask_extractf64x4_pd(_mm256_setzero_pd(), 0xF, both, 1));
+    const __m256 low = _mm256_castpd_ps(_mm512_mask_extractf64x4_pd(_mm256_setzero_pd(), 0xF, both, 0));
+    return sumOfEight(_mm256_add_ps(high, low));
+  }
+};
+
+struct EightLanes {
+  using Floats = __m256;
+  static constexpr int kLanes = 8;
+
+  __attribute__((target("avx2,fma,f16c"))) static inline Floats zero() { return _mm256_setzero_ps(); }
+  __attribute__((target("avx2,fma,f16c"))) static inline Floats broadcast(float value) {
+    return _mm256_set1_ps(value);
+  }
+  __attribute__((target("avx2,fma,f16c"))) static inline Floats load(const float* at) {
+    return _mm256_loadu_ps(at);
+  }
+  __attribute__((target("avx2,fma,f16c"))) static inline Floats load(const c10::Half* at) {
+    return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+  }
+  __attribute__((target("avx2,fma,f16c"))) static inline void store(float* at, Floats v) {
+    _mm256_storeu_ps(at, v);
+  }
+  __attribute__((target("avx2,fma,f16c"))) static inline Floats fmadd(Floats a, Floats b, Floats c) {
+    return _mm256_fmadd_ps(a, b, c);
+  }
+  __attribute__((target("avx2,fma,f16c"))) static inline Floats add(Floats a, Floats b) {
+    return _mm256_add_ps(a, b);
+  }
+  __attribute__((target("avx2,fma,f16c"))) static inline float sum(Floats v) { return sumOfEight(v); }
+};
+
+}  // namespace platform::detail

@@ -1,0 +1,24 @@
+// A float linear layer's weights and bias as a frozen graph holds them, checked once for the
+// passes that move such layers onto our kernels.
+#pragma once
+
+#include <ATen/core/Tensor.h>
+
+#include <optional>
+
+namespace c10 {
+struct IValue;
+}
+
+namespace platform::detail {
+
+struct LinearConstants {
+  at::Tensor weight;  // outputs × inputs, dense float
+  at::Tensor bias;    // outputs, dense float; undefined for none
+};
+
+// The layer's constants; none when `weight` is not a dense float matrix without gradients or
+// `bias` neither None nor a dense float vector of one value per output.
+std::optional<LinearConstants> floatLinearConstants(const c10::IValue& weight, const c10::IValue& bias);
+
+}  // namespace platform::detail
