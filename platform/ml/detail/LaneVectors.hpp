@@ -12,6 +12,10 @@
 #include <c10/util/Half.h>
 #include <immintrin.h>
 
+#include <cstdint>
+
+#include "platform/ml/detail/WideVectors.hpp"
+
 // The bodies pass vectors to the operations below without an instruction set of their own,
 // which GCC warns changes the calling convention: flattened into the entry points, no such
 // call remains.
@@ -47,8 +51,21 @@ struct SixteenLanes {
   __attribute__((target("avx512f"))) static inline Floats fmadd(Floats a, Floats b, Floats c) {
     return _mm512_fmadd_ps(a, b, c);
   }
+  // The first `count` lanes of `v` (all of them from 16 on).
+  __attribute__((target("avx512f"))) static inline void storeFirst(float* at, Floats v, std::int64_t count) {
+    _mm512_mask_storeu_ps(at, lanesFrom(0, count), v);
+  }
   __attribute__((target("avx512f"))) static inline Floats add(Floats a, Floats b) {
     return _mm512_add_ps(a, b);
+  }
+  __attribute__((target("avx512f"))) static inline Floats sub(Floats a, Floats b) {
+    return _mm512_sub_ps(a, b);
+  }
+  __attribute__((target("avx512f"))) static inline Floats mul(Floats a, Floats b) {
+    return _mm512_mul_ps(a, b);
+  }
+  __attribute__((target("avx512f"))) static inline Floats div(Floats a, Floats b) {
+    return _mm512_div_ps(a, b);
   }
   // The sum of the lanes: halves first, then as the 8-lane form sums its own. (The masked
   // extractions: the plain ones start from an undefined vector, which GCC 12 warns of.)
@@ -80,8 +97,24 @@ struct EightLanes {
   __attribute__((target("avx2,fma,f16c"))) static inline Floats fmadd(Floats a, Floats b, Floats c) {
     return _mm256_fmadd_ps(a, b, c);
   }
+  __attribute__((target("avx2,fma,f16c"))) static inline void storeFirst(float* at, Floats v,
+                                                                         std::int64_t count) {
+    if (count >= kLanes) return _mm256_storeu_ps(at, v);
+    const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count)),
+                                             _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    _mm256_maskstore_ps(at, lanes, v);
+  }
   __attribute__((target("avx2,fma,f16c"))) static inline Floats add(Floats a, Floats b) {
     return _mm256_add_ps(a, b);
+  }
+  __attribute__((target("avx2,fma,f16c"))) static inline Floats sub(Floats a, Floats b) {
+    return _mm256_sub_ps(a, b);
+  }
+  __attribute__((target("avx2,fma,f16c"))) static inline Floats mul(Floats a, Floats b) {
+    return _mm256_mul_ps(a, b);
+  }
+  __attribute__((target("avx2,fma,f16c"))) static inline Floats div(Floats a, Floats b) {
+    return _mm256_div_ps(a, b);
   }
   __attribute__((target("avx2,fma,f16c"))) static inline float sum(Floats v) { return sumOfEight(v); }
 };

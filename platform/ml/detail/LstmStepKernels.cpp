@@ -1,11 +1,9 @@
 #include "platform/ml/detail/LstmStepKernels.hpp"
 
-#include <immintrin.h>
-
 #include <algorithm>
 
 #include "platform/ml/detail/ExponentialVectors.hpp"
-#include "platform/ml/detail/WideVectors.hpp"
+#include "platform/ml/detail/LaneVectors.hpp"
 
 namespace platform::detail {
 namespace {
@@ -34,6 +32,70 @@ struct Blocks {
 using WideBlocks = Blocks<16>;
 using HalfBlocks = Blocks<8>;
 
+QUEDRA_LANE_BODIES_BEGIN
+// Adds the products of `width` values of each of the rows `values` with the weights from `w`
+// on (advanced past them) to the rows' sums of a block's four gate vectors.
+template <typename Vectors, int kRows>
+void addInVectors(typename Vectors::Floats (&sums)[kRows][4], const float* const* values, std::int64_t width,
+                  const float*& w) {
+  constexpr int kLanes = Vectors::kLanes;
+  const float* v[kRows];
+#pragma GCC unroll 4
+  for (int r = 0; r < kRows; ++r) v[r] = values[r];
+  for (std::int64_t k = 0; k < width; ++k, w += Blocks<kLanes>::kColumns) {
+    typename Vectors::Floats wk[4];
+#pragma GCC unroll 4
+    for (int g = 0; g < 4; ++g) wk[g] = Vectors::load(w + kLanes * g);
+#pragma GCC unroll 4
+    for (int r = 0; r < kRows; ++r) {
+      const typename Vectors::Floats value = Vectors::broadcast(v[r][k]);
+#pragma GCC unroll 4
+      for (int g = 0; g < 4; ++g) sums[r][g] = Vectors::fmadd(wk[g], value, sums[r][g]);
+    }
+  }
+}
+
+// The activations of a block's gate sums, the cell update, and the new hidden states of the
+// first `units` lanes (those that are hidden units).
+template <typename Vectors>
+void gatesInVectors(const typename Vectors::Floats (&sums)[4], float* cell, float* out, std::int64_t units) {
+  using Floats = typename Vectors::Floats;
+  const Floats one = Vectors::broadcast(1.0f);
+  const Floats two = Vectors::broadcast(2.0f);
+  const Floats input = Vectors::div(one, Vectors::add(one, exponentialOf(sums[0])));
+  const Floats forget = Vectors::div(one, Vectors::add(one, exponentialOf(sums[1])));
+  const Floats candidate = Vectors::sub(Vectors::div(two, Vectors::add(one, exponentialOf(sums[2]))), one);
+  const Floats output = Vectors::div(one, Vectors::add(one, exponentialOf(sums[3])));
+  const Floats c = Vectors::fmadd(forget, Vectors::load(cell), Vectors::mul(input, candidate));
+  Vectors::store(cell, c);
+  const Floats e = exponentialOf(Vectors::mul(c, Vectors::broadcast(-2.0f)));
+  Vectors::storeFirst(out, Vectors::mul(output, Vectors::sub(Vectors::div(two, Vectors::add(one, e)), one)),
+                      units);
+}
+
+// `kRows` rows from `first` on through the block `block`: its sums from the bias, the inputs'
+// and the states' products, then its gates.
+template <typename Vectors, int kRows>
+void blockInVectors(const LstmStep& step, std::int64_t first, std::int64_t block) {
+  constexpr int kLanes = Vectors::kLanes;
+  const Blocks<kLanes> blocks{step};
+  const float* w = blocks.weights(block);
+  typename Vectors::Floats sums[kRows][4];
+#pragma GCC unroll 4
+  for (int g = 0; g < 4; ++g) {
+    const typename Vectors::Floats bias = Vectors::load(blocks.bias(block) + kLanes * g);
+#pragma GCC unroll 4
+    for (int r = 0; r < kRows; ++r) sums[r][g] = bias;
+  }
+  addInVectors<Vectors, kRows>(sums, step.inputs + first, step.inputWidth, w);
+  addInVectors<Vectors, kRows>(sums, step.states + first, step.hidden, w);
+#pragma GCC unroll 4
+  for (int r = 0; r < kRows; ++r)
+    gatesInVectors<Vectors>(sums[r], blocks.cells(first + r, block), step.outputs[first + r] + kLanes * block,
+                            step.hidden - kLanes * block);
+}
+QUEDRA_LANE_BODIES_END
+
 // Four rows to a pass, the block's four gate vectors each: a weight vector serves four rows
 // and a row's value four vectors, two loads to four multiply-adds. The first-level cache
 // takes the loads: the weights come in order from the second-level one (a direction's are
@@ -41,60 +103,9 @@ using HalfBlocks = Blocks<8>;
 constexpr int kWideRows = 4;
 
 template <int kRows>
-__attribute__((target("avx512f"), always_inline)) inline void addWide(__m512 (&sums)[kRows][4],
-                                                                      const float* const* values,
-                                                                      std::int64_t width, const float*& w) {
-  const float* v[kRows];
-#pragma GCC unroll 4
-  for (int r = 0; r < kRows; ++r) v[r] = values[r];
-  for (std::int64_t k = 0; k < width; ++k, w += WideBlocks::kColumns) {
-    __m512 wk[4];
-#pragma GCC unroll 4
-    for (int g = 0; g < 4; ++g) wk[g] = _mm512_load_ps(w + 16 * g);
-#pragma GCC unroll 4
-    for (int r = 0; r < kRows; ++r) {
-      const __m512 value = _mm512_set1_ps(v[r][k]);
-#pragma GCC unroll 4
-      for (int g = 0; g < 4; ++g) sums[r][g] = _mm512_fmadd_ps(wk[g], value, sums[r][g]);
-    }
-  }
-}
-
-// The activations of a block's gate sums, the cell update, and the new hidden states of the
-// `units` lanes that are hidden units.
-__attribute__((target("avx512f"), always_inline)) inline void gatesWide(const __m512 (&sums)[4], float* cell,
-                                                                        float* out, __mmask16 units) {
-  const __m512 one = _mm512_set1_ps(1.0f);
-  const __m512 two = _mm512_set1_ps(2.0f);
-  const __m512 input = _mm512_div_ps(one, _mm512_add_ps(one, exponentialOf(sums[0])));
-  const __m512 forget = _mm512_div_ps(one, _mm512_add_ps(one, exponentialOf(sums[1])));
-  const __m512 candidate = _mm512_sub_ps(_mm512_div_ps(two, _mm512_add_ps(one, exponentialOf(sums[2]))), one);
-  const __m512 output = _mm512_div_ps(one, _mm512_add_ps(one, exponentialOf(sums[3])));
-  const __m512 c = _mm512_fmadd_ps(forget, _mm512_loadu_ps(cell), _mm512_mul_ps(input, candidate));
-  _mm512_storeu_ps(cell, c);
-  const __m512 e = exponentialOf(_mm512_mul_ps(c, _mm512_set1_ps(-2.0f)));
-  _mm512_mask_storeu_ps(out, units,
-                        _mm512_mul_ps(output, _mm512_sub_ps(_mm512_div_ps(two, _mm512_add_ps(one, e)), one)));
-}
-
-template <int kRows>
-__attribute__((target("avx512f"))) void blockWide(const LstmStep& step, std::int64_t first,
-                                                  std::int64_t block) {
-  const WideBlocks blocks{step};
-  const float* w = blocks.weights(block);
-  __m512 sums[kRows][4];
-#pragma GCC unroll 4
-  for (int g = 0; g < 4; ++g) {
-    const __m512 bias = _mm512_load_ps(blocks.bias(block) + 16 * g);
-#pragma GCC unroll 4
-    for (int r = 0; r < kRows; ++r) sums[r][g] = bias;
-  }
-  addWide<kRows>(sums, step.inputs + first, step.inputWidth, w);
-  addWide<kRows>(sums, step.states + first, step.hidden, w);
-  const __mmask16 units = lanesFrom(16 * block, step.hidden);
-#pragma GCC unroll 4
-  for (int r = 0; r < kRows; ++r)
-    gatesWide(sums[r], blocks.cells(first + r, block), step.outputs[first + r] + 16 * block, units);
+__attribute__((target("avx512f"), flatten)) void blockWide(const LstmStep& step, std::int64_t first,
+                                                           std::int64_t block) {
+  blockInVectors<SixteenLanes, kRows>(step, first, block);
 }
 
 void stepWide(const LstmStep& step) {
@@ -124,64 +135,9 @@ void stepWide(const LstmStep& step) {
 constexpr int kHalfRows = 2;
 
 template <int kRows>
-__attribute__((target("avx2,fma"), always_inline)) inline void addHalf(__m256 (&sums)[kRows][4],
-                                                                       const float* const* values,
-                                                                       std::int64_t width, const float*& w) {
-  const float* v[kRows];
-#pragma GCC unroll 2
-  for (int r = 0; r < kRows; ++r) v[r] = values[r];
-  for (std::int64_t k = 0; k < width; ++k, w += HalfBlocks::kColumns) {
-    __m256 wk[4];
-#pragma GCC unroll 4
-    for (int g = 0; g < 4; ++g) wk[g] = _mm256_load_ps(w + 8 * g);
-#pragma GCC unroll 2
-    for (int r = 0; r < kRows; ++r) {
-      const __m256 value = _mm256_broadcast_ss(v[r] + k);
-#pragma GCC unroll 4
-      for (int g = 0; g < 4; ++g) sums[r][g] = _mm256_fmadd_ps(wk[g], value, sums[r][g]);
-    }
-  }
-}
-
-__attribute__((target("avx2,fma"), always_inline)) inline void gatesHalf(const __m256 (&sums)[4], float* cell,
-                                                                         float* out, std::int64_t units) {
-  const __m256 one = _mm256_set1_ps(1.0f);
-  const __m256 two = _mm256_set1_ps(2.0f);
-  const __m256 input = _mm256_div_ps(one, _mm256_add_ps(one, exponentialOf(sums[0])));
-  const __m256 forget = _mm256_div_ps(one, _mm256_add_ps(one, exponentialOf(sums[1])));
-  const __m256 candidate = _mm256_sub_ps(_mm256_div_ps(two, _mm256_add_ps(one, exponentialOf(sums[2]))), one);
-  const __m256 output = _mm256_div_ps(one, _mm256_add_ps(one, exponentialOf(sums[3])));
-  const __m256 c = _mm256_fmadd_ps(forget, _mm256_loadu_ps(cell), _mm256_mul_ps(input, candidate));
-  _mm256_storeu_ps(cell, c);
-  const __m256 e = exponentialOf(_mm256_mul_ps(c, _mm256_set1_ps(-2.0f)));
-  const __m256 h = _mm256_mul_ps(output, _mm256_sub_ps(_mm256_div_ps(two, _mm256_add_ps(one, e)), one));
-  if (units >= 8) {
-    _mm256_storeu_ps(out, h);
-  } else {
-    const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(units)),
-                                             _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    _mm256_maskstore_ps(out, lanes, h);
-  }
-}
-
-template <int kRows>
-__attribute__((target("avx2,fma"))) void blockHalf(const LstmStep& step, std::int64_t first,
-                                                   std::int64_t block) {
-  const HalfBlocks blocks{step};
-  const float* w = blocks.weights(block);
-  __m256 sums[kRows][4];
-#pragma GCC unroll 4
-  for (int g = 0; g < 4; ++g) {
-    const __m256 bias = _mm256_load_ps(blocks.bias(block) + 8 * g);
-#pragma GCC unroll 2
-    for (int r = 0; r < kRows; ++r) sums[r][g] = bias;
-  }
-  addHalf<kRows>(sums, step.inputs + first, step.inputWidth, w);
-  addHalf<kRows>(sums, step.states + first, step.hidden, w);
-#pragma GCC unroll 2
-  for (int r = 0; r < kRows; ++r)
-    gatesHalf(sums[r], blocks.cells(first + r, block), step.outputs[first + r] + 8 * block,
-              step.hidden - 8 * block);
+__attribute__((target("avx2,fma,f16c"), flatten)) void blockHalf(const LstmStep& step, std::int64_t first,
+                                                                 std::int64_t block) {
+  blockInVectors<EightLanes, kRows>(step, first, block);
 }
 
 void stepHalf(const LstmStep& step) {
