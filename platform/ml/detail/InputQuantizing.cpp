@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+#include "platform/ml/detail/LaneVectors.hpp"
+
 namespace platform::detail {
 namespace {
 
@@ -32,53 +34,40 @@ Range plainRange(const float* values, std::int64_t count) {
   return range;
 }
 
-__attribute__((target("avx512f"))) Range wideRange(const float* values, std::int64_t count) {
-  __m512 low = _mm512_set1_ps(std::numeric_limits<float>::infinity());
-  __m512 high = _mm512_set1_ps(-std::numeric_limits<float>::infinity());
-  __mmask16 nan = 0;
+QUEDRA_LANE_BODIES_BEGIN
+template <typename Vectors>
+Range rangeInVectors(const float* values, std::int64_t count) {
+  constexpr int kLanes = Vectors::kLanes;
+  typename Vectors::Floats low = Vectors::broadcast(std::numeric_limits<float>::infinity());
+  typename Vectors::Floats high = Vectors::broadcast(-std::numeric_limits<float>::infinity());
+  unsigned nan = 0;
   std::int64_t i = 0;
-  for (; i + 16 <= count; i += 16) {
-    const __m512 v = _mm512_loadu_ps(values + i);
-    // (The masked forms: the plain ones start from an undefined vector, which GCC 12 warns of.)
-    low = _mm512_mask_min_ps(low, 0xFFFF, low, v);
-    high = _mm512_mask_max_ps(high, 0xFFFF, high, v);
-    nan |= _mm512_cmp_ps_mask(v, v, _CMP_UNORD_Q);
+  for (; i + kLanes <= count; i += kLanes) {
+    const typename Vectors::Floats v = Vectors::load(values + i);
+    low = Vectors::min(low, v);
+    high = Vectors::max(high, v);
+    nan |= Vectors::nanLanes(v);
   }
   Range range = plainRange(values + i, count - i);
-  alignas(64) float lows[16];
-  alignas(64) float highs[16];
-  _mm512_store_ps(lows, low);
-  _mm512_store_ps(highs, high);
-  for (int lane = 0; lane < 16; ++lane) {
+  float lows[kLanes];
+  float highs[kLanes];
+  Vectors::store(lows, low);
+  Vectors::store(highs, high);
+  for (int lane = 0; lane < kLanes; ++lane) {
     range.low = std::min(range.low, lows[lane]);
     range.high = std::max(range.high, highs[lane]);
   }
   range.nan |= nan != 0;
   return range;
 }
+QUEDRA_LANE_BODIES_END
 
-__attribute__((target("avx2"))) Range eightRange(const float* values, std::int64_t count) {
-  __m256 low = _mm256_set1_ps(std::numeric_limits<float>::infinity());
-  __m256 high = _mm256_set1_ps(-std::numeric_limits<float>::infinity());
-  __m256 nan = _mm256_setzero_ps();
-  std::int64_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const __m256 v = _mm256_loadu_ps(values + i);
-    low = _mm256_min_ps(low, v);
-    high = _mm256_max_ps(high, v);
-    nan = _mm256_or_ps(nan, _mm256_cmp_ps(v, v, _CMP_UNORD_Q));
-  }
-  Range range = plainRange(values + i, count - i);
-  alignas(32) float lows[8];
-  alignas(32) float highs[8];
-  _mm256_store_ps(lows, low);
-  _mm256_store_ps(highs, high);
-  for (int lane = 0; lane < 8; ++lane) {
-    range.low = std::min(range.low, lows[lane]);
-    range.high = std::max(range.high, highs[lane]);
-  }
-  range.nan |= _mm256_movemask_ps(nan) != 0;
-  return range;
+__attribute__((target("avx512f"), flatten)) Range wideRange(const float* values, std::int64_t count) {
+  return rangeInVectors<SixteenLanes>(values, count);
+}
+
+__attribute__((target("avx2,fma,f16c"), flatten)) Range eightRange(const float* values, std::int64_t count) {
+  return rangeInVectors<EightLanes>(values, count);
 }
 
 // Not inlined into the wide form, where the compiler could fuse the multiply and the add

@@ -61,6 +61,18 @@ struct SixteenLanes {
   __attribute__((target("avx512f"))) static inline Floats sub(Floats a, Floats b) {
     return _mm512_sub_ps(a, b);
   }
+  // The lesser and the greater of each pair, `b` where either is NaN; the masked forms: the
+  // plain ones start from an undefined vector, which GCC 12 warns of.
+  __attribute__((target("avx512f"))) static inline Floats min(Floats a, Floats b) {
+    return _mm512_mask_min_ps(a, 0xFFFF, a, b);
+  }
+  __attribute__((target("avx512f"))) static inline Floats max(Floats a, Floats b) {
+    return _mm512_mask_max_ps(a, 0xFFFF, a, b);
+  }
+  // A bit for each lane that holds a NaN.
+  __attribute__((target("avx512f"))) static inline unsigned nanLanes(Floats v) {
+    return _mm512_cmp_ps_mask(v, v, _CMP_UNORD_Q);
+  }
   __attribute__((target("avx512f"))) static inline Floats mul(Floats a, Floats b) {
     return _mm512_mul_ps(a, b);
   }
@@ -109,6 +121,15 @@ struct EightLanes {
   }
   __attribute__((target("avx2,fma,f16c"))) static inline Floats sub(Floats a, Floats b) {
     return _mm256_sub_ps(a, b);
+  }
+  __attribute__((target("avx2,fma,f16c"))) static inline Floats min(Floats a, Floats b) {
+    return _mm256_min_ps(a, b);
+  }
+  __attribute__((target("avx2,fma,f16c"))) static inline Floats max(Floats a, Floats b) {
+    return _mm256_max_ps(a, b);
+  }
+  __attribute__((target("avx2,fma,f16c"))) static inline unsigned nanLanes(Floats v) {
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(v, v, _CMP_UNORD_Q)));
   }
   __attribute__((target("avx2,fma,f16c"))) static inline Floats mul(Floats a, Floats b) {
     return _mm256_mul_ps(a, b);
