@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 
+#include "platform/ml/detail/LaneVectors.hpp"
 #include "platform/ml/detail/PiecesOnThreads.hpp"
 #include "platform/ml/detail/WideVectors.hpp"
 
@@ -84,33 +85,36 @@ void passPlain(const Pass& pass) {
 // registers (the taps inlined in each pass). A fold's additions run beside the products, for
 // each block of filters again: folded once for all blocks and stored, the samples cost more
 // in stores and loads (186 against 166 ms for 32 windows of 10 s on one thread).
-template <int F, TapFold fold>
-__attribute__((target("avx2,fma"), always_inline)) inline void tapsEight(const Pass& pass, int first,
-                                                                         std::int64_t from, std::int64_t to,
-                                                                         __m256 (&sums)[kPooled][F]) {
+QUEDRA_LANE_BODIES_BEGIN
+template <typename Vectors, int F, TapFold fold>
+[[gnu::always_inline]] inline void tapsInVectors(const Pass& pass, int first, std::int64_t from,
+                                                 std::int64_t to,
+                                                 typename Vectors::Floats (&sums)[kPooled][F]) {
+  constexpr int kLanes = Vectors::kLanes;
   for (std::int64_t k = from; k < to; ++k) {
     const float* row = pass.samples + pass.offsets[k];
     const float* w = pass.weights + k * kBlockFilters + first;
-    __m256 x[kPooled];
+    typename Vectors::Floats x[kPooled];
 #pragma GCC unroll 8
     for (int p = 0; p < kPooled; ++p) {
-      x[p] = _mm256_loadu_ps(row + 8 * p);
+      x[p] = Vectors::load(row + kLanes * p);
       if constexpr (fold != TapFold::none) {
-        const __m256 y = _mm256_loadu_ps(pass.samples + pass.mirrors[k] + 8 * p);
-        x[p] = fold == TapFold::sum ? _mm256_add_ps(x[p], y) : _mm256_sub_ps(x[p], y);
+        const typename Vectors::Floats y = Vectors::load(pass.samples + pass.mirrors[k] + kLanes * p);
+        x[p] = fold == TapFold::sum ? Vectors::add(x[p], y) : Vectors::sub(x[p], y);
       }
     }
 #pragma GCC unroll 8
     for (int f = 0; f < F; ++f) {
-      const __m256 weight = _mm256_broadcast_ss(w + f);
+      const typename Vectors::Floats weight = Vectors::broadcast(w[f]);
 #pragma GCC unroll 8
-      for (int p = 0; p < kPooled; ++p) sums[p][f] = _mm256_fmadd_ps(x[p], weight, sums[p][f]);
+      for (int p = 0; p < kPooled; ++p) sums[p][f] = Vectors::fmadd(x[p], weight, sums[p][f]);
     }
   }
 }
+QUEDRA_LANE_BODIES_END
 
 template <int F, TapFold fold>
-__attribute__((target("avx2,fma"))) void passEight(const Pass& pass, int first) {
+__attribute__((target("avx2,fma,f16c"))) void passEight(const Pass& pass, int first) {
   __m256 sums[kPooled][F];
 #pragma GCC unroll 8
   for (int f = 0; f < F; ++f) {
@@ -118,8 +122,8 @@ __attribute__((target("avx2,fma"))) void passEight(const Pass& pass, int first) 
 #pragma GCC unroll 8
     for (int p = 0; p < kPooled; ++p) sums[p][f] = bias;
   }
-  tapsEight<F, fold>(pass, first, 0, pass.taps, sums);
-  if (pass.middle) tapsEight<F, TapFold::none>(pass, first, pass.taps, pass.taps + 1, sums);
+  tapsInVectors<EightLanes, F, fold>(pass, first, 0, pass.taps, sums);
+  if (pass.middle) tapsInVectors<EightLanes, F, TapFold::none>(pass, first, pass.taps, pass.taps + 1, sums);
   const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
   alignas(32) std::uint32_t bits[kPooled * 8];
   for (int f = 0; f < F; ++f) {
@@ -134,31 +138,6 @@ __attribute__((target("avx2,fma"))) void passEight(const Pass& pass, int first) 
 }
 
 template <int F, TapFold fold>
-__attribute__((target("avx512f"), always_inline)) inline void tapsWide(const Pass& pass, std::int64_t from,
-                                                                       std::int64_t to,
-                                                                       __m512 (&sums)[kPooled][F]) {
-  for (std::int64_t k = from; k < to; ++k) {
-    const float* row = pass.samples + pass.offsets[k];
-    const float* w = pass.weights + k * kBlockFilters;
-    __m512 x[kPooled];
-#pragma GCC unroll 8
-    for (int p = 0; p < kPooled; ++p) {
-      x[p] = _mm512_loadu_ps(row + 16 * p);
-      if constexpr (fold != TapFold::none) {
-        const __m512 y = _mm512_loadu_ps(pass.samples + pass.mirrors[k] + 16 * p);
-        x[p] = fold == TapFold::sum ? _mm512_add_ps(x[p], y) : _mm512_sub_ps(x[p], y);
-      }
-    }
-#pragma GCC unroll 8
-    for (int f = 0; f < F; ++f) {
-      const __m512 weight = _mm512_set1_ps(w[f]);
-#pragma GCC unroll 8
-      for (int p = 0; p < kPooled; ++p) sums[p][f] = _mm512_fmadd_ps(x[p], weight, sums[p][f]);
-    }
-  }
-}
-
-template <int F, TapFold fold>
 __attribute__((target("avx512f"))) void passWide(const Pass& pass) {
   __m512 sums[kPooled][F];
 #pragma GCC unroll 8
@@ -167,8 +146,8 @@ __attribute__((target("avx512f"))) void passWide(const Pass& pass) {
 #pragma GCC unroll 8
     for (int p = 0; p < kPooled; ++p) sums[p][f] = bias;
   }
-  tapsWide<F, fold>(pass, 0, pass.taps, sums);
-  if (pass.middle) tapsWide<F, TapFold::none>(pass, pass.taps, pass.taps + 1, sums);
+  tapsInVectors<SixteenLanes, F, fold>(pass, 0, 0, pass.taps, sums);
+  if (pass.middle) tapsInVectors<SixteenLanes, F, TapFold::none>(pass, 0, pass.taps, pass.taps + 1, sums);
   // Output j of the pass pools positions 3j, 3j + 1 and 3j + 2 of the three vectors: each of
   // the three taken from the first two, and from the third where it lies there.
   const __m512i magnitude = _mm512_set1_epi32(0x7FFFFFFF);
