@@ -66,7 +66,7 @@ __attribute__((target("avx512f"), flatten)) Range wideRange(const float* values,
   return rangeInVectors<SixteenLanes>(values, count);
 }
 
-__attribute__((target("avx2,fma,f16c"), flatten)) Range eightRange(const float* values, std::int64_t count) {
+__attribute__((target("avx2,fma"), flatten)) Range eightRange(const float* values, std::int64_t count) {
   return rangeInVectors<EightLanes>(values, count);
 }
 

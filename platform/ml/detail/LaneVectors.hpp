@@ -1,4 +1,4 @@
-// Float vectors of 16 lanes (512-bit) and of 8 (256-bit with fused multiply-add and F16C) behind
+// Float vectors of 16 lanes (512-bit) and of 8 (256-bit with fused multiply-add) behind
 // one interface, so that a kernel's body is written once, a template over them, and each
 // instruction set still gets code of its own. Each operation carries its instruction set; an
 // entry point of that set calls the body and inlines all of it (`flatten`), so no vector
@@ -6,7 +6,7 @@
 //
 //   template <typename Vectors> void body(...);  // between QUEDRA_LANE_BODIES_BEGIN / _END
 //   __attribute__((target("avx512f"), flatten)) void sixteen(...) { body<SixteenLanes>(...); }
-//   __attribute__((target("avx2,fma,f16c"), flatten)) void eight(...) { body<EightLanes>(...); }
+//   __attribute__((target("avx2,fma"), flatten)) void eight(...) { body<EightLanes>(...); }
 #pragma once
 
 #include <c10/util/Half.h>
@@ -93,51 +93,51 @@ struct EightLanes {
   using Floats = __m256;
   static constexpr int kLanes = 8;
 
-  __attribute__((target("avx2,fma,f16c"))) static inline Floats zero() { return _mm256_setzero_ps(); }
-  __attribute__((target("avx2,fma,f16c"))) static inline Floats broadcast(float value) {
+  __attribute__((target("avx2,fma"))) static inline Floats zero() { return _mm256_setzero_ps(); }
+  __attribute__((target("avx2,fma"))) static inline Floats broadcast(float value) {
     return _mm256_set1_ps(value);
   }
-  __attribute__((target("avx2,fma,f16c"))) static inline Floats load(const float* at) {
+  __attribute__((target("avx2,fma"))) static inline Floats load(const float* at) {
     return _mm256_loadu_ps(at);
   }
+  // Only this one needs F16C: a kernel that reads float16 carries it in its own target.
   __attribute__((target("avx2,fma,f16c"))) static inline Floats load(const c10::Half* at) {
     return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
   }
-  __attribute__((target("avx2,fma,f16c"))) static inline void store(float* at, Floats v) {
+  __attribute__((target("avx2,fma"))) static inline void store(float* at, Floats v) {
     _mm256_storeu_ps(at, v);
   }
-  __attribute__((target("avx2,fma,f16c"))) static inline Floats fmadd(Floats a, Floats b, Floats c) {
+  __attribute__((target("avx2,fma"))) static inline Floats fmadd(Floats a, Floats b, Floats c) {
     return _mm256_fmadd_ps(a, b, c);
   }
-  __attribute__((target("avx2,fma,f16c"))) static inline void storeFirst(float* at, Floats v,
-                                                                         std::int64_t count) {
+  __attribute__((target("avx2,fma"))) static inline void storeFirst(float* at, Floats v, std::int64_t count) {
     if (count >= kLanes) return _mm256_storeu_ps(at, v);
     const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count)),
                                              _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     _mm256_maskstore_ps(at, lanes, v);
   }
-  __attribute__((target("avx2,fma,f16c"))) static inline Floats add(Floats a, Floats b) {
+  __attribute__((target("avx2,fma"))) static inline Floats add(Floats a, Floats b) {
     return _mm256_add_ps(a, b);
   }
-  __attribute__((target("avx2,fma,f16c"))) static inline Floats sub(Floats a, Floats b) {
+  __attribute__((target("avx2,fma"))) static inline Floats sub(Floats a, Floats b) {
     return _mm256_sub_ps(a, b);
   }
-  __attribute__((target("avx2,fma,f16c"))) static inline Floats min(Floats a, Floats b) {
+  __attribute__((target("avx2,fma"))) static inline Floats min(Floats a, Floats b) {
     return _mm256_min_ps(a, b);
   }
-  __attribute__((target("avx2,fma,f16c"))) static inline Floats max(Floats a, Floats b) {
+  __attribute__((target("avx2,fma"))) static inline Floats max(Floats a, Floats b) {
     return _mm256_max_ps(a, b);
   }
-  __attribute__((target("avx2,fma,f16c"))) static inline unsigned nanLanes(Floats v) {
+  __attribute__((target("avx2,fma"))) static inline unsigned nanLanes(Floats v) {
     return static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(v, v, _CMP_UNORD_Q)));
   }
-  __attribute__((target("avx2,fma,f16c"))) static inline Floats mul(Floats a, Floats b) {
+  __attribute__((target("avx2,fma"))) static inline Floats mul(Floats a, Floats b) {
     return _mm256_mul_ps(a, b);
   }
-  __attribute__((target("avx2,fma,f16c"))) static inline Floats div(Floats a, Floats b) {
+  __attribute__((target("avx2,fma"))) static inline Floats div(Floats a, Floats b) {
     return _mm256_div_ps(a, b);
   }
-  __attribute__((target("avx2,fma,f16c"))) static inline float sum(Floats v) { return sumOfEight(v); }
+  __attribute__((target("avx2,fma"))) static inline float sum(Floats v) { return sumOfEight(v); }
 };
 
 }  // namespace platform::detail

@@ -135,8 +135,8 @@ void stepWide(const LstmStep& step) {
 constexpr int kHalfRows = 2;
 
 template <int kRows>
-__attribute__((target("avx2,fma,f16c"), flatten)) void blockHalf(const LstmStep& step, std::int64_t first,
-                                                                 std::int64_t block) {
+__attribute__((target("avx2,fma"), flatten)) void blockHalf(const LstmStep& step, std::int64_t first,
+                                                            std::int64_t block) {
   blockInVectors<EightLanes, kRows>(step, first, block);
 }
 

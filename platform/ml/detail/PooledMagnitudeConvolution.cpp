@@ -114,7 +114,7 @@ template <typename Vectors, int F, TapFold fold>
 QUEDRA_LANE_BODIES_END
 
 template <int F, TapFold fold>
-__attribute__((target("avx2,fma,f16c"))) void passEight(const Pass& pass, int first) {
+__attribute__((target("avx2,fma"))) void passEight(const Pass& pass, int first) {
   __m256 sums[kPooled][F];
 #pragma GCC unroll 8
   for (int f = 0; f < F; ++f) {
