@@ -18,6 +18,7 @@
 #include "platform/ml/ModelError.hpp"
 #include "platform/ml/detail/ArchiveRecordsCheck.hpp"
 #include "platform/ml/detail/Bfloat16Convolutions.hpp"
+#include "platform/ml/detail/ChannelMajorConv1d.hpp"
 #include "platform/ml/detail/FewRowsMatmul.hpp"
 #include "platform/ml/detail/FixedSplitElementwise.hpp"
 #include "platform/ml/detail/FloatLinearKernels.hpp"
@@ -301,10 +302,11 @@ class TorchModel final : public Model {
 // float32 encoder's memory for no measurable gain; it is left out. Linear layers (int8 and
 // float), float matrix products (and float rows by float16 matrices, and a conformer attention's scores and
 // context head by head), bidirectional LSTMs, layer norms and
-// softmaxes then move to our kernels, and the elementwise functions with exponentials to pieces cut
-// independently of the thread count. A module that cannot be frozen (one without a main function) stays as
-// loaded. With `bfloat16`, convolutions move to bfloat16 (see Bfloat16Convolutions.hpp); with
-// `halfWeights`, float linear layers hold their weights in float16 (HalfLinearKernels.hpp).
+// softmaxes, and on 256-bit vectors the one-dimensional convolutions of one group, then move to our kernels,
+// and the elementwise functions with exponentials to pieces cut independently of the thread count. A module
+// that cannot be frozen (one without a main function) stays as loaded. With `bfloat16`, convolutions move to
+// bfloat16 (see Bfloat16Convolutions.hpp); with `halfWeights`, float linear layers hold their weights in
+// float16 (HalfLinearKernels.hpp).
 void optimizeForInference(torch::jit::Module& module, const std::vector<std::string>& functions,
                           bool bfloat16, bool halfWeights) {
   std::vector<std::string> optimized;
@@ -352,6 +354,7 @@ void optimizeForInference(torch::jit::Module& module, const std::vector<std::str
     detail::useStepAttention(graph);
     detail::useHeadContext(graph);
     detail::useTimeMajorDepthwiseConv(graph);
+    detail::useChannelMajorConv1d(graph);
     detail::usePooledFilterBank(graph);
     detail::useFixedSplitElementwise(graph);
     detail::useLayerNormKernels(graph);

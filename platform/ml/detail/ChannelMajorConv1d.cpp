@@ -1,0 +1,238 @@
+#include "platform/ml/detail/ChannelMajorConv1d.hpp"
+
+#include <ATen/ATen.h>
+#include <ATen/Parallel.h>
+#include <immintrin.h>
+#include <torch/csrc/jit/ir/constants.h>
+#include <torch/csrc/jit/ir/ir.h>
+#include <torch/csrc/jit/passes/dead_code_elimination.h>
+#include <torch/custom_class.h>
+#include <torch/library.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "platform/ml/detail/GraphRewrite.hpp"
+#include "platform/ml/detail/PiecesOnThreads.hpp"
+
+namespace platform::detail {
+namespace {
+
+constexpr std::int64_t kRows = 4;          // output channels of a tile
+constexpr std::int64_t kColumns = 24;      // output samples of a tile: three vectors
+constexpr std::int64_t kPieceTiles = 16;   // tiles of rows in one piece of work
+constexpr std::int64_t kPieceColumns = 10 * kColumns;
+
+// One signal's convolution: the padded input rows and where the output goes.
+struct Signal {
+  const float* padded;   // inputs × stride, the zero padding written out
+  std::int64_t stride;   // of a padded row
+  float* output;         // outputs × length
+  std::int64_t length;   // output samples
+};
+
+struct Taps {
+  const float* packed;  // row tiles × inputs × taps × kRows
+  const float* bias;    // outputs, rounded up to kRows
+  std::int64_t outputs;
+  std::int64_t inputs;
+  std::int64_t taps;
+  std::int64_t dilation;
+};
+
+// Output rows [row, row + kRows) and samples [column, column + kColumns); rows and samples
+// past the output's are computed on zeros and dropped. The twelve sums are spelled out: in
+// arrays the compiler kept them in memory.
+__attribute__((target("avx2,fma"))) void tile(const Signal& signal, const Taps& taps, std::int64_t row,
+                                              std::int64_t column) {
+  __m256 s00 = _mm256_broadcast_ss(taps.bias + row);
+  __m256 s10 = _mm256_broadcast_ss(taps.bias + row + 1);
+  __m256 s20 = _mm256_broadcast_ss(taps.bias + row + 2);
+  __m256 s30 = _mm256_broadcast_ss(taps.bias + row + 3);
+  __m256 s01 = s00, s02 = s00, s11 = s10, s12 = s10, s21 = s20, s22 = s20, s31 = s30, s32 = s30;
+  const float* w = taps.packed + row * taps.inputs * taps.taps;
+  for (std::int64_t input = 0; input < taps.inputs; ++input) {
+    const float* source = signal.padded + input * signal.stride + column;
+    for (std::int64_t tap = 0; tap < taps.taps; ++tap, w += kRows) {
+      const float* at = source + tap * taps.dilation;
+      const __m256 x0 = _mm256_loadu_ps(at);
+      const __m256 x1 = _mm256_loadu_ps(at + 8);
+      const __m256 x2 = _mm256_loadu_ps(at + 16);
+      __m256 weight = _mm256_broadcast_ss(w);
+      s00 = _mm256_fmadd_ps(weight, x0, s00);
+      s01 = _mm256_fmadd_ps(weight, x1, s01);
+      s02 = _mm256_fmadd_ps(weight, x2, s02);
+      weight = _mm256_broadcast_ss(w + 1);
+      s10 = _mm256_fmadd_ps(weight, x0, s10);
+      s11 = _mm256_fmadd_ps(weight, x1, s11);
+      s12 = _mm256_fmadd_ps(weight, x2, s12);
+      weight = _mm256_broadcast_ss(w + 2);
+      s20 = _mm256_fmadd_ps(weight, x0, s20);
+      s21 = _mm256_fmadd_ps(weight, x1, s21);
+      s22 = _mm256_fmadd_ps(weight, x2, s22);
+      weight = _mm256_broadcast_ss(w + 3);
+      s30 = _mm256_fmadd_ps(weight, x0, s30);
+      s31 = _mm256_fmadd_ps(weight, x1, s31);
+      s32 = _mm256_fmadd_ps(weight, x2, s32);
+    }
+  }
+  alignas(32) float sums[kRows][kColumns];
+  const __m256 all[kRows][3] = {{s00, s01, s02}, {s10, s11, s12}, {s20, s21, s22}, {s30, s31, s32}};
+  const std::int64_t rows = std::min(kRows, taps.outputs - row);
+  const std::int64_t columns = std::min(kColumns, signal.length - column);
+  for (std::int64_t r = 0; r < rows; ++r) {
+    float* out = signal.output + (row + r) * signal.length + column;
+    if (columns == kColumns) {
+      for (int v = 0; v < 3; ++v) _mm256_storeu_ps(out + 8 * v, all[r][v]);
+    } else {
+      for (int v = 0; v < 3; ++v) _mm256_store_ps(sums[r] + 8 * v, all[r][v]);
+      std::memcpy(out, sums[r], static_cast<std::size_t>(columns) * sizeof(float));
+    }
+  }
+}
+
+// One convolution's constants: the weights in tiles of kRows output channels, each tile
+// input by input and tap by tap with its kRows weights side by side, and the bias.
+class ChannelMajorConv1d : public torch::CustomClassHolder {
+ public:
+  // The convolution of these constants; none when they are not a float one's of one group
+  // with more than one tap (one tap is a matrix product, which the library does faster).
+  static c10::intrusive_ptr<ChannelMajorConv1d> from(const c10::IValue& weight, const c10::IValue& bias,
+                                                     std::int64_t padding, std::int64_t dilation) {
+    if (!weight.isTensor() || padding < 0 || dilation < 1) return {};
+    const at::Tensor w = weight.toTensor();
+    if (w.scalar_type() != at::kFloat || w.layout() != at::kStrided || w.dim() != 3 || w.requires_grad() ||
+        w.size(0) < 1 || w.size(1) < 1 || w.size(2) < 2) {
+      return {};
+    }
+    at::Tensor b;
+    if (bias.isTensor()) {
+      b = bias.toTensor();
+      if (b.scalar_type() != at::kFloat || b.layout() != at::kStrided || b.dim() != 1 ||
+          b.size(0) != w.size(0)) {
+        return {};
+      }
+    } else if (!bias.isNone()) {
+      return {};
+    }
+    return c10::make_intrusive<ChannelMajorConv1d>(w, b, padding, dilation);
+  }
+
+  ChannelMajorConv1d(const at::Tensor& weight, const at::Tensor& bias, std::int64_t padding,
+                     std::int64_t dilation)
+      : weight_(weight), bias_(bias), padding_(padding), dilation_(dilation) {
+    const std::int64_t outputs = weight.size(0);
+    const std::int64_t rounded = (outputs + kRows - 1) / kRows * kRows;
+    at::Tensor rows = at::zeros({rounded, weight.size(1), weight.size(2)}, weight.options());
+    rows.narrow(0, 0, outputs).copy_(weight);
+    // tiles × kRows × inputs × taps to tiles × inputs × taps × kRows
+    packed_ = rows.view({rounded / kRows, kRows, weight.size(1), weight.size(2)}).permute({0, 2, 3, 1}).contiguous();
+    biasOrZero_ = at::zeros({rounded}, weight.options());
+    if (bias.defined()) biasOrZero_.narrow(0, 0, outputs).copy_(bias);
+  }
+
+  // `x`: batch × inputs × time. Returns batch × outputs × (time + 2 padding - dilation (taps - 1)).
+  at::Tensor forward(const at::Tensor& x) const {
+    const std::int64_t outputs = weight_.size(0);
+    const std::int64_t inputs = weight_.size(1);
+    const std::int64_t taps = weight_.size(2);
+    const std::int64_t reach = dilation_ * (taps - 1);
+    if (x.scalar_type() != at::kFloat || x.layout() != at::kStrided || x.dim() != 3 || x.size(1) != inputs ||
+        x.requires_grad() || x.size(2) + 2 * padding_ <= reach) {
+      return at::conv1d(x, weight_, bias_, 1, padding_, dilation_, 1);
+    }
+    const at::Tensor input = x.contiguous();
+    const std::int64_t batch = input.size(0);
+    const std::int64_t time = input.size(2);
+    const std::int64_t length = time + 2 * padding_ - reach;
+    // Every tile reads whole vectors: the last one's samples past the output read zeros.
+    const std::int64_t stride = (length + kColumns - 1) / kColumns * kColumns + reach;
+    at::Tensor y = at::empty({batch, outputs, length}, input.options());
+    at::Tensor padded = at::empty({inputs, stride}, input.options());
+    const Taps constants{packed_.data_ptr<float>(), biasOrZero_.data_ptr<float>(), outputs, inputs, taps,
+                         dilation_};
+    const std::int64_t rowTiles = (outputs + kRows - 1) / kRows;
+    const std::int64_t rowPieces = (rowTiles + kPieceTiles - 1) / kPieceTiles;
+    const std::int64_t columnPieces = (length + kPieceColumns - 1) / kPieceColumns;
+    const std::int64_t pieces = rowPieces * columnPieces;
+    const std::int64_t threads = threadsForPieces(pieces, kPieceTiles * kRows * kPieceColumns * inputs * taps);
+    for (std::int64_t item = 0; item < batch; ++item) {
+      const float* source = input.data_ptr<float>() + item * inputs * time;
+      float* rows = padded.data_ptr<float>();
+      at::parallel_for(0, inputs, 16, [&](std::int64_t first, std::int64_t end) {
+        for (std::int64_t c = first; c < end; ++c) {
+          float* row = rows + c * stride;
+          std::fill(row, row + padding_, 0.0f);
+          std::memcpy(row + padding_, source + c * time, static_cast<std::size_t>(time) * sizeof(float));
+          std::fill(row + padding_ + time, row + stride, 0.0f);
+        }
+      });
+      const Signal signal{rows, stride, y.data_ptr<float>() + item * outputs * length, length};
+      takePieces(pieces, threads, [&](std::int64_t piece, std::int64_t) {
+        const std::int64_t firstTile = piece % rowPieces * kPieceTiles;
+        const std::int64_t endTile = std::min(rowTiles, firstTile + kPieceTiles);
+        const std::int64_t firstColumn = piece / rowPieces * kPieceColumns;
+        const std::int64_t endColumn = std::min(length, firstColumn + kPieceColumns);
+        for (std::int64_t t = firstTile; t < endTile; ++t)
+          for (std::int64_t column = firstColumn; column < endColumn; column += kColumns)
+            tile(signal, constants, t * kRows, column);
+      });
+    }
+    return y;
+  }
+
+ private:
+  at::Tensor weight_;  // outputs × inputs × taps, for the fallback
+  at::Tensor bias_;    // or undefined
+  std::int64_t padding_;
+  std::int64_t dilation_;
+  at::Tensor packed_;      // tiles × inputs × taps × kRows
+  at::Tensor biasOrZero_;  // outputs rounded up to kRows
+};
+
+at::Tensor channelMajorConv1d(const at::Tensor& x, const c10::intrusive_ptr<ChannelMajorConv1d>& convolution) {
+  return convolution->forward(x);
+}
+
+TORCH_LIBRARY_FRAGMENT(quedra, library) {
+  library.class_<ChannelMajorConv1d>("ChannelMajorConv1d");
+  library.def(
+      "channel_major_conv1d(Tensor x, __torch__.torch.classes.quedra.ChannelMajorConv1d convolution) -> "
+      "Tensor",
+      &channelMajorConv1d);
+}
+
+c10::intrusive_ptr<ChannelMajorConv1d> convolutionOf(const torch::jit::Node& node) {
+  if (node.inputs().size() != 7) return {};
+  const std::optional<c10::IValue> weight = constantOf(node.input(1));
+  const std::optional<c10::IValue> bias = constantOf(node.input(2));
+  const std::optional<std::vector<std::int64_t>> padding = constantInts(node.input(4));
+  const std::optional<std::vector<std::int64_t>> dilation = constantInts(node.input(5));
+  if (!weight || !bias || !padding || padding->size() != 1 || !dilation || dilation->size() != 1 ||
+      !isConstantInts(node.input(3), 1, 1) || !isConstant(node.input(6), 1)) {
+    return {};
+  }
+  return ChannelMajorConv1d::from(*weight, *bias, padding->front(), dilation->front());
+}
+
+}  // namespace
+
+int useChannelMajorConv1d(torch::jit::Graph& graph, Lanes lanes) {
+  if (lanes != Lanes::eight) return 0;
+  static const c10::Symbol conv1d = c10::Symbol::fromQualString("aten::conv1d");
+  int replaced = 0;
+  forEachNode(*graph.block(), [&](torch::jit::Node& node) {
+    if (node.kind() != conv1d) return;
+    c10::intrusive_ptr<ChannelMajorConv1d> convolution = convolutionOf(node);
+    if (!convolution) return;
+    replaceWithCall(graph, node, "quedra::channel_major_conv1d",
+                    {node.input(0), constantBefore(graph, node, c10::IValue(std::move(convolution)))});
+    ++replaced;
+  });
+  if (replaced > 0) torch::jit::EliminateDeadCode(graph.block());
+  return replaced;
+}
+
+}  // namespace platform::detail
