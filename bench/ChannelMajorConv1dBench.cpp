@@ -28,9 +28,9 @@ struct Shape {
 };
 
 const std::vector<Shape> kShapes = {
-    {"decoder_1024x603_k3", 1024, 603, 3, 1},     {"stage1_256x12060_k3", 256, 12060, 3, 1},
+    {"decoder_1024x603_k3", 1024, 603, 3, 1},       {"stage1_256x12060_k3", 256, 12060, 3, 1},
     {"stage1_256x12060_k11_d5", 256, 12060, 11, 5}, {"stage2_128x72360_k3_d3", 128, 72360, 3, 3},
-    {"stage2_128x72360_k7", 128, 72360, 7, 1},    {"stage2_128x72360_k11", 128, 72360, 11, 1},
+    {"stage2_128x72360_k7", 128, 72360, 7, 1},      {"stage2_128x72360_k11", 128, 72360, 11, 1},
 };
 
 torch::jit::Module convolution(const Shape& shape, bool ours) {
@@ -38,8 +38,9 @@ torch::jit::Module convolution(const Shape& shape, bool ours) {
   module.register_parameter("weight", at::randn({shape.channels, shape.channels, shape.taps}) / 32.0, false);
   module.register_parameter("bias", at::randn({shape.channels}), false);
   const std::string padding = std::to_string(shape.dilation * (shape.taps - 1) / 2);
-  module.define("def forward(self, x: Tensor) -> Tensor:\n    return torch.conv1d(x, self.weight, self.bias, 1, " +
-                padding + ", " + std::to_string(shape.dilation) + ")\n");
+  module.define(
+      "def forward(self, x: Tensor) -> Tensor:\n    return torch.conv1d(x, self.weight, self.bias, 1, " +
+      padding + ", " + std::to_string(shape.dilation) + ")\n");
   module.eval();
   torch::jit::Module frozen = torch::jit::freeze(module);
   if (ours) platform::detail::useChannelMajorConv1d(*frozen.get_method("forward").graph());

@@ -20,43 +20,48 @@
 namespace platform::detail {
 namespace {
 
-constexpr std::int64_t kRows = 4;          // output channels of a tile
-constexpr std::int64_t kColumns = 24;      // output samples of a tile: three vectors
+constexpr std::int64_t kTileRows = 4;      // output channels of a tile
+constexpr std::int64_t kTileColumns = 24;  // output samples of a tile: three vectors
 constexpr std::int64_t kPieceTiles = 16;   // tiles of rows in one piece of work
-constexpr std::int64_t kPieceColumns = 10 * kColumns;
+constexpr std::int64_t kPieceColumns = 10 * kTileColumns;
 
 // One signal's convolution: the padded input rows and where the output goes.
-struct Signal {
-  const float* padded;   // inputs × stride, the zero padding written out
-  std::int64_t stride;   // of a padded row
-  float* output;         // outputs × length
-  std::int64_t length;   // output samples
+struct PaddedSignal {
+  const float* padded;  // inputs × stride, the zero padding written out
+  std::int64_t stride;  // of a padded row
+  float* output;        // outputs × length
+  std::int64_t length;  // output samples
 };
 
-struct Taps {
-  const float* packed;  // row tiles × inputs × taps × kRows
-  const float* bias;    // outputs, rounded up to kRows
+struct PackedTaps {
+  const float* packed;  // row tiles × inputs × taps × kTileRows
+  const float* bias;    // outputs, rounded up to kTileRows
   std::int64_t outputs;
   std::int64_t inputs;
   std::int64_t taps;
   std::int64_t dilation;
 };
 
-// Output rows [row, row + kRows) and samples [column, column + kColumns); rows and samples
+// Output rows [row, row + kTileRows) and samples [column, column + kTileColumns); rows and samples
 // past the output's are computed on zeros and dropped. The twelve sums are spelled out: in
 // arrays the compiler kept them in memory.
-__attribute__((target("avx2,fma"))) void tile(const Signal& signal, const Taps& taps, std::int64_t row,
-                                              std::int64_t column) {
+__attribute__((target("avx2,fma"))) void convolveTile(const PaddedSignal& signal, const PackedTaps& taps,
+                                                      std::int64_t row, std::int64_t column) {
   __m256 s00 = _mm256_broadcast_ss(taps.bias + row);
   __m256 s10 = _mm256_broadcast_ss(taps.bias + row + 1);
   __m256 s20 = _mm256_broadcast_ss(taps.bias + row + 2);
   __m256 s30 = _mm256_broadcast_ss(taps.bias + row + 3);
   __m256 s01 = s00, s02 = s00, s11 = s10, s12 = s10, s21 = s20, s22 = s20, s31 = s30, s32 = s30;
-  const float* w = taps.packed + row * taps.inputs * taps.taps;
-  for (std::int64_t input = 0; input < taps.inputs; ++input) {
-    const float* source = signal.padded + input * signal.stride + column;
-    for (std::int64_t tap = 0; tap < taps.taps; ++tap, w += kRows) {
-      const float* at = source + tap * taps.dilation;
+  // In locals: read through the structures, the loop bounds were loaded again every step.
+  const std::int64_t inputs = taps.inputs;
+  const std::int64_t count = taps.taps;
+  const std::int64_t dilation = taps.dilation;
+  const std::int64_t stride = signal.stride;
+  const float* w = taps.packed + row * inputs * count;
+  for (std::int64_t input = 0; input < inputs; ++input) {
+    const float* source = signal.padded + input * stride + column;
+    for (std::int64_t tap = 0; tap < count; ++tap, w += kTileRows) {
+      const float* at = source + tap * dilation;
       const __m256 x0 = _mm256_loadu_ps(at);
       const __m256 x1 = _mm256_loadu_ps(at + 8);
       const __m256 x2 = _mm256_loadu_ps(at + 16);
@@ -78,13 +83,13 @@ __attribute__((target("avx2,fma"))) void tile(const Signal& signal, const Taps& 
       s32 = _mm256_fmadd_ps(weight, x2, s32);
     }
   }
-  alignas(32) float sums[kRows][kColumns];
-  const __m256 all[kRows][3] = {{s00, s01, s02}, {s10, s11, s12}, {s20, s21, s22}, {s30, s31, s32}};
-  const std::int64_t rows = std::min(kRows, taps.outputs - row);
-  const std::int64_t columns = std::min(kColumns, signal.length - column);
+  alignas(32) float sums[kTileRows][kTileColumns];
+  const __m256 all[kTileRows][3] = {{s00, s01, s02}, {s10, s11, s12}, {s20, s21, s22}, {s30, s31, s32}};
+  const std::int64_t rows = std::min(kTileRows, taps.outputs - row);
+  const std::int64_t columns = std::min(kTileColumns, signal.length - column);
   for (std::int64_t r = 0; r < rows; ++r) {
     float* out = signal.output + (row + r) * signal.length + column;
-    if (columns == kColumns) {
+    if (columns == kTileColumns) {
       for (int v = 0; v < 3; ++v) _mm256_storeu_ps(out + 8 * v, all[r][v]);
     } else {
       for (int v = 0; v < 3; ++v) _mm256_store_ps(sums[r] + 8 * v, all[r][v]);
@@ -93,8 +98,8 @@ __attribute__((target("avx2,fma"))) void tile(const Signal& signal, const Taps& 
   }
 }
 
-// One convolution's constants: the weights in tiles of kRows output channels, each tile
-// input by input and tap by tap with its kRows weights side by side, and the bias.
+// One convolution's constants: the weights in tiles of kTileRows output channels, each tile
+// input by input and tap by tap with its kTileRows weights side by side, and the bias.
 class ChannelMajorConv1d : public torch::CustomClassHolder {
  public:
   // The convolution of these constants; none when they are not a float one's of one group
@@ -124,11 +129,13 @@ class ChannelMajorConv1d : public torch::CustomClassHolder {
                      std::int64_t dilation)
       : weight_(weight), bias_(bias), padding_(padding), dilation_(dilation) {
     const std::int64_t outputs = weight.size(0);
-    const std::int64_t rounded = (outputs + kRows - 1) / kRows * kRows;
+    const std::int64_t rounded = (outputs + kTileRows - 1) / kTileRows * kTileRows;
     at::Tensor rows = at::zeros({rounded, weight.size(1), weight.size(2)}, weight.options());
     rows.narrow(0, 0, outputs).copy_(weight);
-    // tiles × kRows × inputs × taps to tiles × inputs × taps × kRows
-    packed_ = rows.view({rounded / kRows, kRows, weight.size(1), weight.size(2)}).permute({0, 2, 3, 1}).contiguous();
+    // tiles × kTileRows × inputs × taps to tiles × inputs × taps × kTileRows
+    packed_ = rows.view({rounded / kTileRows, kTileRows, weight.size(1), weight.size(2)})
+                  .permute({0, 2, 3, 1})
+                  .contiguous();
     biasOrZero_ = at::zeros({rounded}, weight.options());
     if (bias.defined()) biasOrZero_.narrow(0, 0, outputs).copy_(bias);
   }
@@ -148,16 +155,17 @@ class ChannelMajorConv1d : public torch::CustomClassHolder {
     const std::int64_t time = input.size(2);
     const std::int64_t length = time + 2 * padding_ - reach;
     // Every tile reads whole vectors: the last one's samples past the output read zeros.
-    const std::int64_t stride = (length + kColumns - 1) / kColumns * kColumns + reach;
+    const std::int64_t stride = (length + kTileColumns - 1) / kTileColumns * kTileColumns + reach;
     at::Tensor y = at::empty({batch, outputs, length}, input.options());
     at::Tensor padded = at::empty({inputs, stride}, input.options());
-    const Taps constants{packed_.data_ptr<float>(), biasOrZero_.data_ptr<float>(), outputs, inputs, taps,
-                         dilation_};
-    const std::int64_t rowTiles = (outputs + kRows - 1) / kRows;
+    const PackedTaps constants{
+        packed_.data_ptr<float>(), biasOrZero_.data_ptr<float>(), outputs, inputs, taps, dilation_};
+    const std::int64_t rowTiles = (outputs + kTileRows - 1) / kTileRows;
     const std::int64_t rowPieces = (rowTiles + kPieceTiles - 1) / kPieceTiles;
     const std::int64_t columnPieces = (length + kPieceColumns - 1) / kPieceColumns;
     const std::int64_t pieces = rowPieces * columnPieces;
-    const std::int64_t threads = threadsForPieces(pieces, kPieceTiles * kRows * kPieceColumns * inputs * taps);
+    const std::int64_t threads =
+        threadsForPieces(pieces, kPieceTiles * kTileRows * kPieceColumns * inputs * taps);
     for (std::int64_t item = 0; item < batch; ++item) {
       const float* source = input.data_ptr<float>() + item * inputs * time;
       float* rows = padded.data_ptr<float>();
@@ -169,15 +177,15 @@ class ChannelMajorConv1d : public torch::CustomClassHolder {
           std::fill(row + padding_ + time, row + stride, 0.0f);
         }
       });
-      const Signal signal{rows, stride, y.data_ptr<float>() + item * outputs * length, length};
+      const PaddedSignal signal{rows, stride, y.data_ptr<float>() + item * outputs * length, length};
       takePieces(pieces, threads, [&](std::int64_t piece, std::int64_t) {
         const std::int64_t firstTile = piece % rowPieces * kPieceTiles;
         const std::int64_t endTile = std::min(rowTiles, firstTile + kPieceTiles);
         const std::int64_t firstColumn = piece / rowPieces * kPieceColumns;
         const std::int64_t endColumn = std::min(length, firstColumn + kPieceColumns);
         for (std::int64_t t = firstTile; t < endTile; ++t)
-          for (std::int64_t column = firstColumn; column < endColumn; column += kColumns)
-            tile(signal, constants, t * kRows, column);
+          for (std::int64_t column = firstColumn; column < endColumn; column += kTileColumns)
+            convolveTile(signal, constants, t * kTileRows, column);
       });
     }
     return y;
@@ -188,11 +196,12 @@ class ChannelMajorConv1d : public torch::CustomClassHolder {
   at::Tensor bias_;    // or undefined
   std::int64_t padding_;
   std::int64_t dilation_;
-  at::Tensor packed_;      // tiles × inputs × taps × kRows
-  at::Tensor biasOrZero_;  // outputs rounded up to kRows
+  at::Tensor packed_;      // tiles × inputs × taps × kTileRows
+  at::Tensor biasOrZero_;  // outputs rounded up to kTileRows
 };
 
-at::Tensor channelMajorConv1d(const at::Tensor& x, const c10::intrusive_ptr<ChannelMajorConv1d>& convolution) {
+at::Tensor channelMajorConv1d(const at::Tensor& x,
+                              const c10::intrusive_ptr<ChannelMajorConv1d>& convolution) {
   return convolution->forward(x);
 }
 
@@ -204,7 +213,7 @@ TORCH_LIBRARY_FRAGMENT(quedra, library) {
       &channelMajorConv1d);
 }
 
-c10::intrusive_ptr<ChannelMajorConv1d> convolutionOf(const torch::jit::Node& node) {
+c10::intrusive_ptr<ChannelMajorConv1d> channelMajorConvolutionOf(const torch::jit::Node& node) {
   if (node.inputs().size() != 7) return {};
   const std::optional<c10::IValue> weight = constantOf(node.input(1));
   const std::optional<c10::IValue> bias = constantOf(node.input(2));
@@ -225,7 +234,7 @@ int useChannelMajorConv1d(torch::jit::Graph& graph, Lanes lanes) {
   int replaced = 0;
   forEachNode(*graph.block(), [&](torch::jit::Node& node) {
     if (node.kind() != conv1d) return;
-    c10::intrusive_ptr<ChannelMajorConv1d> convolution = convolutionOf(node);
+    c10::intrusive_ptr<ChannelMajorConv1d> convolution = channelMajorConvolutionOf(node);
     if (!convolution) return;
     replaceWithCall(graph, node, "quedra::channel_major_conv1d",
                     {node.input(0), constantBefore(graph, node, c10::IValue(std::move(convolution)))});

@@ -17,8 +17,9 @@ using testing_support::sameBits;
 // A frozen module with the convolution `call` of the signal `x` (batch × channels × time),
 // followed by a relu as a vocoder's layers are. With `routed`, its graph is given to our pass
 // (on the 256-bit path), which must take `routed` convolutions.
-torch::jit::Module convolutionModule(const at::Tensor& weight, const at::Tensor& bias, const std::string& call,
-                                     std::optional<int> routed, Lanes lanes = Lanes::eight) {
+torch::jit::Module convolutionModule(const at::Tensor& weight, const at::Tensor& bias,
+                                     const std::string& call, std::optional<int> routed,
+                                     Lanes lanes = Lanes::eight) {
   torch::jit::Module module("Convolution");
   module.register_parameter("weight", weight, false);
   module.register_parameter("bias", bias, false);
@@ -47,20 +48,22 @@ struct ConvCase {
 // padding, and several signals a call; ours the same bits on any thread count.
 TEST(ChannelMajorConv1dTest, GivesTheConvolutionsNumbersOnAnyThreadCount) {
   const ConvCase cases[] = {
-      {"a vocoder's dilated layer", 1, 64, 64, 1000, 11,
-       "torch.conv1d(x, self.weight, self.bias, 1, 25, 5)", true},
+      {"a vocoder's dilated layer", 1, 64, 64, 1000, 11, "torch.conv1d(x, self.weight, self.bias, 1, 25, 5)",
+       true},
       {"its last layer (22 outputs, no whole tile)", 1, 32, 22, 301, 7,
        "torch.conv1d(x, self.weight, self.bias, padding=3)", true},
-      {"a signal shorter than a tile", 1, 8, 8, 5, 3, "torch.conv1d(x, self.weight, self.bias, padding=1)", true},
+      {"a signal shorter than a tile", 1, 8, 8, 5, 3, "torch.conv1d(x, self.weight, self.bias, padding=1)",
+       true},
       {"output length one, reached only through the padding", 1, 5, 9, 3, 7,
        "torch.conv1d(x, self.weight, self.bias, padding=2)", true},
       {"no padding, two signals", 2, 7, 12, 97, 5, "torch.conv1d(x, self.weight, self.bias)", true},
-      {"no bias, one output", 1, 16, 1, 50, 3, "torch.conv1d(x, self.weight, None, padding=1, dilation=3)", true},
+      {"no bias, one output", 1, 16, 1, 50, 3, "torch.conv1d(x, self.weight, None, padding=1, dilation=3)",
+       true},
       {"two taps", 2, 33, 40, 77, 2, "torch.conv1d(x, self.weight, self.bias)", true},
-      {"one tap, a matrix product (the library's)", 2, 33, 40, 77, 1, "torch.conv1d(x, self.weight, self.bias)",
-       false},
-      {"strided (the library's)", 1, 8, 8, 40, 3, "torch.conv1d(x, self.weight, self.bias, stride=2, padding=1)",
-       false},
+      {"one tap, a matrix product (the library's)", 2, 33, 40, 77, 1,
+       "torch.conv1d(x, self.weight, self.bias)", false},
+      {"strided (the library's)", 1, 8, 8, 40, 3,
+       "torch.conv1d(x, self.weight, self.bias, stride=2, padding=1)", false},
       {"padded to the same length by name (the library's)", 1, 8, 8, 40, 3,
        "torch.conv1d(x, self.weight, self.bias, padding='same')", false},
       {"a bias computed at the call (the library's)", 1, 8, 8, 40, 3,
@@ -93,14 +96,15 @@ TEST(ChannelMajorConv1dTest, OtherConvolutionsAndInputsGetTheTensorLibrarysResul
   const c10::InferenceMode inference;
   const at::Tensor weight = torch::randn({8, 4, 3});
   const at::Tensor bias = torch::randn({8});
-  convolutionModule(torch::randn({8, 2, 3}), bias, "torch.conv1d(x, self.weight, self.bias, padding=1, groups=2)",
-                    0);
+  convolutionModule(torch::randn({8, 2, 3}), bias,
+                    "torch.conv1d(x, self.weight, self.bias, padding=1, groups=2)", 0);
   const std::string call = "torch.conv1d(x, self.weight, self.bias, padding=1)";
   convolutionModule(weight, bias, call, 0, Lanes::sixteen);
   torch::jit::Module ours = convolutionModule(weight, bias, call, 1);
   torch::jit::Module theirs = convolutionModule(weight, bias, call, std::nullopt);
   const at::Tensor gapped = torch::randn({1, 4, 32}).slice(2, 0, 32, 2);
-  EXPECT_TRUE(at::allclose(ours.forward({gapped}).toTensor(), theirs.forward({gapped}).toTensor(), 1e-5, 1e-5));
+  EXPECT_TRUE(
+      at::allclose(ours.forward({gapped}).toTensor(), theirs.forward({gapped}).toTensor(), 1e-5, 1e-5));
   const at::Tensor unbatched = torch::randn({4, 16});
   EXPECT_TRUE(
       at::allclose(ours.forward({unbatched}).toTensor(), theirs.forward({unbatched}).toTensor(), 1e-5, 1e-5));
