@@ -103,13 +103,15 @@ __attribute__((target("avx2,fma"))) void convolveTile(const PaddedSignal& signal
 class ChannelMajorConv1d : public torch::CustomClassHolder {
  public:
   // The convolution of these constants; none when they are not a float one's of one group
-  // with more than one tap (one tap is a matrix product, which the library does faster).
+  // with more than one tap (one tap is a matrix product, which the library does faster) and
+  // four tiles of outputs at least (with fewer, most of a tile's products would be on rows of
+  // zeros: a decoder's last layer to one channel took four times the library's time).
   static c10::intrusive_ptr<ChannelMajorConv1d> from(const c10::IValue& weight, const c10::IValue& bias,
                                                      std::int64_t padding, std::int64_t dilation) {
     if (!weight.isTensor() || padding < 0 || dilation < 1) return {};
     const at::Tensor w = weight.toTensor();
     if (w.scalar_type() != at::kFloat || w.layout() != at::kStrided || w.dim() != 3 || w.requires_grad() ||
-        w.size(0) < 1 || w.size(1) < 1 || w.size(2) < 2) {
+        w.size(0) < 4 * kTileRows || w.size(1) < 1 || w.size(2) < 2) {
       return {};
     }
     at::Tensor b;

@@ -20,8 +20,8 @@ struct Graph;
 namespace platform::detail {
 
 // Replaces each one-dimensional convolution of `graph` with constant float weights of more
-// than one tap, one group, stride 1 and constant padding and dilation with one on these
-// kernels, when `lanes`
+// than one tap and 16 outputs at least, one group, stride 1 and constant padding and dilation
+// with one on these kernels, when `lanes`
 // is eight (with sixteen the matrix library's own 512-bit kernels stay). Returns how many it
 // replaced.
 int useChannelMajorConv1d(torch::jit::Graph& graph, Lanes lanes = widestLanes());

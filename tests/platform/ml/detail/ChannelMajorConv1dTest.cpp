@@ -52,21 +52,23 @@ TEST(ChannelMajorConv1dTest, GivesTheConvolutionsNumbersOnAnyThreadCount) {
        true},
       {"its last layer (22 outputs, no whole tile)", 1, 32, 22, 301, 7,
        "torch.conv1d(x, self.weight, self.bias, padding=3)", true},
-      {"a signal shorter than a tile", 1, 8, 8, 5, 3, "torch.conv1d(x, self.weight, self.bias, padding=1)",
+      {"a signal shorter than a tile", 1, 8, 16, 5, 3, "torch.conv1d(x, self.weight, self.bias, padding=1)",
        true},
-      {"output length one, reached only through the padding", 1, 5, 9, 3, 7,
+      {"output length one, reached only through the padding", 1, 5, 16, 3, 7,
        "torch.conv1d(x, self.weight, self.bias, padding=2)", true},
-      {"no padding, two signals", 2, 7, 12, 97, 5, "torch.conv1d(x, self.weight, self.bias)", true},
-      {"no bias, one output", 1, 16, 1, 50, 3, "torch.conv1d(x, self.weight, None, padding=1, dilation=3)",
+      {"no padding, two signals, 17 outputs", 2, 7, 17, 97, 5, "torch.conv1d(x, self.weight, self.bias)",
        true},
+      {"no bias", 1, 16, 20, 50, 3, "torch.conv1d(x, self.weight, None, padding=1, dilation=3)", true},
       {"two taps", 2, 33, 40, 77, 2, "torch.conv1d(x, self.weight, self.bias)", true},
       {"one tap, a matrix product (the library's)", 2, 33, 40, 77, 1,
        "torch.conv1d(x, self.weight, self.bias)", false},
-      {"strided (the library's)", 1, 8, 8, 40, 3,
+      {"one output, a decoder's last layer (the library's)", 1, 32, 1, 500, 7,
+       "torch.conv1d(x, self.weight, self.bias, padding=3)", false},
+      {"strided (the library's)", 1, 8, 16, 40, 3,
        "torch.conv1d(x, self.weight, self.bias, stride=2, padding=1)", false},
-      {"padded to the same length by name (the library's)", 1, 8, 8, 40, 3,
+      {"padded to the same length by name (the library's)", 1, 8, 16, 40, 3,
        "torch.conv1d(x, self.weight, self.bias, padding='same')", false},
-      {"a bias computed at the call (the library's)", 1, 8, 8, 40, 3,
+      {"a bias computed at the call (the library's)", 1, 8, 16, 40, 3,
        "torch.conv1d(x, self.weight, self.bias * x[0, 0, 0], padding=1)", false},
   };
   torch::manual_seed(29);
@@ -94,9 +96,9 @@ TEST(ChannelMajorConv1dTest, GivesTheConvolutionsNumbersOnAnyThreadCount) {
 // other ways (gapped, unbatched), and it reports the errors of wrong ones.
 TEST(ChannelMajorConv1dTest, OtherConvolutionsAndInputsGetTheTensorLibrarysResultsOrErrors) {
   const c10::InferenceMode inference;
-  const at::Tensor weight = torch::randn({8, 4, 3});
-  const at::Tensor bias = torch::randn({8});
-  convolutionModule(torch::randn({8, 2, 3}), bias,
+  const at::Tensor weight = torch::randn({16, 4, 3});
+  const at::Tensor bias = torch::randn({16});
+  convolutionModule(torch::randn({16, 2, 3}), bias,
                     "torch.conv1d(x, self.weight, self.bias, padding=1, groups=2)", 0);
   const std::string call = "torch.conv1d(x, self.weight, self.bias, padding=1)";
   convolutionModule(weight, bias, call, 0, Lanes::sixteen);
