@@ -1,20 +1,32 @@
 // The NeuTTS per-token loop on four threads: seeded top-k sampling over the logits, one
-// step of the stateful decode model and the logits read back, for the last 64 positions of
-// the 2048-position context (the prompt fills the rest), beside the decode model's calls
-// alone on the same positions. The decode model is a synthetic stand-in at the real cache
-// shapes (28 layers, 4 key-value heads of 128 values over 2048 positions, half-precision
-// state) with a 1024-wide hidden state normalized before each block, a gated 3072-wide
-// feed-forward and logits over 151,680 text and 65,536 speech tokens; random weights, four
-// layer sets used in turn by the 28 layers so that the weights written stay near 1.1 GB.
-//   flock /tmp/bigmem.lock build/bench/tts/bench_neutts_token_loop
+// decode step and the logits read back, for the last 64 positions of the 2048-position
+// context (the prompt fills the rest). Three roads take the same steps on the same weights:
+// the stateful decode model (TorchScript, half-precision state, the converter's form), and
+// our decode step (NeuTtsBackbone) in float32 and in int8. The backbone is a synthetic
+// stand-in at the project's cache shapes (28 layers, 8 query heads over 4 key-value heads of
+// 128 values, 2048 positions) with biases on q, k and v, rotary positions, a gated (SiLU)
+// 3072-wide feed-forward and logits over 151,680 text and 65,536 speech tokens, the
+// embedding tied to them; random weights, four layer sets used in turn by the 28 layers so
+// that the weights written stay near 1.1 GB.
+//   flock /tmp/bigmem.lock taskset -c 4-7 build/bench/tts/bench_neutts_token_loop
+//   build/bench/tts/bench_neutts_token_loop --write-model DIR   (the decode model alone, for
+//   the ONNX Runtime reference in bench/tts/neutts_onnx_reference)
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "Rivulet/tts/neutts/NeuTtsBackbone.hpp"
 #include "Rivulet/tts/neutts/NeuTtsConstants.hpp"
 #include "Rivulet/tts/neutts/NeuTtsSynthesizer.hpp"
 #include "bench/support/BenchmarkMain.hpp"
@@ -26,89 +38,204 @@ namespace {
 
 using platform::MultiArray;
 using platform::MultiArrayDataType;
+using platform::StepPrecision;
 using quedra::bench::randomArray;
 namespace C = rivulet::NeuTtsConstants;
 constexpr auto f32 = MultiArrayDataType::float32;
 constexpr auto i32 = MultiArrayDataType::int32;
 constexpr int kThreads = 4;
 constexpr std::int64_t kVocab = 151680 + C::codebookSize;
+constexpr std::int64_t kHidden = 1024;
+constexpr std::int64_t kKv = C::kvHeads * C::headDim;
+constexpr std::int64_t kIntermediate = 3072;
+constexpr std::int64_t kSets = 4;
 constexpr std::int64_t kTokens = 64;
 constexpr std::int64_t kPromptLength = C::maxContext - 1 - kTokens;
 
-std::filesystem::path writeDecodeModel() {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / "quedra-bench-neutts" / "decode";
-  std::filesystem::remove_all(folder.parent_path());
+// The converter's decode step at the stand-in's shapes; layer i reads set i % 4.
+constexpr const char* kDecodeSource = R"(
+def rms(self, x: Tensor, weight: Tensor) -> Tensor:
+    return x * torch.rsqrt(x.pow(2).mean(-1, keepdim=True) + 1e-6) * weight
+
+def rotate(self, x: Tensor, cos: Tensor, sin: Tensor) -> Tensor:
+    return x * cos + torch.cat([-x[..., 64:], x[..., :64]], dim=-1) * sin
+
+def forward(self, inputs: Dict[str, Tensor], state: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    token = inputs["input_ids"].long().reshape(1).clamp(0, 217215)
+    position = int(inputs["cur_len"].reshape(-1)[0])
+    inv = 1.0 / (1000000.0 ** (torch.arange(0, 64).double() * 2.0 / 128))
+    angles = torch.tensor([position]).double()[:, None] * inv[None, :]
+    angles = torch.cat([angles, angles], dim=-1)
+    cos = torch.cos(angles).float()
+    sin = torch.sin(angles).float()
+    x = self.head[token]
+    for i in range(28):
+        s = i % 4
+        keys = state["kv_k_" + str(i)].view(4, 2048, 128)
+        values = state["kv_v_" + str(i)].view(4, 2048, 128)
+        h = self.rms(x, self.in_norm[s])
+        q = (h @ self.wq[s].t() + self.bq[s]).reshape(1, 8, 128).transpose(0, 1)
+        k = (h @ self.wk[s].t() + self.bk[s]).reshape(1, 4, 128).transpose(0, 1)
+        v = (h @ self.wv[s].t() + self.bv[s]).reshape(1, 4, 128).transpose(0, 1)
+        q = self.rotate(q, cos, sin)
+        k = self.rotate(k, cos, sin)
+        keys[:, position:position + 1] = k.half()
+        values[:, position:position + 1] = v.half()
+        kk = keys[:, :position + 1].float().repeat_interleave(2, dim=0)
+        vv = values[:, :position + 1].float().repeat_interleave(2, dim=0)
+        scores = torch.matmul(q, kk.transpose(1, 2)) / 11.313708498984761 + torch.zeros(1, position + 1)
+        attended = torch.matmul(torch.softmax(scores, dim=-1), vv)
+        x = x + attended.transpose(0, 1).reshape(1, -1) @ self.wo[s].t()
+        h = self.rms(x, self.post_norm[s])
+        gate = h @ self.gate[s].t()
+        gated = gate * torch.sigmoid(gate)
+        x = x + (gated * (h @ self.up[s].t())) @ self.down[s].t()
+    return {"logits": torch.matmul(self.rms(x, self.norm), self.head.t())}
+)";
+
+// The stand-in's weights, as the decode model's attributes (sets stacked).
+std::map<std::string, MultiArray> standInWeights() {
   std::mt19937 random(5);
-  const auto w = [&](std::int64_t rows, std::int64_t columns, std::int64_t sets = 4) {
-    return randomArray({sets, rows, columns}, 1.0F / std::sqrt(static_cast<float>(rows)), random);
+  const auto w = [&](std::int64_t outputs, std::int64_t inputs) {
+    return randomArray({kSets, outputs, inputs}, 1.0F / std::sqrt(static_cast<float>(inputs)), random);
   };
+  const auto near1 = [&](std::int64_t count) {
+    MultiArray array = randomArray({kSets, count}, 0.1F, random);
+    for (std::int64_t i = 0; i < array.count(); ++i) array.data<float>()[i] += 1.0F;
+    return array;
+  };
+  MultiArray norm({kHidden}, f32);
+  std::fill_n(norm.data<float>(), kHidden, 1.0F);
+  return {{"head", randomArray({kVocab, kHidden}, 0.03F, random)},
+          {"norm", norm},
+          {"in_norm", near1(kHidden)},
+          {"wq", w(kHidden, kHidden)},
+          {"bq", randomArray({kSets, kHidden}, 0.1F, random)},
+          {"wk", w(kKv, kHidden)},
+          {"bk", randomArray({kSets, kKv}, 0.1F, random)},
+          {"wv", w(kKv, kHidden)},
+          {"bv", randomArray({kSets, kKv}, 0.1F, random)},
+          {"wo", w(kHidden, kHidden)},
+          {"post_norm", near1(kHidden)},
+          {"gate", w(kIntermediate, kHidden)},
+          {"up", w(kIntermediate, kHidden)},
+          {"down", w(kHidden, kIntermediate)}};
+}
+
+const std::map<std::string, MultiArray>& weights() {
+  static const std::map<std::string, MultiArray> shared = standInWeights();
+  return shared;
+}
+
+std::filesystem::path writeDecodeModel(const std::filesystem::path& folder) {
   platform::ModelDescription description{.inputs = {{"input_ids", i32, {1, 1}}, {"cur_len", i32, {1}}},
                                          .outputs = {{"logits", f32, {1, kVocab}}}};
   for (std::int64_t layer = 0; layer < C::layerCount; ++layer)
     for (const char* prefix : {"kv_k_", "kv_v_"})
       description.states.push_back(
           {prefix + std::to_string(layer), MultiArrayDataType::float16, {C::layerCacheValues}});
-  testing_support::writeTorchScriptModel(
-      folder, {.source = R"(
-def forward(self, inputs: Dict[str, Tensor], state: Dict[str, Tensor]) -> Dict[str, Tensor]:
-    pos = int(inputs["cur_len"][0])
-    h = self.embed[inputs["input_ids"].reshape(1).long() % 4096]
-    for i in range(28):
-        s = i % 4
-        h = h * torch.rsqrt((h * h).mean() + 1e-6)
-        q = (h @ self.wq[s]).view(8, 1, 128)
-        kc = state["kv_k_" + str(i)].view(4, 2048, 128)
-        vc = state["kv_v_" + str(i)].view(4, 2048, 128)
-        kc[:, pos:pos + 1] = (h @ self.wk[s]).view(4, 1, 128).half()
-        vc[:, pos:pos + 1] = (h @ self.wv[s]).view(4, 1, 128).half()
-        keys = kc[:, :pos + 1].float().repeat_interleave(2, dim=0)
-        values = vc[:, :pos + 1].float().repeat_interleave(2, dim=0)
-        attention = torch.softmax(torch.matmul(q, keys.transpose(1, 2)) / 11.3, dim=-1)
-        h = h + torch.matmul(attention, values).reshape(1, 1024) @ self.wo[s]
-        n = h * torch.rsqrt((h * h).mean() + 1e-6)
-        h = h + (torch.relu(n @ self.w1[s]) * (n @ self.w3[s])) @ self.w2[s]
-    return {"logits": (h * torch.rsqrt((h * h).mean() + 1e-6)) @ self.head}
-)",
-               .description = description,
-               .attributes = {{"embed", randomArray({4096, 1024}, 1.0F, random)},
-                              {"wq", w(1024, 1024)},
-                              {"wk", w(1024, 512)},
-                              {"wv", w(1024, 512)},
-                              {"wo", w(1024, 1024)},
-                              {"w1", w(1024, 3072)},
-                              {"w3", w(1024, 3072)},
-                              {"w2", w(3072, 1024)},
-                              {"head", randomArray({1024, kVocab}, 0.03F, random)}}});
-  return folder;
+  return testing_support::writeTorchScriptModel(
+      folder, {.source = kDecodeSource, .description = description, .attributes = weights()});
 }
 
-struct Fixture {
+std::vector<float> values(const std::string& name, std::int64_t set = -1) {
+  const MultiArray& array = weights().at(name);
+  const std::int64_t each = set < 0 ? array.count() : array.count() / kSets;
+  const float* from = array.data<float>() + (set < 0 ? 0 : set * each);
+  return {from, from + each};
+}
+
+rivulet::NeuTtsBackboneWeights backboneWeights() {
+  rivulet::NeuTtsBackboneWeights made{.geometry = {.vocab = kVocab,
+                                                   .hidden = kHidden,
+                                                   .layers = C::layerCount,
+                                                   .heads = 8,
+                                                   .keyValueHeads = C::kvHeads,
+                                                   .intermediate = kIntermediate},
+                                      .embed = values("head"),
+                                      .norm = values("norm"),
+                                      .head = values("head"),
+                                      .layers = {}};
+  std::vector<std::shared_ptr<const rivulet::NeuTtsLayerWeights>> sets;
+  for (std::int64_t s = 0; s < kSets; ++s)
+    sets.push_back(std::make_shared<const rivulet::NeuTtsLayerWeights>(
+        rivulet::NeuTtsLayerWeights{.inputNorm = values("in_norm", s),
+                                    .q = values("wq", s),
+                                    .qBias = values("bq", s),
+                                    .k = values("wk", s),
+                                    .kBias = values("bk", s),
+                                    .v = values("wv", s),
+                                    .vBias = values("bv", s),
+                                    .o = values("wo", s),
+                                    .postNorm = values("post_norm", s),
+                                    .gate = values("gate", s),
+                                    .up = values("up", s),
+                                    .down = values("down", s)}));
+  for (std::int64_t layer = 0; layer < C::layerCount; ++layer) made.layers.push_back(sets[layer % kSets]);
+  return made;
+}
+
+// One road's step: the decode model's, or ours at one precision. One road lives at a time,
+// so that the weights held stay those of one.
+struct Road {
+  virtual ~Road() = default;
+  virtual std::vector<float> step(std::int64_t id, std::int64_t at) = 0;
+};
+
+struct ModelRoad : Road {
   std::shared_ptr<platform::Model> decode = [] {
     platform::ModelConfiguration configuration;
     configuration.threadCount = kThreads;
-    return platform::Model::load(writeDecodeModel(), configuration);
+    const auto folder = std::filesystem::temp_directory_path() / "quedra-bench-neutts" / "decode";
+    std::filesystem::remove_all(folder.parent_path());
+    auto model = platform::Model::load(writeDecodeModel(folder), configuration);
+    std::filesystem::remove_all(folder.parent_path());
+    return model;
   }();
   std::unique_ptr<platform::ModelState> state = decode->makeState();
   MultiArray token{{1, 1}, i32};
   MultiArray position{{1}, i32};
   platform::DictionaryFeatureProvider input{{{"input_ids", token}, {"cur_len", position}}};
 
-  MultiArray step(std::int64_t id, std::int64_t at) {
+  std::vector<float> step(std::int64_t id, std::int64_t at) override {
     token.data<std::int32_t>()[0] = static_cast<std::int32_t>(id);
     position.data<std::int32_t>()[0] = static_cast<std::int32_t>(at);
-    return *decode->prediction(input, *state).featureValue("logits");
+    return rivulet::NeuTtsSynthesizer::floatBuffer(*decode->prediction(input, *state).featureValue("logits"));
   }
 };
 
-Fixture& fixture() {
-  static Fixture shared;
-  return shared;
+struct OurRoad : Road {
+  explicit OurRoad(StepPrecision precision)
+      : step_(std::make_shared<const rivulet::NeuTtsBackbone>(backboneWeights(), precision), kThreads) {}
+
+  std::vector<float> step(std::int64_t id, std::int64_t at) override {
+    const std::span<const float> logits = step_.run(id, at);
+    return {logits.begin(), logits.end()};
+  }
+
+  rivulet::NeuTtsBackboneStep step_;
+};
+
+enum class Which { model, float32, int8 };
+
+Road& road(Which which) {
+  static std::unique_ptr<Road> current;
+  static std::optional<Which> held;
+  if (held != which) {
+    current.reset();
+    if (which == Which::model)
+      current = std::make_unique<ModelRoad>();
+    else
+      current =
+          std::make_unique<OurRoad>(which == Which::float32 ? StepPrecision::float32 : StepPrecision::int8);
+    held = which;
+  }
+  return *current;
 }
 
 // Sampling, the step and the logits read back, as a synthesis runs them.
-void BM_TokenLoop(benchmark::State& state) {
-  auto& f = fixture();
+void tokenLoop(benchmark::State& state, Which which) {
+  Road& r = road(which);
   std::mt19937 random(9);
   const std::vector<float> first =
       rivulet::NeuTtsSynthesizer::floatBuffer(randomArray({kVocab}, 1.0F, random));
@@ -116,30 +243,35 @@ void BM_TokenLoop(benchmark::State& state) {
   for (auto _ : state) {
     // The end token is out of reach, so the loop runs to the context bound.
     const auto generated = rivulet::NeuTtsSynthesizer::generate(
-        first, kPromptLength, -1, C::topK, C::temperature, 7, [&](std::int64_t id, std::int64_t at) {
-          return rivulet::NeuTtsSynthesizer::floatBuffer(f.step(id, at));
-        });
+        first, kPromptLength, -1, C::topK, C::temperature, 7,
+        [&](std::int64_t id, std::int64_t at) { return r.step(id, at); });
     tokens += static_cast<std::int64_t>(generated.size());
   }
   state.counters["ms_per_token"] = benchmark::Counter(
       static_cast<double>(tokens) / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Seconds of speech a second of the loop gives: 50 tokens a second of speech.
+  state.counters["speech_per_second"] =
+      benchmark::Counter(static_cast<double>(tokens) / 50.0, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_TokenLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// The decode model's calls alone on the same positions.
-void BM_DecodeCallsAlone(benchmark::State& state) {
-  auto& f = fixture();
-  std::int64_t tokens = 0;
-  for (auto _ : state) {
-    for (std::int64_t at = kPromptLength; at < C::maxContext - 1; ++at)
-      benchmark::DoNotOptimize(f.step(at % 4096, at));
-    tokens += kTokens;
-  }
-  state.counters["ms_per_token"] = benchmark::Counter(
-      static_cast<double>(tokens) / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_DecodeCallsAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+void BM_TokenLoopDecodeModel(benchmark::State& state) { tokenLoop(state, Which::model); }
+void BM_TokenLoopOursFloat32(benchmark::State& state) { tokenLoop(state, Which::float32); }
+void BM_TokenLoopOursInt8(benchmark::State& state) { tokenLoop(state, Which::int8); }
+BENCHMARK(BM_TokenLoopDecodeModel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_TokenLoopOursFloat32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_TokenLoopOursInt8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 
-QUEDRA_BENCHMARK_MAIN()
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--write-model") == 0) {
+    std::cout << writeDecodeModel(argv[2]).string() << "\n";
+    return 0;
+  }
+  quedra::bench::printProcessorLine();
+  ::benchmark::Initialize(&argc, argv);
+  if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  ::benchmark::RunSpecifiedBenchmarks();
+  ::benchmark::Shutdown();
+  return 0;
+}

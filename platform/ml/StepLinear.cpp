@@ -1,0 +1,95 @@
+#include "platform/ml/StepLinear.hpp"
+
+#include <ATen/Parallel.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "platform/ml/detail/DynamicQuantization.hpp"
+#include "platform/ml/detail/FloatRowDots.hpp"
+#include "platform/ml/detail/InputQuantizing.hpp"
+#include "platform/ml/detail/Int8RowProduct.hpp"
+#include "platform/ml/detail/OperatorTeam.hpp"
+
+namespace platform {
+namespace {
+
+// Outputs one thread takes at a time.
+constexpr std::int64_t kStepPieceOutputs = 64;
+
+}  // namespace
+
+StepLinear::StepLinear(const float* weights, const float* bias, std::int64_t outputs, std::int64_t inputs,
+                       StepPrecision precision)
+    : inputs_(inputs), outputs_(outputs), precision_(precision) {
+  if (outputs < 1 || inputs < 1) throw std::invalid_argument("StepLinear: a dimension below 1");
+  const std::size_t count = static_cast<std::size_t>(outputs * inputs);
+  if (bias) bias_.assign(bias, bias + outputs);
+  if (precision == StepPrecision::float32) {
+    floats_.assign(weights, weights + count);
+    return;
+  }
+  levels_.resize(count);
+  scales_.resize(static_cast<std::size_t>(outputs));
+  for (std::int64_t o = 0; o < outputs; ++o) {
+    const float* row = weights + o * inputs;
+    float largest = 0;
+    for (std::int64_t i = 0; i < inputs; ++i) largest = std::max(largest, std::fabs(row[i]));
+    const float scale = largest > 0 ? largest / 127.0F : 1.0F;
+    scales_[static_cast<std::size_t>(o)] = scale;
+    for (std::int64_t i = 0; i < inputs; ++i)
+      levels_[static_cast<std::size_t>(o * inputs + i)] =
+          static_cast<std::int8_t>(std::clamp(std::nearbyint(row[i] / scale), -127.0F, 127.0F));
+  }
+}
+
+void StepLinear::apply(const float* x, float* y, const float* residual) const {
+  const float* bias = bias_.empty() ? nullptr : bias_.data();
+  if (precision_ == StepPrecision::float32) {
+    const std::int64_t pieces = (outputs_ + kStepPieceOutputs - 1) / kStepPieceOutputs;
+    at::parallel_for(0, pieces, detail::leastPiecesPerThread(kStepPieceOutputs * inputs_),
+                     [&](std::int64_t begin, std::int64_t end) {
+                       // Each piece's sums apart first: `residual` may be `y` itself.
+                       float sums[kStepPieceOutputs];
+                       for (std::int64_t piece = begin; piece < end; ++piece) {
+                         const std::int64_t first = piece * kStepPieceOutputs;
+                         const std::int64_t last = std::min(outputs_, first + kStepPieceOutputs);
+                         detail::floatRowDots(x, floats_.data(), sums, inputs_, first, last);
+                         for (std::int64_t o = first; o < last; ++o) {
+                           float value = sums[o - first];
+                           if (bias) value += bias[o];
+                           if (residual) value += residual[o];
+                           y[o] = value;
+                         }
+                       }
+                     });
+    return;
+  }
+  // Made once per thread: a step calls every layer on the same thread.
+  thread_local std::vector<std::uint8_t> levels;
+  thread_local std::vector<float> sums;
+  levels.resize(static_cast<std::size_t>(inputs_));
+  sums.resize(static_cast<std::size_t>(outputs_));
+  const auto [low, high] = detail::rangeOf(x, inputs_);
+  const detail::DynamicQuantization quantization = detail::DynamicQuantization::forRange(low, high, false);
+  detail::quantize(x, inputs_, 1.0F / quantization.scale, quantization.zeroPoint, levels.data());
+  detail::Int8RowOperands operands;
+  operands.levels = levels.data();
+  operands.rows = 1;
+  operands.inputs = inputs_;
+  operands.outputs = outputs_;
+  operands.zeroPoint = quantization.zeroPoint;
+  operands.weights = levels_.data();
+  operands.scale = quantization.scale;
+  operands.result = sums.data();
+  detail::int8RowProduct(operands);
+  for (std::int64_t o = 0; o < outputs_; ++o) {
+    float value = sums[static_cast<std::size_t>(o)] * scales_[static_cast<std::size_t>(o)];
+    if (bias) value += bias[o];
+    if (residual) value += residual[o];
+    y[o] = value;
+  }
+}
+
+}  // namespace platform
