@@ -38,7 +38,8 @@ std::uint16_t* StepKeyValueCache::valuesOf(std::int64_t layer, std::int64_t head
   return values_.data() + (layer * shape_.keyValueHeads + head) * shape_.headSize * shape_.context;
 }
 
-void StepKeyValueCache::seed(std::int64_t layer, const float* keys, const float* values, std::int64_t length) {
+void StepKeyValueCache::seed(std::int64_t layer, const float* keys, const float* values,
+                             std::int64_t length) {
   for (std::int64_t head = 0; head < shape_.keyValueHeads; ++head) {
     const float* headKeys = keys + head * shape_.context * shape_.headSize;
     const float* headValues = values + head * shape_.context * shape_.headSize;
@@ -64,7 +65,8 @@ void StepKeyValueCache::append(std::int64_t layer, std::int64_t position, const 
   }
 }
 
-void StepKeyValueCache::attend(std::int64_t layer, const float* queries, std::int64_t position, float* context) {
+void StepKeyValueCache::attend(std::int64_t layer, const float* queries, std::int64_t position,
+                               float* context) {
   const std::int64_t group = shape_.heads / shape_.keyValueHeads;
   const std::int64_t columns = position + 1;
   const float root = std::sqrt(static_cast<float>(shape_.headSize));
@@ -80,8 +82,9 @@ void StepKeyValueCache::attend(std::int64_t layer, const float* queries, std::in
         for (std::int64_t c = 0; c < columns; ++c) rowScores[c] /= root;
         detail::softmaxRows(rowScores, weights + row * columns, 1, columns);
       }
-      detail::rowsTimesColumns(weights, asHalves(valuesOf(layer, head)), context + head * group * shape_.headSize,
-                               group, columns, shape_.headSize, 0, shape_.headSize);
+      detail::rowsTimesColumns(weights, asHalves(valuesOf(layer, head)),
+                               context + head * group * shape_.headSize, group, columns, shape_.headSize, 0,
+                               shape_.headSize);
     }
   });
 }

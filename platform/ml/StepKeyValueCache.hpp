@@ -12,7 +12,7 @@ namespace platform {
 
 struct StepAttentionShape {
   std::int64_t layers = 0;
-  std::int64_t heads = 0;    // query heads, a whole multiple of keyValueHeads
+  std::int64_t heads = 0;  // query heads, a whole multiple of keyValueHeads
   std::int64_t keyValueHeads = 0;
   std::int64_t headSize = 0;
   std::int64_t context = 0;  // positions

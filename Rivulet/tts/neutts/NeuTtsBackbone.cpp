@@ -30,7 +30,8 @@ StepLinear joined(std::initializer_list<const std::vector<float>*> weights,
   return StepLinear(rows.data(), bias.empty() ? nullptr : bias.data(), outputs, inputs, precision);
 }
 
-std::shared_ptr<const NeuTtsBackbone::Layer> layerOf(const NeuTtsLayerWeights& w, const NeuTtsBackboneGeometry& g,
+std::shared_ptr<const NeuTtsBackbone::Layer> layerOf(const NeuTtsLayerWeights& w,
+                                                     const NeuTtsBackboneGeometry& g,
                                                      StepPrecision precision) {
   const std::int64_t kv = g.keyValueHeads * g.headSize();
   checkSize(w.inputNorm, g.hidden, "input norm");
@@ -86,8 +87,8 @@ NeuTtsBackbone::NeuTtsBackbone(const NeuTtsBackboneWeights& weights, StepPrecisi
     : geometry_(weights.geometry), embed_(weights.embed), norm_(weights.norm) {
   const NeuTtsBackboneGeometry& g = geometry_;
   if (g.vocab < 1 || g.hidden < 1 || g.layers < 1 || g.heads < 1 || g.keyValueHeads < 1 ||
-      g.intermediate < 1 || g.hidden % g.heads != 0 || g.heads % g.keyValueHeads != 0 || g.headSize() % 2 != 0 ||
-      static_cast<std::int64_t>(weights.layers.size()) != g.layers)
+      g.intermediate < 1 || g.hidden % g.heads != 0 || g.heads % g.keyValueHeads != 0 ||
+      g.headSize() % 2 != 0 || static_cast<std::int64_t>(weights.layers.size()) != g.layers)
     throw NeuTtsError::missingOutput("backbone geometry");
   checkSize(weights.embed, g.vocab * g.hidden, "embed");
   checkSize(weights.norm, g.hidden, "norm");
@@ -107,7 +108,8 @@ std::vector<double> NeuTtsBackbone::inverseFrequencies() const {
   std::vector<double> inverse(static_cast<std::size_t>(half));
   for (std::int64_t i = 0; i < half; ++i)
     inverse[static_cast<std::size_t>(i)] =
-        1.0 / std::pow(geometry_.theta, static_cast<double>(i) * 2.0 / static_cast<double>(geometry_.headSize()));
+        1.0 /
+        std::pow(geometry_.theta, static_cast<double>(i) * 2.0 / static_cast<double>(geometry_.headSize()));
   return inverse;
 }
 
@@ -131,7 +133,8 @@ NeuTtsBackboneStep::NeuTtsBackboneStep(std::shared_ptr<const NeuTtsBackbone> bac
   logits_.resize(static_cast<std::size_t>(g.vocab));
 }
 
-void NeuTtsBackboneStep::seed(std::span<const float> keys, std::span<const float> values, std::int64_t length) {
+void NeuTtsBackboneStep::seed(std::span<const float> keys, std::span<const float> values,
+                              std::int64_t length) {
   const NeuTtsBackboneGeometry& g = backbone_->geometry();
   const std::int64_t layerValues = g.keyValueHeads * g.context * g.headSize();
   if (static_cast<std::int64_t>(keys.size()) != g.layers * layerValues ||

@@ -14,46 +14,19 @@
 #include <span>
 #include <vector>
 
+#include "Rivulet/tts/neutts/NeuTtsBackboneWeights.hpp"
 #include "platform/ml/StepKeyValueCache.hpp"
 #include "platform/ml/StepLinear.hpp"
 
 namespace rivulet {
 
-struct NeuTtsBackboneGeometry {
-  std::int64_t vocab = 0;
-  std::int64_t hidden = 0;
-  std::int64_t layers = 0;
-  std::int64_t heads = 0;
-  std::int64_t keyValueHeads = 0;
-  std::int64_t intermediate = 0;
-  std::int64_t context = 2048;
-  float eps = 1e-6F;
-  double theta = 1e6;
-
-  std::int64_t headSize() const { return hidden / heads; }
-};
-
-// One layer's weights as the checkpoint lays them (outputs × inputs).
-struct NeuTtsLayerWeights {
-  std::vector<float> inputNorm, q, qBias, k, kBias, v, vBias, o, postNorm, gate, up, down;
-};
-
-struct NeuTtsBackboneWeights {
-  NeuTtsBackboneGeometry geometry;
-  std::vector<float> embed;  // vocab × hidden
-  std::vector<float> norm;   // hidden
-  std::vector<float> head;   // vocab × hidden
-  // One per layer; layers given the same weights share them.
-  std::vector<std::shared_ptr<const NeuTtsLayerWeights>> layers;
-};
-
 class NeuTtsBackbone {
  public:
   struct Layer {
     std::vector<float> inputNorm, postNorm;
-    platform::StepLinear qkv;      // queries, keys and values in one
+    platform::StepLinear qkv;  // queries, keys and values in one
     platform::StepLinear o;
-    platform::StepLinear gateUp;   // gate and up in one
+    platform::StepLinear gateUp;  // gate and up in one
     platform::StepLinear down;
   };
 

@@ -53,6 +53,10 @@ namespace contract = platform::contract::neutts;
 
 }  // namespace
 
+NeuTtsCacheLayout NeuTtsCacheLayout::of(const NeuTtsBackboneGeometry& geometry) {
+  return {geometry.layers, geometry.keyValueHeads * geometry.context * geometry.headSize()};
+}
+
 NeuTtsCacheLayout NeuTtsCacheLayout::of(const platform::ModelDescription& decode) {
   if (decode.states.empty()) return {};
   NeuTtsCacheLayout layout{0, -1};
@@ -130,12 +134,19 @@ NeuTtsModels NeuTtsModels::load(const std::optional<fs::path>& directory,
 
   NeuTtsModels models;
   models.prefill = loadModel(repoDir, ModelNames::NeuTts::prefillFile, platform::ComputeUnits::all);
-  models.decode = loadModel(repoDir, ModelNames::NeuTts::decodeFile, platform::ComputeUnits::cpuAndGPU);
+  // Its weights run on our decode step where it is the converter's backbone: the tensor
+  // library's step took ten times a token's share of real time.
+  if (auto weights = NeuTtsBackboneWeights::fromDecodeModel(
+          platform::ModelTensors::read(repoDir / ModelNames::NeuTts::decodeFile)))
+    models.backbone = std::make_shared<const NeuTtsBackbone>(*weights, platform::StepPrecision::int8);
+  else
+    models.decode = loadModel(repoDir, ModelNames::NeuTts::decodeFile, platform::ComputeUnits::cpuAndGPU);
   models.codec =
       loadModel(repoDir, ModelNames::NeuTts::codecFile, platform::ComputeUnits::cpuAndNeuralEngine);
   models.tokenizer = std::make_shared<const NeuTtsBpeTokenizer>(repoDir / ModelNames::NeuTts::tokenizerFile);
   models.repoDir = repoDir;
-  models.cacheLayout = NeuTtsCacheLayout::of(models.decode->modelDescription());
+  models.cacheLayout = models.backbone ? NeuTtsCacheLayout::of(models.backbone->geometry())
+                                       : NeuTtsCacheLayout::of(models.decode->modelDescription());
   const auto& metadata = models.prefill->modelDescription().metadata;
   const auto form = metadata.find(std::string(contract::promptFormKey));
   models.chatPrompt = form != metadata.end() && form->second == contract::chatPromptForm;

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "Rivulet/hub/DownloadProgress.hpp"
+#include "Rivulet/tts/neutts/NeuTtsBackbone.hpp"
 #include "Rivulet/tts/neutts/NeuTtsBpeTokenizer.hpp"
 #include "Rivulet/tts/neutts/NeuTtsConstants.hpp"
 #include "platform/ml/Model.hpp"
@@ -25,11 +26,16 @@ struct NeuTtsCacheLayout {
   // The layout a decode model declares: one "kv_k_<i>" and "kv_v_<i>" state per layer from 0
   // on, all of one size; the constants' layout for a model that declares no states.
   static NeuTtsCacheLayout of(const platform::ModelDescription& decode);
+  // The layout of our decode step's backbone.
+  static NeuTtsCacheLayout of(const NeuTtsBackboneGeometry& geometry);
 };
 
 struct NeuTtsModels {
   std::shared_ptr<platform::Model> prefill;
+  // The decode model, or our decode step on its weights (int8 layers) where it is the
+  // converter's backbone: one of the two is set.
   std::shared_ptr<platform::Model> decode;
+  std::shared_ptr<const NeuTtsBackbone> backbone;
   std::shared_ptr<platform::Model> codec;
   std::shared_ptr<const NeuTtsBpeTokenizer> tokenizer;
   std::filesystem::path repoDir;

@@ -11,6 +11,7 @@
 #include "platform/contract/ConverterContract.hpp"
 #include "platform/ml/FeatureProvider.hpp"
 #include "platform/ml/Float16.hpp"
+#include "platform/ml/ModelCallThreads.hpp"
 
 namespace rivulet {
 namespace {
@@ -46,6 +47,13 @@ std::int64_t dataTypeCode(MultiArrayDataType type) {
 
 std::optional<MultiArray> output(const platform::FeatureProvider& provider, std::string_view name) {
   return provider.featureValue(std::string(name));
+}
+
+// The decode step's threads: those other processes leave free, at most four (beyond them a
+// step's reads of its weights gain little), within the caller's limit.
+int stepThreads() {
+  const int limit = platform::ModelCallThreadLimit::current();
+  return std::clamp(limit > 0 ? std::min(limit, platform::freeCores()) : platform::freeCores(), 1, 4);
 }
 
 bool isSpeaker(std::string_view speaker) {
@@ -107,25 +115,42 @@ NeuTtsSynthesizer::Result NeuTtsSynthesizer::synthesize(std::string_view text, s
   if (!logitsLast || !kvK || !kvV) throw NeuTtsError::missingOutput("logits_last/kv_k/kv_v");
   result.prefillSeconds = secondsSince(prefillStart);
 
-  const std::unique_ptr<platform::ModelState> state = models_.decode->makeState();
-  seedState(*state, *kvK, *kvV, layout_);
+  std::vector<std::int64_t> generated;
+  if (models_.backbone) {
+    for (const MultiArray* cache : {&*kvK, &*kvV})
+      if (cache->dataType() != MultiArrayDataType::float32 || !cache->isContiguous())
+        throw NeuTtsError::missingOutput("logits_last/kv_k/kv_v");
+    NeuTtsBackboneStep step(models_.backbone, stepThreads());
+    step.seed({kvK->data<float>(), static_cast<std::size_t>(kvK->count())},
+              {kvV->data<float>(), static_cast<std::size_t>(kvV->count())}, promptLength);
+    const Clock::time_point decodeStart = Clock::now();
+    generated = generate(floatBuffer(*logitsLast), promptLength, *endId, topK, temperature, seed,
+                         [&](std::int64_t token, std::int64_t position) {
+                           const std::span<const float> logits = step.run(token, position);
+                           return std::vector<float>(logits.begin(), logits.end());
+                         });
+    result.decodeSeconds = secondsSince(decodeStart);
+  } else {
+    const std::unique_ptr<platform::ModelState> state = models_.decode->makeState();
+    seedState(*state, *kvK, *kvV, layout_);
 
-  const Clock::time_point decodeStart = Clock::now();
-  // Made once; each step overwrites their single elements.
-  MultiArray stepToken({1, 1}, MultiArrayDataType::int32);
-  MultiArray stepPosition({1}, MultiArrayDataType::int32);
-  const platform::DictionaryFeatureProvider stepInput(
-      {{std::string(feature::inputIds), stepToken}, {std::string(feature::position), stepPosition}});
-  const std::vector<std::int64_t> generated =
-      generate(floatBuffer(*logitsLast), promptLength, *endId, topK, temperature, seed,
-               [&](std::int64_t token, std::int64_t position) {
-                 stepToken.data<std::int32_t>()[0] = static_cast<std::int32_t>(token);
-                 stepPosition.data<std::int32_t>()[0] = static_cast<std::int32_t>(position);
-                 const auto logits = output(models_.decode->prediction(stepInput, *state), feature::logits);
-                 if (!logits) throw NeuTtsError::missingOutput("logits");
-                 return floatBuffer(*logits);
-               });
-  result.decodeSeconds = secondsSince(decodeStart);
+    const Clock::time_point decodeStart = Clock::now();
+    // Made once; each step overwrites their single elements.
+    MultiArray stepToken({1, 1}, MultiArrayDataType::int32);
+    MultiArray stepPosition({1}, MultiArrayDataType::int32);
+    const platform::DictionaryFeatureProvider stepInput(
+        {{std::string(feature::inputIds), stepToken}, {std::string(feature::position), stepPosition}});
+    generated = generate(floatBuffer(*logitsLast), promptLength, *endId, topK, temperature, seed,
+                         [&](std::int64_t token, std::int64_t position) {
+                           stepToken.data<std::int32_t>()[0] = static_cast<std::int32_t>(token);
+                           stepPosition.data<std::int32_t>()[0] = static_cast<std::int32_t>(position);
+                           const auto logits =
+                               output(models_.decode->prediction(stepInput, *state), feature::logits);
+                           if (!logits) throw NeuTtsError::missingOutput("logits");
+                           return floatBuffer(*logits);
+                         });
+    result.decodeSeconds = secondsSince(decodeStart);
+  }
   result.generatedTokens = static_cast<std::int64_t>(generated.size());
 
   const std::vector<std::int64_t> codes = NeuTtsPrompt::extractCodes(tokenizer, generated);

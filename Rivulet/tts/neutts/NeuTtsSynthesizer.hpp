@@ -1,6 +1,7 @@
 // One NeuTTS synthesis on a loaded model set: the speaker's reference file, the prompt,
-// one prefill over the 768-position window, the decode model's key-value state seeded from
-// the prefill's caches (converted to half precision), speech tokens sampled one at a time
+// one prefill over the 768-position window, the decode model's key-value state (or our decode
+// step's cache, where the model set has our backbone) seeded from the prefill's caches
+// (converted to half precision), speech tokens sampled one at a time
 // with seeded top-k sampling until the end token or the context bound, and the codec turning
 // their codes into 24 kHz mono samples.
 //

@@ -37,7 +37,8 @@ __attribute__((target("avx2,fma"))) void eightLaneDots(const float* x, const flo
       }
     }
     for (int r = 0; r < 4; ++r)
-      y[o + r - first] = eightLaneSum(_mm256_add_ps(low[r], high[r])) + plainDot(x + whole, rows[r] + whole, inputs - whole);
+      y[o + r - first] =
+          eightLaneSum(_mm256_add_ps(low[r], high[r])) + plainDot(x + whole, rows[r] + whole, inputs - whole);
   }
   for (; o < end; ++o) {
     const float* row = weights + o * inputs;
@@ -69,7 +70,8 @@ __attribute__((target("avx512f"))) void sixteenLaneDots(const float* x, const fl
       low = _mm512_fmadd_ps(_mm512_loadu_ps(x + i), _mm512_loadu_ps(row + i), low);
       high = _mm512_fmadd_ps(_mm512_loadu_ps(x + i + 16), _mm512_loadu_ps(row + i + 16), high);
     }
-    y[o - first] = sixteenLaneSum(_mm512_add_ps(low, high)) + plainDot(x + whole, row + whole, inputs - whole);
+    y[o - first] =
+        sixteenLaneSum(_mm512_add_ps(low, high)) + plainDot(x + whole, row + whole, inputs - whole);
   }
 }
 

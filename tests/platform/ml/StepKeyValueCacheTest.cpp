@@ -2,8 +2,6 @@
 // the same half-rounded keys and values: grouped query heads reading their own key-value
 // head, the first and the last position of the context, positions seeded from a prefill's
 // cache attending as appended ones, and a later append leaving earlier positions alone.
-#include "platform/ml/StepKeyValueCache.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "platform/ml/Float16.hpp"
+#include "platform/ml/StepKeyValueCache.hpp"
 #include "platform/ml/StepThreads.hpp"
 
 namespace platform {
@@ -20,7 +19,8 @@ float rounded(float value) { return Float16::fromFloat(value).toFloat(); }
 
 // keys and values: positions × keyValueHeads × headSize, as appended.
 std::vector<float> reference(const StepAttentionShape& s, const std::vector<float>& queries,
-                             const std::vector<float>& keys, const std::vector<float>& values, std::int64_t position) {
+                             const std::vector<float>& keys, const std::vector<float>& values,
+                             std::int64_t position) {
   std::vector<float> context(static_cast<std::size_t>(s.heads * s.headSize));
   const std::int64_t group = s.heads / s.keyValueHeads;
   for (std::int64_t head = 0; head < s.heads; ++head) {
@@ -103,7 +103,8 @@ TEST(StepKeyValueCacheTest, AttendsAsSoftmaxAttentionOverTheAppendedPositions) {
         cache.attend(layer, queries.data(), position, context.data());
         const std::vector<float> expected = reference(s, queries, k, v, position);
         for (std::size_t i = 0; i < expected.size(); ++i)
-          ASSERT_NEAR(context[i], expected[i], 1e-4) << "layer " << layer << " position " << position << " value " << i;
+          ASSERT_NEAR(context[i], expected[i], 1e-4)
+              << "layer " << layer << " position " << position << " value " << i;
       }
     }
   }

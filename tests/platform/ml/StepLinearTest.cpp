@@ -2,14 +2,13 @@
 // error its weight and input levels allow, on awkward shapes (inputs that fill no vector,
 // outputs that fill no group or piece), a zero row and a constant input, the residual added
 // in place, and the same bits on one thread and on four.
-#include "platform/ml/StepLinear.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <vector>
 
+#include "platform/ml/StepLinear.hpp"
 #include "platform/ml/StepThreads.hpp"
 
 namespace platform {
@@ -23,9 +22,11 @@ Layer randomLayer(std::int64_t outputs, std::int64_t inputs, bool constantInput,
   std::mt19937 random(seed);
   std::normal_distribution<float> normal(0.0F, 1.0F);
   Layer layer{std::vector<float>(static_cast<std::size_t>(outputs * inputs)),
-              std::vector<float>(static_cast<std::size_t>(outputs)), std::vector<float>(static_cast<std::size_t>(inputs))};
+              std::vector<float>(static_cast<std::size_t>(outputs)),
+              std::vector<float>(static_cast<std::size_t>(inputs))};
   for (float& w : layer.weights) w = normal(random);
-  for (std::int64_t i = 0; i < inputs; ++i) layer.weights[static_cast<std::size_t>(i)] = 0;  // output 0: all zero
+  for (std::int64_t i = 0; i < inputs; ++i)
+    layer.weights[static_cast<std::size_t>(i)] = 0;  // output 0: all zero
   for (float& b : layer.bias) b = normal(random);
   for (float& v : layer.x) v = constantInput ? 0.75F : normal(random) * 3.0F;
   return layer;
@@ -59,8 +60,8 @@ TEST(StepLinearTest, MatchesADoubleSumWithinEachPrecisionsError) {
         const double allowed =
             precision == StepPrecision::float32
                 ? 1e-5 * (magnitude + 1)
-                : static_cast<double>(shape.inputs) *
-                          (largestWeight / 254.0 * (largestInput + 0.01) + largestInput * 2 / 255.0 * largestWeight) +
+                : static_cast<double>(shape.inputs) * (largestWeight / 254.0 * (largestInput + 0.01) +
+                                                       largestInput * 2 / 255.0 * largestWeight) +
                       1e-4;
         EXPECT_NEAR(y[static_cast<std::size_t>(o)], sum, allowed) << "output " << o;
       }

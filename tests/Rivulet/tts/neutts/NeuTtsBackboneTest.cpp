@@ -3,7 +3,7 @@
 // heads, rotary positions, biases on q, k and v): in float32 the same tokens for the same
 // seed, whether the prompt runs step by step or its caches come from a prefill; in int8 the
 // logits within the stated tolerance of float32's and the same greedy choice wherever
-// float32's is clear of it.
+// float32's is clear of it; a converted decode model's tensors taken, another model's not.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Rivulet/tts/neutts/NeuTtsBackbone.hpp"
+#include "Rivulet/tts/neutts/NeuTtsError.hpp"
 #include "Rivulet/tts/neutts/NeuTtsSynthesizer.hpp"
 #include "platform/ml/Model.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -89,7 +90,8 @@ MultiArray arrayOf(const std::vector<float>& values, std::vector<std::int64_t> s
 template <typename Member>
 MultiArray stacked(const NeuTtsBackboneWeights& weights, Member member, std::vector<std::int64_t> shape) {
   std::vector<float> values;
-  for (const auto& layer : weights.layers) values.insert(values.end(), ((*layer).*member).begin(), ((*layer).*member).end());
+  for (const auto& layer : weights.layers)
+    values.insert(values.end(), ((*layer).*member).begin(), ((*layer).*member).end());
   shape.insert(shape.begin(), kGeometry.layers);
   return arrayOf(values, shape);
 }
@@ -134,7 +136,8 @@ std::shared_ptr<platform::Model> decodeModel() {
     const NeuTtsBackboneWeights& w = weights();
     const std::int64_t h = kGeometry.hidden, kv = 2 * kHeadSize, i = kGeometry.intermediate;
     platform::ModelDescription description{
-        .inputs = {{"input_ids", MultiArrayDataType::int32, {1, 1}}, {"cur_len", MultiArrayDataType::int32, {1}}},
+        .inputs = {{"input_ids", MultiArrayDataType::int32, {1, 1}},
+                   {"cur_len", MultiArrayDataType::int32, {1}}},
         .outputs = {{"logits", MultiArrayDataType::float32, {1, kGeometry.vocab}}}};
     for (int layer = 0; layer < 2; ++layer)
       for (const char* prefix : {"kv_k_", "kv_v_"})
@@ -142,24 +145,23 @@ std::shared_ptr<platform::Model> decodeModel() {
             {prefix + std::to_string(layer), MultiArrayDataType::float16, {kLayerCacheValues}});
     using L = NeuTtsLayerWeights;
     const auto folder = testing_support::writeTorchScriptModel(
-        base / "decode",
-        {.source = kDecodeSource,
-         .description = description,
-         .attributes = {{"embed", arrayOf(w.embed, {kGeometry.vocab, h})},
-                        {"norm", arrayOf(w.norm, {h})},
-                        {"head", arrayOf(w.head, {kGeometry.vocab, h})},
-                        {"in_norm", stacked(w, &L::inputNorm, {h})},
-                        {"wq", stacked(w, &L::q, {h, h})},
-                        {"bq", stacked(w, &L::qBias, {h})},
-                        {"wk", stacked(w, &L::k, {kv, h})},
-                        {"bk", stacked(w, &L::kBias, {kv})},
-                        {"wv", stacked(w, &L::v, {kv, h})},
-                        {"bv", stacked(w, &L::vBias, {kv})},
-                        {"wo", stacked(w, &L::o, {h, h})},
-                        {"post_norm", stacked(w, &L::postNorm, {h})},
-                        {"gate", stacked(w, &L::gate, {i, h})},
-                        {"up", stacked(w, &L::up, {i, h})},
-                        {"down", stacked(w, &L::down, {h, i})}}});
+        base / "decode", {.source = kDecodeSource,
+                          .description = description,
+                          .attributes = {{"embed", arrayOf(w.embed, {kGeometry.vocab, h})},
+                                         {"norm", arrayOf(w.norm, {h})},
+                                         {"head", arrayOf(w.head, {kGeometry.vocab, h})},
+                                         {"in_norm", stacked(w, &L::inputNorm, {h})},
+                                         {"wq", stacked(w, &L::q, {h, h})},
+                                         {"bq", stacked(w, &L::qBias, {h})},
+                                         {"wk", stacked(w, &L::k, {kv, h})},
+                                         {"bk", stacked(w, &L::kBias, {kv})},
+                                         {"wv", stacked(w, &L::v, {kv, h})},
+                                         {"bv", stacked(w, &L::vBias, {kv})},
+                                         {"wo", stacked(w, &L::o, {h, h})},
+                                         {"post_norm", stacked(w, &L::postNorm, {h})},
+                                         {"gate", stacked(w, &L::gate, {i, h})},
+                                         {"up", stacked(w, &L::up, {i, h})},
+                                         {"down", stacked(w, &L::down, {h, i})}}});
     platform::ModelConfiguration configuration;
     configuration.threadCount = 2;
     return platform::Model::load(folder, configuration);
@@ -216,7 +218,8 @@ TEST(NeuTtsBackboneTest, Float32GivesTheDecodeModelsTokensForTheSameSeed) {
   } cases[] = {
       {"short prompt, suggested sampling", {1, 2, 3}, 0, 1, 50, 1.0F},
       {"longer prompt, narrow and cool", {5, 9, 17, 33, 2, 40, 41, 7, 7, 12, 60, 3}, 0, 7, 5, 0.7F},
-      {"one token, greedy", {0}, 0, 3, 1, 1.0F},
+      {"one token", {0}, 0, 3, 50, 1.0F},
+      {"greedy after prefill caches", {}, 1900, 5, 1, 1.0F},
       {"prefill caches, hot", {}, 300, 42, 50, 1.5F},
       {"prefill caches near the context's end", {}, 1990, 9, 20, 1.0F},
   };
@@ -243,10 +246,10 @@ TEST(NeuTtsBackboneTest, Float32GivesTheDecodeModelsTokensForTheSameSeed) {
       // Sums in another order meet the half-precision cache: a key's rounding may go the other way.
       for (std::size_t i = 0; i < first.size(); ++i) ASSERT_NEAR(ourFirst[i], first[i], 1e-3F) << i;
     }
-    const Ids expected = NeuTtsSynthesizer::generate(first, promptLength, kEndId, c.topK, c.temperature, c.seed,
-                                                     std::ref(model));
-    const Ids actual =
-        NeuTtsSynthesizer::generate(first, promptLength, kEndId, c.topK, c.temperature, c.seed, ourRoad(ours));
+    const Ids expected = NeuTtsSynthesizer::generate(first, promptLength, kEndId, c.topK, c.temperature,
+                                                     c.seed, std::ref(model));
+    const Ids actual = NeuTtsSynthesizer::generate(first, promptLength, kEndId, c.topK, c.temperature, c.seed,
+                                                   ourRoad(ours));
     EXPECT_GE(expected.size(), 40U);
     EXPECT_EQ(actual, expected);
   }
@@ -270,7 +273,8 @@ TEST(NeuTtsBackboneTest, Int8LogitsStayWithinToleranceOfFloat32AndKeepClearGreed
       const auto [low, high] = std::minmax_element(reference.begin(), reference.end());
       const float allowed = kTolerance * (*high - *low);
       float largestError = 0;
-      for (std::size_t i = 0; i < reference.size(); ++i) largestError = std::max(largestError, std::fabs(b[i] - reference[i]));
+      for (std::size_t i = 0; i < reference.size(); ++i)
+        largestError = std::max(largestError, std::fabs(b[i] - reference[i]));
       ASSERT_LE(largestError, allowed) << "position " << at;
       std::vector<float> sorted = reference;
       std::partial_sort(sorted.begin(), sorted.begin() + 2, sorted.end(), std::greater<>());
@@ -282,6 +286,81 @@ TEST(NeuTtsBackboneTest, Int8LogitsStayWithinToleranceOfFloat32AndKeepClearGreed
       if (at + 1 >= static_cast<std::int64_t>(tokens.size())) tokens.push_back(best);
     }
     EXPECT_GT(clearChoices, 10);
+  }
+}
+
+// The tensors a converted decode model holds, under the converter's names.
+platform::ModelTensors convertedTensors() {
+  const NeuTtsBackboneWeights& w = weights();
+  platform::ModelTensors model;
+  const auto put = [&](const std::string& name, const std::vector<float>& values,
+                       std::vector<std::int64_t> shape) {
+    model.tensors[name] = {std::move(shape), values, {}};
+  };
+  put("embed", w.embed, {kGeometry.vocab, kGeometry.hidden});
+  put("lm_head", w.head, {kGeometry.vocab, kGeometry.hidden});
+  put("norm", w.norm, {kGeometry.hidden});
+  std::vector<double> inverse;
+  for (int i = 0; i < kHeadSize / 2; ++i) inverse.push_back(1.0 / std::pow(1e6, i * 2.0 / kHeadSize));
+  model.tensors["inv_freq"] = {{kHeadSize / 2}, std::vector<float>(inverse.begin(), inverse.end()), inverse};
+  for (std::size_t index = 0; index < w.layers.size(); ++index) {
+    const NeuTtsLayerWeights& l = *w.layers[index];
+    const std::string p = "layers." + std::to_string(index) + ".";
+    const std::int64_t h = kGeometry.hidden, kv = 2 * kHeadSize, i = kGeometry.intermediate;
+    put(p + "input_norm", l.inputNorm, {h});
+    put(p + "q.weight", l.q, {h, h});
+    put(p + "q.bias", l.qBias, {h});
+    put(p + "k.weight", l.k, {kv, h});
+    put(p + "k.bias", l.kBias, {kv});
+    put(p + "v.weight", l.v, {kv, h});
+    put(p + "v.bias", l.vBias, {kv});
+    put(p + "o.weight", l.o, {h, h});
+    put(p + "post_norm", l.postNorm, {h});
+    put(p + "gate.weight", l.gate, {i, h});
+    put(p + "up.weight", l.up, {i, h});
+    put(p + "down.weight", l.down, {h, i});
+  }
+  model.numbers = {{"heads", 4}, {"kv_heads", 2}, {"eps", 1e-6}, {"context", 2048}, {"vocab", 64}};
+  return model;
+}
+
+TEST(NeuTtsBackboneTest, TakesAConvertedDecodeModelsTensorsAndNoOtherModels) {
+  const struct {
+    const char* name;
+    const char* removed;  // a tensor left out, or none
+    bool recognized;
+    bool throws;
+  } cases[] = {
+      {"the converter's tensors", nullptr, true, false},
+      {"a model of another form: no embedding", "embed", false, false},
+      {"a model of another form: no rotary table", "inv_freq", false, false},
+      {"a converted model missing a layer's weights", "layers.1.up.weight", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::ModelTensors model = convertedTensors();
+    if (c.removed) model.tensors.erase(c.removed);
+    if (c.throws) {
+      EXPECT_THROW(NeuTtsBackboneWeights::fromDecodeModel(model), NeuTtsError);
+      continue;
+    }
+    const std::optional<NeuTtsBackboneWeights> read = NeuTtsBackboneWeights::fromDecodeModel(model);
+    ASSERT_EQ(read.has_value(), c.recognized);
+    if (!read) continue;
+    const NeuTtsBackboneGeometry& g = read->geometry;
+    EXPECT_EQ(std::vector<std::int64_t>(
+                  {g.vocab, g.hidden, g.layers, g.heads, g.keyValueHeads, g.intermediate, g.context}),
+              std::vector<std::int64_t>({64, 64, 2, 4, 2, 96, 2048}));
+    EXPECT_NEAR(g.theta, 1e6, 1e-6);
+    // The same steps, bit for bit, as on the weights given directly.
+    NeuTtsBackboneStep direct(backbone(StepPrecision::float32), 2);
+    NeuTtsBackboneStep fromModel(std::make_shared<const NeuTtsBackbone>(*read, StepPrecision::float32), 2);
+    for (std::int64_t at = 0; at < 5; ++at) {
+      const std::span<const float> a = direct.run(at * 7, at);
+      const std::vector<float> expected(a.begin(), a.end());
+      const std::span<const float> b = fromModel.run(at * 7, at);
+      EXPECT_EQ(std::vector<float>(b.begin(), b.end()), expected) << "position " << at;
+    }
   }
 }
 
