@@ -179,7 +179,7 @@ rivulet::NeuTtsBackboneWeights backboneWeights() {
 // so that the weights held stay those of one.
 struct Road {
   virtual ~Road() = default;
-  virtual std::vector<float> step(std::int64_t id, std::int64_t at) = 0;
+  virtual std::vector<float> step(std::int64_t id, std::int64_t at, int threads) = 0;
 };
 
 struct ModelRoad : Road {
@@ -197,7 +197,7 @@ struct ModelRoad : Road {
   MultiArray position{{1}, i32};
   platform::DictionaryFeatureProvider input{{{"input_ids", token}, {"cur_len", position}}};
 
-  std::vector<float> step(std::int64_t id, std::int64_t at) override {
+  std::vector<float> step(std::int64_t id, std::int64_t at, int) override {
     token.data<std::int32_t>()[0] = static_cast<std::int32_t>(id);
     position.data<std::int32_t>()[0] = static_cast<std::int32_t>(at);
     return rivulet::NeuTtsSynthesizer::floatBuffer(*decode->prediction(input, *state).featureValue("logits"));
@@ -206,14 +206,17 @@ struct ModelRoad : Road {
 
 struct OurRoad : Road {
   explicit OurRoad(StepPrecision precision)
-      : step_(std::make_shared<const rivulet::NeuTtsBackbone>(backboneWeights(), precision), kThreads) {}
+      : backbone(std::make_shared<const rivulet::NeuTtsBackbone>(backboneWeights(), precision)) {}
 
-  std::vector<float> step(std::int64_t id, std::int64_t at) override {
-    const std::span<const float> logits = step_.run(id, at);
+  std::vector<float> step(std::int64_t id, std::int64_t at, int threads) override {
+    auto found = steps.find(threads);
+    if (found == steps.end()) found = steps.try_emplace(threads, backbone, threads).first;
+    const std::span<const float> logits = found->second.run(id, at);
     return {logits.begin(), logits.end()};
   }
 
-  rivulet::NeuTtsBackboneStep step_;
+  std::shared_ptr<const rivulet::NeuTtsBackbone> backbone;
+  std::map<int, rivulet::NeuTtsBackboneStep> steps;  // one cache per thread count
 };
 
 enum class Which { model, float32, int8 };
@@ -236,6 +239,7 @@ Road& road(Which which) {
 // Sampling, the step and the logits read back, as a synthesis runs them.
 void tokenLoop(benchmark::State& state, Which which) {
   Road& r = road(which);
+  const int threads = state.range(0) > 0 ? static_cast<int>(state.range(0)) : kThreads;
   std::mt19937 random(9);
   const std::vector<float> first =
       rivulet::NeuTtsSynthesizer::floatBuffer(randomArray({kVocab}, 1.0F, random));
@@ -244,7 +248,7 @@ void tokenLoop(benchmark::State& state, Which which) {
     // The end token is out of reach, so the loop runs to the context bound.
     const auto generated = rivulet::NeuTtsSynthesizer::generate(
         first, kPromptLength, -1, C::topK, C::temperature, 7,
-        [&](std::int64_t id, std::int64_t at) { return r.step(id, at); });
+        [&](std::int64_t id, std::int64_t at) { return r.step(id, at, threads); });
     tokens += static_cast<std::int64_t>(generated.size());
   }
   state.counters["ms_per_token"] = benchmark::Counter(
@@ -257,9 +261,15 @@ void tokenLoop(benchmark::State& state, Which which) {
 void BM_TokenLoopDecodeModel(benchmark::State& state) { tokenLoop(state, Which::model); }
 void BM_TokenLoopOursFloat32(benchmark::State& state) { tokenLoop(state, Which::float32); }
 void BM_TokenLoopOursInt8(benchmark::State& state) { tokenLoop(state, Which::int8); }
-BENCHMARK(BM_TokenLoopDecodeModel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_TokenLoopOursFloat32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_TokenLoopOursInt8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// The argument: our step's threads (the decode model's are its own four).
+BENCHMARK(BM_TokenLoopDecodeModel)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_TokenLoopOursFloat32)
+    ->Arg(4)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_TokenLoopOursInt8)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The NeuTTS per-token loop, ours beside ONNX Runtime's on the same network and weights, taking
+# turns in one run: bench_neutts_token_loop's three roads (the decode model, our step in float32
+# and in int8), then ONNX Runtime (PyPI's onnxruntime, installed into a virtual environment in
+# WORK) on the same decode step exported by export_decode.py, in float32 and in the int8 form
+# quantize_decode.py writes. The load average is printed before each round. Writes what it
+# needs into WORK (the decode model, 1.1 GB, its export, 1.8 GB, and the int8 export, 0.5 GB)
+# and uses what is already there. Pin it to the cores to measure on, e.g. `taskset -c 4-7`.
+# Not run by ctest.
+#   compare_token_loop.sh BUILD_DIR WORK [rounds] [threads]
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+[ $# -ge 2 ] || { echo "usage: compare_token_loop.sh BUILD_DIR WORK [rounds] [threads]" >&2; exit 2; }
+bench="$1/bench/tts/bench_neutts_token_loop"
+work=$(mkdir -p "$2" && cd "$2" && pwd)
+rounds=${3:-3}
+threads=${4:-4}
+runtime_version=1.31.1
+
+[ -f "$work/model/model.pt" ] || "$bench" --write-model "$work/model"
+[ -f "$work/onnx/decode.onnx" ] || /usr/bin/python3 "$here/export_decode.py" "$work/model" "$work/onnx"
+runtime="$work/onnxruntime-$runtime_version/bin/python"
+# An environment an interrupted install left half made is completed, not taken as it is.
+if ! "$runtime" -c "import numpy, onnx, onnxruntime" 2>/dev/null; then
+  /usr/bin/python3 -m venv "$work/onnxruntime-$runtime_version"
+  "$runtime" -m pip install --quiet "onnxruntime==$runtime_version" numpy onnx
+fi
+[ -f "$work/onnx-int8/decode.onnx" ] || "$runtime" "$here/quantize_decode.py" "$work/onnx" "$work/onnx-int8"
+ours() { "$bench" --benchmark_format=console 2>/dev/null | grep BM_; }
+theirs() {
+  "$runtime" "$here/run_decode.py" "$work/onnx" "$threads" 3
+  "$runtime" "$here/run_decode.py" "$work/onnx-int8" "$threads" 3
+}
+for round in $(seq "$rounds"); do
+  echo "round $round, load $(cut -d' ' -f1-3 /proc/loadavg)"
+  # Each side goes first in every other round.
+  if [ $((round % 2)) -eq 1 ]; then
+    ours
+    theirs
+  else
+    theirs
+    ours
+  fi
+done
