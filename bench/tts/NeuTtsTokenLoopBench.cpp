@@ -7,7 +7,8 @@
 // 128 values, 2048 positions) with biases on q, k and v, rotary positions, a gated (SiLU)
 // 3072-wide feed-forward and logits over 151,680 text and 65,536 speech tokens, the
 // embedding tied to them; random weights, four layer sets used in turn by the 28 layers so
-// that the weights written stay near 1.1 GB.
+// that the weights written stay near 1.1 GB. Our step runs on 4 threads and on 1: beside busy
+// processes every thread of a step waits for the slowest at each layer's end.
 //   flock /tmp/bigmem.lock taskset -c 4-7 build/bench/tts/bench_neutts_token_loop
 //   build/bench/tts/bench_neutts_token_loop --write-model DIR   (the decode model alone, for
 //   the ONNX Runtime reference in bench/tts/neutts_onnx_reference)
@@ -122,10 +123,6 @@ std::map<std::string, MultiArray> standInWeights() {
           {"down", w(kHidden, kIntermediate)}};
 }
 
-const std::map<std::string, MultiArray>& weights() {
-  static const std::map<std::string, MultiArray> shared = standInWeights();
-  return shared;
-}
 
 std::filesystem::path writeDecodeModel(const std::filesystem::path& folder) {
   platform::ModelDescription description{.inputs = {{"input_ids", i32, {1, 1}}, {"cur_len", i32, {1}}},
@@ -135,42 +132,46 @@ std::filesystem::path writeDecodeModel(const std::filesystem::path& folder) {
       description.states.push_back(
           {prefix + std::to_string(layer), MultiArrayDataType::float16, {C::layerCacheValues}});
   return testing_support::writeTorchScriptModel(
-      folder, {.source = kDecodeSource, .description = description, .attributes = weights()});
+      folder, {.source = kDecodeSource, .description = description, .attributes = standInWeights()});
 }
 
-std::vector<float> values(const std::string& name, std::int64_t set = -1) {
-  const MultiArray& array = weights().at(name);
+using Weights = std::map<std::string, MultiArray>;
+
+std::vector<float> values(const Weights& weights, const std::string& name, std::int64_t set = -1) {
+  const MultiArray& array = weights.at(name);
   const std::int64_t each = set < 0 ? array.count() : array.count() / kSets;
   const float* from = array.data<float>() + (set < 0 ? 0 : set * each);
   return {from, from + each};
 }
 
+// Made anew for each road (the same values), so that no road holds another's copy.
 rivulet::NeuTtsBackboneWeights backboneWeights() {
+  const Weights weights = standInWeights();
   rivulet::NeuTtsBackboneWeights made{.geometry = {.vocab = kVocab,
                                                    .hidden = kHidden,
                                                    .layers = C::layerCount,
                                                    .heads = 8,
                                                    .keyValueHeads = C::kvHeads,
                                                    .intermediate = kIntermediate},
-                                      .embed = values("head"),
-                                      .norm = values("norm"),
-                                      .head = values("head"),
+                                      .embed = values(weights, "head"),
+                                      .norm = values(weights, "norm"),
+                                      .head = values(weights, "head"),
                                       .layers = {}};
   std::vector<std::shared_ptr<const rivulet::NeuTtsLayerWeights>> sets;
   for (std::int64_t s = 0; s < kSets; ++s)
     sets.push_back(std::make_shared<const rivulet::NeuTtsLayerWeights>(
-        rivulet::NeuTtsLayerWeights{.inputNorm = values("in_norm", s),
-                                    .q = values("wq", s),
-                                    .qBias = values("bq", s),
-                                    .k = values("wk", s),
-                                    .kBias = values("bk", s),
-                                    .v = values("wv", s),
-                                    .vBias = values("bv", s),
-                                    .o = values("wo", s),
-                                    .postNorm = values("post_norm", s),
-                                    .gate = values("gate", s),
-                                    .up = values("up", s),
-                                    .down = values("down", s)}));
+        rivulet::NeuTtsLayerWeights{.inputNorm = values(weights, "in_norm", s),
+                                    .q = values(weights, "wq", s),
+                                    .qBias = values(weights, "bq", s),
+                                    .k = values(weights, "wk", s),
+                                    .kBias = values(weights, "bk", s),
+                                    .v = values(weights, "wv", s),
+                                    .vBias = values(weights, "bv", s),
+                                    .o = values(weights, "wo", s),
+                                    .postNorm = values(weights, "post_norm", s),
+                                    .gate = values(weights, "gate", s),
+                                    .up = values(weights, "up", s),
+                                    .down = values(weights, "down", s)}));
   for (std::int64_t layer = 0; layer < C::layerCount; ++layer) made.layers.push_back(sets[layer % kSets]);
   return made;
 }

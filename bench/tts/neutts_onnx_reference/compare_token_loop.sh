@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The NeuTTS per-token loop, ours beside ONNX Runtime's on the same network and weights, taking
-# turns in one run: bench_neutts_token_loop's three roads (the decode model, our step in float32
-# and in int8), then ONNX Runtime (PyPI's onnxruntime, installed into a virtual environment in
+# turns in one run: bench_neutts_token_loop's step in float32 and in int8 on THREADS threads,
+# then ONNX Runtime (PyPI's onnxruntime, installed into a virtual environment in
 # WORK) on the same decode step exported by export_decode.py, in float32 and in the int8 form
 # quantize_decode.py writes. The load average is printed before each round. Writes what it
-# needs into WORK (the decode model, 1.1 GB, its export, 1.8 GB, and the int8 export, 0.5 GB)
+# needs into WORK (the decode model, 1.1 GB, its export, 1.1 GB, and the int8 export, 0.3 GB;
+# the export takes about 4 GB of memory)
 # and uses what is already there. Pin it to the cores to measure on, e.g. `taskset -c 4-7`.
 # Not run by ctest.
 #   compare_token_loop.sh BUILD_DIR WORK [rounds] [threads]
@@ -26,7 +27,7 @@ if ! "$runtime" -c "import numpy, onnx, onnxruntime" 2>/dev/null; then
   "$runtime" -m pip install --quiet "onnxruntime==$runtime_version" numpy onnx
 fi
 [ -f "$work/onnx-int8/decode.onnx" ] || "$runtime" "$here/quantize_decode.py" "$work/onnx" "$work/onnx-int8"
-ours() { "$bench" --benchmark_format=console 2>/dev/null | grep BM_; }
+ours() { "$bench" --benchmark_filter="Ours.*/$threads/" 2>/dev/null | grep BM_; }
 theirs() {
   "$runtime" "$here/run_decode.py" "$work/onnx" "$threads" 3
   "$runtime" "$here/run_decode.py" "$work/onnx-int8" "$threads" 3

@@ -16,15 +16,24 @@ LAYERS, KV_HEADS, HEADS, HEAD_DIM, SETS = 28, 4, 8, 128, 4
 
 
 class DecodeStep(torch.nn.Module):
+    """Every weight one initializer, laid as its product reads it (inputs × outputs), the four
+    layer sets shared by the 28 layers and the embedding read from the logits' matrix: the
+    export holds the weights once, as ours does."""
+
     def __init__(self, written: torch.jit.ScriptModule) -> None:
         super().__init__()
-        for name in ("head", "norm", "in_norm", "wq", "bq", "wk", "bk", "wv", "bv", "wo", "post_norm",
-                     "gate", "up", "down"):
-            self.register_buffer(name, getattr(written, name).detach().clone())
-        # The logits' product reads the embedding transposed, as a linear layer's weight.
-        self.register_buffer("head_t", self.head.t().contiguous())
+        self.register_buffer("head_t", written.head.detach().t().contiguous())
+        self.register_buffer("norm", written.norm.detach().clone())
+        for s in range(SETS):
+            for name in ("in_norm", "bq", "bk", "bv", "post_norm"):
+                self.register_buffer(f"{name}{s}", getattr(written, name)[s].detach().clone())
+            for name in ("wq", "wk", "wv", "wo", "gate", "up", "down"):
+                self.register_buffer(f"{name}{s}", getattr(written, name)[s].detach().t().contiguous())
         half = HEAD_DIM // 2
         self.register_buffer("inv", 1.0 / (1e6 ** (torch.arange(0, half, dtype=torch.float64) * 2.0 / HEAD_DIM)))
+
+    def w(self, name: str, s: int) -> torch.Tensor:
+        return getattr(self, f"{name}{s}")
 
     @staticmethod
     def rms(x, weight):
@@ -39,14 +48,14 @@ class DecodeStep(torch.nn.Module):
         angles = position.to(torch.float64)[:, None] * self.inv[None, :]
         angles = torch.cat([angles, angles], dim=-1)
         cos, sin = torch.cos(angles).float(), torch.sin(angles).float()
-        x = self.head[token.reshape(1)]
+        x = self.head_t[:, token.reshape(1)].t()
         keys_out, values_out = [], []
         for i in range(LAYERS):
             s = i % SETS
-            h = self.rms(x, self.in_norm[s])
-            q = (h @ self.wq[s].t() + self.bq[s]).reshape(1, HEADS, HEAD_DIM).transpose(0, 1)
-            k = (h @ self.wk[s].t() + self.bk[s]).reshape(1, KV_HEADS, HEAD_DIM).transpose(0, 1)
-            v = (h @ self.wv[s].t() + self.bv[s]).reshape(1, KV_HEADS, HEAD_DIM).transpose(0, 1)
+            h = self.rms(x, self.w("in_norm", s))
+            q = (h @ self.w("wq", s) + self.w("bq", s)).reshape(1, HEADS, HEAD_DIM).transpose(0, 1)
+            k = (h @ self.w("wk", s) + self.w("bk", s)).reshape(1, KV_HEADS, HEAD_DIM).transpose(0, 1)
+            v = (h @ self.w("wv", s) + self.w("bv", s)).reshape(1, KV_HEADS, HEAD_DIM).transpose(0, 1)
             q, k = self.rotate(q, cos, sin), self.rotate(k, cos, sin)
             keys = torch.cat([past_keys[i], k], dim=1)
             values = torch.cat([past_values[i], v], dim=1)
@@ -56,10 +65,10 @@ class DecodeStep(torch.nn.Module):
             vv = values.repeat_interleave(HEADS // KV_HEADS, dim=0)
             scores = torch.matmul(q, kk.transpose(1, 2)) / (HEAD_DIM ** 0.5)
             attended = torch.matmul(torch.softmax(scores, dim=-1), vv)
-            x = x + attended.transpose(0, 1).reshape(1, -1) @ self.wo[s].t()
-            h = self.rms(x, self.post_norm[s])
-            gate = h @ self.gate[s].t()
-            x = x + (gate * torch.sigmoid(gate) * (h @ self.up[s].t())) @ self.down[s].t()
+            x = x + attended.transpose(0, 1).reshape(1, -1) @ self.w("wo", s)
+            h = self.rms(x, self.w("post_norm", s))
+            gate = h @ self.w("gate", s)
+            x = x + (gate * torch.sigmoid(gate) * (h @ self.w("up", s))) @ self.w("down", s)
         logits = self.rms(x, self.norm) @ self.head_t
         return logits, torch.stack(keys_out), torch.stack(values_out)
 
