@@ -123,7 +123,6 @@ std::map<std::string, MultiArray> standInWeights() {
           {"down", w(kHidden, kIntermediate)}};
 }
 
-
 std::filesystem::path writeDecodeModel(const std::filesystem::path& folder) {
   platform::ModelDescription description{.inputs = {{"input_ids", i32, {1, 1}}, {"cur_len", i32, {1}}},
                                          .outputs = {{"logits", f32, {1, kVocab}}}};

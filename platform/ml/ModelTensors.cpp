@@ -36,11 +36,13 @@ ModelTensors ModelTensors::read(const std::filesystem::path& path) {
   ModelTensors read;
   try {
     const torch::jit::Module module = torch::jit::load(archive.string());
-    for (const auto& parameter : module.named_parameters()) read.tensors[parameter.name] = tensorOf(parameter.value);
+    for (const auto& parameter : module.named_parameters())
+      read.tensors[parameter.name] = tensorOf(parameter.value);
     for (const auto& buffer : module.named_buffers()) read.tensors[buffer.name] = tensorOf(buffer.value);
     for (const auto& attribute : module.named_attributes(false)) {
       if (attribute.value.isDouble()) read.numbers[attribute.name] = attribute.value.toDouble();
-      if (attribute.value.isInt()) read.numbers[attribute.name] = static_cast<double>(attribute.value.toInt());
+      if (attribute.value.isInt())
+        read.numbers[attribute.name] = static_cast<double>(attribute.value.toInt());
     }
   } catch (const std::exception& error) {
     throw ModelError(ModelError::Kind::loadFailed,

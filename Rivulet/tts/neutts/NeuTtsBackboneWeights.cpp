@@ -18,13 +18,15 @@ std::vector<float> take(const Tensors& tensors, const std::string& name) {
 
 }  // namespace
 
-std::optional<NeuTtsBackboneWeights> NeuTtsBackboneWeights::fromDecodeModel(const platform::ModelTensors& model) {
+std::optional<NeuTtsBackboneWeights> NeuTtsBackboneWeights::fromDecodeModel(
+    const platform::ModelTensors& model) {
   const Tensors& t = model.tensors;
   const auto embed = t.find("embed");
   const auto inverse = t.find("inv_freq");
   const auto gate = t.find("layers.0.gate.weight");
   if (embed == t.end() || inverse == t.end() || gate == t.end() || !t.contains("lm_head") ||
-      !model.numbers.contains("heads") || !model.numbers.contains("kv_heads") || !model.numbers.contains("eps"))
+      !model.numbers.contains("heads") || !model.numbers.contains("kv_heads") ||
+      !model.numbers.contains("eps"))
     return std::nullopt;
   if (embed->second.shape.size() != 2 || gate->second.shape.size() != 2 || inverse->second.doubles.size() < 2)
     throw NeuTtsError::missingOutput("decode model tensors embed/inv_freq/gate");
@@ -41,23 +43,26 @@ std::optional<NeuTtsBackboneWeights> NeuTtsBackboneWeights::fromDecodeModel(cons
   if (model.numbers.contains("context")) g.context = static_cast<std::int64_t>(model.numbers.at("context"));
   while (t.contains("layers." + std::to_string(g.layers) + ".q.weight")) ++g.layers;
 
-  NeuTtsBackboneWeights weights{
-      .geometry = g, .embed = embed->second.values, .norm = take(t, "norm"), .head = take(t, "lm_head"), .layers = {}};
+  NeuTtsBackboneWeights weights{.geometry = g,
+                                .embed = embed->second.values,
+                                .norm = take(t, "norm"),
+                                .head = take(t, "lm_head"),
+                                .layers = {}};
   for (std::int64_t index = 0; index < g.layers; ++index) {
     const std::string p = "layers." + std::to_string(index) + ".";
-    weights.layers.push_back(std::make_shared<const NeuTtsLayerWeights>(NeuTtsLayerWeights{
-        .inputNorm = take(t, p + "input_norm"),
-        .q = take(t, p + "q.weight"),
-        .qBias = take(t, p + "q.bias"),
-        .k = take(t, p + "k.weight"),
-        .kBias = take(t, p + "k.bias"),
-        .v = take(t, p + "v.weight"),
-        .vBias = take(t, p + "v.bias"),
-        .o = take(t, p + "o.weight"),
-        .postNorm = take(t, p + "post_norm"),
-        .gate = take(t, p + "gate.weight"),
-        .up = take(t, p + "up.weight"),
-        .down = take(t, p + "down.weight")}));
+    weights.layers.push_back(
+        std::make_shared<const NeuTtsLayerWeights>(NeuTtsLayerWeights{.inputNorm = take(t, p + "input_norm"),
+                                                                      .q = take(t, p + "q.weight"),
+                                                                      .qBias = take(t, p + "q.bias"),
+                                                                      .k = take(t, p + "k.weight"),
+                                                                      .kBias = take(t, p + "k.bias"),
+                                                                      .v = take(t, p + "v.weight"),
+                                                                      .vBias = take(t, p + "v.bias"),
+                                                                      .o = take(t, p + "o.weight"),
+                                                                      .postNorm = take(t, p + "post_norm"),
+                                                                      .gate = take(t, p + "gate.weight"),
+                                                                      .up = take(t, p + "up.weight"),
+                                                                      .down = take(t, p + "down.weight")}));
   }
   return weights;
 }
