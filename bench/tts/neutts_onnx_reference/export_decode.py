@@ -61,8 +61,9 @@ class DecodeStep(torch.nn.Module):
             values = torch.cat([past_values[i], v], dim=1)
             keys_out.append(keys)
             values_out.append(values)
-            kk = keys.repeat_interleave(HEADS // KV_HEADS, dim=0)
-            vv = values.repeat_interleave(HEADS // KV_HEADS, dim=0)
+            # Each key-value head for its query heads; expand keeps the past's length open.
+            kk = keys.unsqueeze(1).expand(-1, HEADS // KV_HEADS, -1, -1).reshape(HEADS, -1, HEAD_DIM)
+            vv = values.unsqueeze(1).expand(-1, HEADS // KV_HEADS, -1, -1).reshape(HEADS, -1, HEAD_DIM)
             scores = torch.matmul(q, kk.transpose(1, 2)) / (HEAD_DIM ** 0.5)
             attended = torch.matmul(torch.softmax(scores, dim=-1), vv)
             x = x + attended.transpose(0, 1).reshape(1, -1) @ self.w("wo", s)
