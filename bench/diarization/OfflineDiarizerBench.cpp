@@ -1,18 +1,21 @@
 // The offline diarizer at its real model shapes on random weights, 4 threads: 10 minutes of a
-// synthetic three-voice recording. Prints, from one run, each road's real-time factor, each
-// stage's seconds and share of the wall time (segmentation and embedding overlap), each model's
-// total prediction time and count, and how far the roads' embeddings lie apart; then the
-// embedding model's time per mask at each batch size, and the peak memory.
+// synthetic three-voice recording, or of read speech looped. Prints, from one run, each road's
+// real-time factor, each stage's seconds and share of the wall time (segmentation and
+// embedding overlap), each model's total prediction time and count, the peak memory once the
+// road is done (the first road's is its own), and how far the roads' embeddings lie apart;
+// then the embedding model's time per mask at each batch size (rounds above 0), and the peak
+// memory at the end.
 //
 // The roads: "one at a time" runs the model set as written, whose embedding model takes one
 // mask per prediction; "batched" runs the same network declared with a flexible leading
 // dimension, so that the diarizer sends each window's features once with a weights row per
-// speaker (the network runs once per window).
+// speaker (the network runs once per window). A folder the converter wrote (Embedding takes a
+// weights row per speaker, no EmbeddingBatches) has the batched road only.
 //
 //   bench_offline_diarizer [models folder] [seconds of audio] [both|batched|one-at-a-time|none]
-//                          [rounds of the batch sizes]
-//       (writes the models into the folder when missing; default 600 s of audio, both roads,
-//       3 rounds)
+//                          [rounds of the batch sizes] [folder of .wav speech]
+//       (writes the stand-in models into the folder when it holds none; default 600 s of the
+//       synthetic recording, both roads, 3 rounds)
 
 #include <chrono>
 #include <cmath>
@@ -20,82 +23,23 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <mutex>
-#include <numeric>
-#include <random>
 #include <set>
 #include <vector>
 
 #include "Rivulet/diarization/offline/OfflineDiarizerModels.hpp"
 #include "Rivulet/diarization/offline/diarizer/OfflineDiarizerManager.hpp"
+#include "bench/diarization/DiarizerBenchSupport.hpp"
 #include "bench/diarization/OfflineModelFolders.hpp"
 #include "bench/support/PeakMemory.hpp"
 #include "bench/support/ProcessorLine.hpp"
 #include "bench/support/ProgramArguments.hpp"
 #include "platform/ml/Model.hpp"
-#include "tests/support/ml/ForwardingModel.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double>(to - from).count();
-}
-
-// Passes predictions through to a model, timing each.
-class TimedModel : public testing_support::ForwardingModel {
- public:
-  using ForwardingModel::ForwardingModel;
-  using ForwardingModel::prediction;
-  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input) override {
-    const auto start = Clock::now();
-    auto output = ForwardingModel::prediction(input);
-    const std::lock_guard lock(mutex_);
-    total += seconds(start, Clock::now());
-    ++count;
-    return output;
-  }
-  void reset() {
-    total = 0;
-    count = 0;
-  }
-
-  double total = 0;
-  int count = 0;
-
- private:
-  std::mutex mutex_;
-};
-
-// Three voices taking turns of 2 to 6 s with short pauses: harmonics of 110, 180 and 260 Hz
-// with a syllable-rate envelope and a little noise.
-std::vector<float> conversation(double totalSeconds) {
-  std::mt19937 random(5);
-  std::uniform_real_distribution<double> turn(2.0, 6.0);
-  std::normal_distribution<float> noise(0.0f, 0.01f);
-  const auto count = static_cast<std::size_t>(totalSeconds * 16000);
-  std::vector<float> samples(count);
-  std::size_t at = 0;
-  int voice = 0;
-  while (at < count) {
-    const auto length = std::min(count - at, static_cast<std::size_t>(turn(random) * 16000));
-    const double pitch = voice == 0 ? 110.0 : voice == 1 ? 180.0 : 260.0;
-    for (std::size_t i = 0; i < length; ++i) {
-      const double t = static_cast<double>(i) / 16000;
-      const double envelope = 0.5 + 0.5 * std::sin(2 * M_PI * 4 * t);
-      double value = 0;
-      for (int h = 1; h <= 5; ++h) value += std::sin(2 * M_PI * pitch * h * t) / h;
-      samples[at + i] = static_cast<float>(0.2 * envelope * value) + noise(random);
-    }
-    at += length;
-    const auto pause = std::min(count - at, static_cast<std::size_t>(0.3 * 16000));
-    for (std::size_t i = 0; i < pause; ++i) samples[at + i] = noise(random);
-    at += pause;
-    voice = (voice + 1) % 3;
-  }
-  return samples;
-}
+using quedra::bench::Clock;
+using quedra::bench::seconds;
+using quedra::bench::TimedModel;
 
 struct Road {
   explicit Road(const char* name) : name(name) {}
@@ -106,7 +50,7 @@ struct Road {
 };
 
 // One diarization of `audio` with fresh timers, after a short warm run.
-void runRoad(Road& road, const std::filesystem::path& folder, bool batched, double loadSeconds,
+void runRoad(Road& road, const std::filesystem::path& folder, const char* embeddingModel, double loadSeconds,
              const std::vector<float>& audio) {
   platform::ModelConfiguration configuration;
   configuration.threadCount = 4;
@@ -117,7 +61,7 @@ void runRoad(Road& road, const std::filesystem::path& folder, bool batched, doub
   road.fbank = load("FBank.mlmodelc");
   // As the diarizer loads it: its convolutions in bfloat16 where the processor has it.
   configuration.bfloat16Convolutions = true;
-  road.embedding = load(batched ? "EmbeddingBatches.mlmodelc" : "Embedding.mlmodelc");
+  road.embedding = load(embeddingModel);
   configuration.bfloat16Convolutions = false;
   road.plda = load("PldaRho.mlmodelc");
   rivulet::OfflineDiarizerModels models{road.segmentation,
@@ -151,13 +95,13 @@ void printRoad(const Road& road, double audioSeconds) {
       "embedding %.2f s (%.1f %%), clustering %.3f s (%.1f %%), other %.3f s (%.1f %%)\n"
       "  models: segmentation %.2f s in %d predictions, filter bank %.2f s in %d, embedding %.2f s in %d, "
       "PLDA %.3f s in %d\n"
-      "  %zu segments, %zu speakers\n",
+      "  %zu segments, %zu speakers; peak RSS so far %.0f MB\n",
       road.name, total, total / audioSeconds, t.segmentationSeconds(), share(t.segmentationSeconds()),
       t.embeddingExtractionSeconds(), share(t.embeddingExtractionSeconds()), t.speakerClusteringSeconds(),
       share(t.speakerClusteringSeconds()), t.postProcessingSeconds(), share(t.postProcessingSeconds()),
-      road.segmentation->total, road.segmentation->count, road.fbank->total, road.fbank->count,
-      road.embedding->total, road.embedding->count, road.plda->total, road.plda->count,
-      road.result.segments.size(), speakers.size());
+      road.segmentation->total(), road.segmentation->count(), road.fbank->total(), road.fbank->count(),
+      road.embedding->total(), road.embedding->count(), road.plda->total(), road.plda->count(),
+      road.result.segments.size(), speakers.size(), quedra::bench::peakResidentMegabytes());
 }
 
 // How far the two roads' results lie apart: the largest embedding difference, and whether the
@@ -229,37 +173,48 @@ void sweepBatchSizes(const std::filesystem::path& folder, const std::vector<floa
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const auto status =
-          quedra::bench::screenArguments(argc, argv,
-                                         {"usage: bench_offline_diarizer [models folder] [seconds of audio] "
-                                          "[both|batched|one-at-a-time|none] [rounds]\n",
-                                          {}},
-                                         std::cout, std::cerr))
+  if (const auto status = quedra::bench::screenArguments(
+          argc, argv,
+          {"usage: bench_offline_diarizer [models folder] [seconds of audio] "
+           "[both|batched|one-at-a-time|none] [rounds] [folder of .wav speech]\n",
+           {}},
+          std::cout, std::cerr))
     return *status;
   quedra::bench::printProcessorLine();
   const std::filesystem::path folder =
       argc > 1 ? argv[1] : std::filesystem::temp_directory_path() / "quedra-offline-diarizer-bench";
   const double audioSeconds = argc > 2 ? std::atof(argv[2]) : 600.0;
-  const std::string roads = argc > 3 ? argv[3] : "both";
+  std::string roads = argc > 3 ? argv[3] : "both";
   const int rounds = argc > 4 ? std::atoi(argv[4]) : 3;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure shows as soon as it is measured
   const auto loadStart = Clock::now();
-  quedra::bench::writeOfflineDiarizerModels(folder);
+  // A converted set: its one embedding model already takes a weights row per speaker.
+  const bool converted = std::filesystem::exists(folder / "Embedding.mlmodelc") &&
+                         !std::filesystem::exists(folder / "EmbeddingBatches.mlmodelc");
+  if (!converted) quedra::bench::writeOfflineDiarizerModels(folder);
+  if (converted && roads != "none") roads = "batched";
   const double loadSeconds = seconds(loadStart, Clock::now());
-  const std::vector<float> audio = conversation(audioSeconds);
+  const std::vector<float> audio =
+      argc > 5 ? quedra::bench::loopedSpeech(argv[5], audioSeconds)
+               : quedra::bench::conversation(
+                     audioSeconds,
+                     {.seed = 5, .pitches = {110.0, 180.0, 260.0}, .pauseSeconds = 0.3, .noisyPauses = true});
 
-  std::printf("offline diarizer, %.0f s of audio, 4 threads\n", audioSeconds);
+  std::printf("offline diarizer, %.0f s of %s, 4 threads\n", audioSeconds,
+              argc > 5 ? "read speech looped" : "a synthetic conversation");
   Road batched("batched"), single("one at a time");
   if (roads == "batched" || roads == "both") {
-    runRoad(batched, folder, true, loadSeconds, audio);
+    runRoad(batched, folder, converted ? "Embedding.mlmodelc" : "EmbeddingBatches.mlmodelc", loadSeconds,
+            audio);
     printRoad(batched, audioSeconds);
   }
   if (roads == "one-at-a-time" || roads == "both") {
-    runRoad(single, folder, false, loadSeconds, audio);
+    runRoad(single, folder, "Embedding.mlmodelc", loadSeconds, audio);
     printRoad(single, audioSeconds);
   }
   if (roads == "both") compareRoads(batched, single);
-  sweepBatchSizes(folder, audio, rounds);
+  // A converted embedding takes one window's features a call: no batch sizes to sweep.
+  if (rounds > 0 && !converted) sweepBatchSizes(folder, audio, rounds);
   std::printf("peak RSS %.0f MB\n", quedra::bench::peakResidentMegabytes());
   return 0;
 }

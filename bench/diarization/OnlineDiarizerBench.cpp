@@ -8,77 +8,27 @@
 //       (writes the two models into the folder when missing; default 600 s of audio)
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <random>
 #include <vector>
 
 #include "Rivulet/diarization/online/DiarizerManager.hpp"
+#include "bench/diarization/DiarizerBenchSupport.hpp"
 #include "bench/diarization/OnlineModelFolders.hpp"
 #include "bench/support/PeakMemory.hpp"
 #include "bench/support/ProcessorLine.hpp"
 #include "bench/support/ProgramArguments.hpp"
 #include "platform/ml/Model.hpp"
-#include "tests/support/ml/ForwardingModel.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double>(to - from).count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-// Passes predictions through to a model, timing each.
-class TimedModel : public testing_support::ForwardingModel {
- public:
-  using ForwardingModel::ForwardingModel;
-  using ForwardingModel::prediction;
-  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input) override {
-    const auto start = Clock::now();
-    auto output = ForwardingModel::prediction(input);
-    times.push_back(seconds(start, Clock::now()));
-    return output;
-  }
-
-  std::vector<double> times;
-};
-
-// Two voices taking turns of 2 to 6 s with short pauses: harmonics of 120 Hz and of 210 Hz
-// with a syllable-rate envelope and a little noise.
-std::vector<float> conversation(double totalSeconds) {
-  std::mt19937 random(3);
-  std::uniform_real_distribution<double> turn(2.0, 6.0);
-  std::normal_distribution<float> noise(0.0f, 0.01f);
-  const auto count = static_cast<std::size_t>(totalSeconds * 16000);
-  std::vector<float> samples(count);
-  std::size_t at = 0;
-  int voice = 0;
-  while (at < count) {
-    const auto length = std::min(count - at, static_cast<std::size_t>(turn(random) * 16000));
-    const double pitch = voice == 0 ? 120.0 : 210.0;
-    for (std::size_t i = 0; i < length; ++i) {
-      const double t = static_cast<double>(i) / 16000;
-      const double envelope = 0.5 + 0.5 * std::sin(2 * M_PI * 4 * t);
-      double value = 0;
-      for (int h = 1; h <= 5; ++h) value += std::sin(2 * M_PI * pitch * h * t) / h;
-      samples[at + i] = static_cast<float>(0.2 * envelope * value) + noise(random);
-    }
-    at += length + std::min<std::size_t>(count - at - length, 4000);  // a quarter-second pause
-    voice = 1 - voice;
-  }
-  return samples;
-}
+using quedra::bench::Clock;
+using quedra::bench::median;
+using quedra::bench::seconds;
+using quedra::bench::TimedModel;
 
 }  // namespace
 
@@ -102,11 +52,13 @@ int main(int argc, char** argv) {
   rivulet::DiarizerManager diarizer;
   diarizer.initialize({segmentation, embedding, loaded.compilationDuration});
 
-  const std::vector<float> audio = conversation(audioSeconds);
+  // Two voices, 120 and 210 Hz, with quarter-second silences between their turns.
+  const std::vector<float> audio = quedra::bench::conversation(
+      audioSeconds, {.seed = 3, .pitches = {120.0, 210.0}, .pauseSeconds = 0.25, .noisyPauses = false});
   // One chunk first, so the timed run starts with warm models.
   diarizer.performCompleteDiarization(std::span(audio).first(std::min<std::size_t>(audio.size(), 160000)));
-  segmentation->times.clear();
-  embedding->times.clear();
+  segmentation->reset();
+  embedding->reset();
 
   std::vector<double> perChunk;
   auto last = Clock::now();
@@ -139,10 +91,9 @@ int main(int argc, char** argv) {
       "median %.3f s per run (three rows: %.3f s), %.2f runs per chunk; %zu segments, %zu speakers; peak RSS "
       "%.0f MB\n",
       audioSeconds, perChunk.size(), total, total / audioSeconds, median(perChunk),
-      *std::max_element(perChunk.begin(), perChunk.end()), median(segmentation->times),
-      embedding->times.empty() ? 0.0 : median(embedding->times), median(threeRows),
-      static_cast<double>(embedding->times.size()) / static_cast<double>(perChunk.size()),
-      result.segments.size(), diarizer.speakerManager().speakerCount(),
-      quedra::bench::peakResidentMegabytes());
+      *std::max_element(perChunk.begin(), perChunk.end()), median(segmentation->times()),
+      embedding->count() == 0 ? 0.0 : median(embedding->times()), median(threeRows),
+      static_cast<double>(embedding->count()) / static_cast<double>(perChunk.size()), result.segments.size(),
+      diarizer.speakerManager().speakerCount(), quedra::bench::peakResidentMegabytes());
   return 0;
 }
