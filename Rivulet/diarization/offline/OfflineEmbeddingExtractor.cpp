@@ -244,7 +244,8 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(
     const std::function<void()>& batchesBegin) const {
   const AppLogger logger("OfflineEmbedding");
   const std::int64_t batchLimit = modelBatchLimit_;
-  const std::int64_t embeddingBatch = embeddingAcceptsBatches_ ? modelBatchLimit_ : 1;
+  const std::int64_t embeddingBatch =
+      embeddingAcceptsBatches_ ? std::min(modelBatchLimit_, kStackedWindowsPerPrediction) : 1;
   const std::int64_t total = audioSource.sampleCount();
   const double window = config_.segmentation.windowDurationSeconds;
   std::vector<float> chunkBuffer(static_cast<std::size_t>(windowSamples_));

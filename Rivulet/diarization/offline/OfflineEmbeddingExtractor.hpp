@@ -9,9 +9,10 @@
 // Model contracts: filter bank "audio" float32 (its last dimension the window's samples) to
 // "fbank_features"; embedding "fbank_features" and "weights" (its last dimension the mask
 // frames) to "embedding". An embedding model whose two inputs and output have a flexible
-// leading dimension runs up to `embedding.batchSize` masks per prediction, the filter-bank
-// features of one chunk repeated for each of its speakers; otherwise one mask at a time. The
-// results are the same either way. A value; one extraction at a time per extractor.
+// leading dimension runs up to `embedding.batchSize` masks per prediction (at most
+// kStackedWindowsPerPrediction), the filter-bank features of one chunk repeated for each of
+// its speakers; otherwise one mask at a time. The results are the same either way. A value; one extraction at
+// a time per extractor.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +70,11 @@ class OfflineEmbeddingExtractor {
 
   // Cosine of two masks; 0 when a is empty, the lengths differ or a norm is 0.
   static float maskCosineSimilarity(const std::vector<float>& a, const std::vector<float>& b);
+
+  // Rows of stacked windows in one embedding prediction. The network's working memory grows
+  // with its rows (some 100 MB a 10 s window) and predictions run side by side, while a
+  // window a row costs the same time in any batch: more rows would only raise the peak.
+  static constexpr std::int64_t kStackedWindowsPerPrediction = 4;
 
  private:
   struct Run;

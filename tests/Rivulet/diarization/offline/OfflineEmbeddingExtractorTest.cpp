@@ -255,13 +255,15 @@ TEST(OfflineEmbeddingExtractor, BatchedEmbeddingEqualsOneMaskAtATime) {
     int callsAtOnce = 1;
   };
   const std::vector<Case> cases = {
-      {"one batch", Rows::stacked, 32, false, {15}},
+      // Stacked rows each hold their own window: a prediction takes four at most, however
+      // many the filter-bank batch holds.
+      {"stacked four at a time", Rows::stacked, 32, false, {4, 4, 4, 3}},
       // Filter-bank batches of four chunks too: 9 masks, then 6.
       {"batches of four", Rows::stacked, 4, false, {4, 4, 1, 4, 2}},
       {"batches of one", Rows::stacked, 1, false, std::vector<std::int64_t>(15, 1)},
       // Within one filter-bank batch, a speaker whose mask repeats the one it last sent to the
       // model reuses that embedding: 8 of the 15 masks.
-      {"reused masks are not sent", Rows::stacked, 32, true, {7}},
+      {"reused masks are not sent", Rows::stacked, 32, true, {4, 3}},
       // One call per window, its features once, whatever the filter-bank batches.
       {"windows share their features", Rows::shared, 32, false, {3, 1, 2, 3, 1, 2, 3}},
       {"shared in batches of four", Rows::shared, 4, false, {3, 1, 2, 3, 1, 2, 3}},
