@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The offline diarizer beside its publisher's own pipeline on the same weights: a pipeline
+# folder in the published layout with random weights at the published sizes
+# (tests/tools/synthetic_diarizer.py), converted by our converter for bench_offline_diarizer
+# and read by the publisher's pipeline through its public API (run_pipeline.py, installed
+# from PyPI by requirements.txt into a virtual environment in WORK), both on read speech
+# looped to SECONDS. The programs take turns, round after round; each line gives the seconds,
+# the real-time factor and the peak resident memory, and the load average is printed before
+# each round. BEFORE, when given, is another build's bench_offline_diarizer, run in each round
+# as well. Pin it to the cores to measure on, e.g. `taskset -c 4-7`. Not run by ctest.
+#   compare_pipeline.sh BUILD_DIR WORK [seconds] [rounds] [reference rounds] [BEFORE]
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../../.." && pwd)
+usage="usage: compare_pipeline.sh BUILD_DIR WORK [seconds] [rounds] [reference rounds] [BEFORE]"
+[ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
+bench="$1/bench/diarization/bench_offline_diarizer"
+work=$(mkdir -p "$2" && cd "$2" && pwd)
+seconds=${3:-600}
+rounds=${4:-3}
+reference_rounds=${5:-$rounds}
+before=${6:-}
+speech=/usr/share/pocketsphinx/test/data/librivox
+
+[ -f "$work/pipeline/embedding/pytorch_model.bin" ] ||
+  (cd "$root/tests/tools" &&
+     /usr/bin/python3 -c "import sys, synthetic_diarizer as s; s.write_pipeline(sys.argv[1], s.Shape())" "$work/pipeline")
+[ -d "$work/converted/speaker-diarization" ] ||
+  "$root/scripts/convert-model.sh" "$work/pipeline" --kind diarizer --models-dir "$work/converted" >/dev/null
+runtime="$work/reference/bin/python"
+# An environment an interrupted install left half made is completed, not taken as it is.
+if ! "$runtime" -c "import pyannote.audio" 2>/dev/null; then
+  /usr/bin/python3 -m venv "$work/reference"
+  "$runtime" -m pip install --quiet -r "$here/requirements.txt"
+fi
+ours() {
+  "$1" "$work/converted/speaker-diarization" "$seconds" batched 0 "$speech" |
+    sed -n "s/^batched: /$2: /p; s/.*peak RSS so far/  peak RSS/p"
+}
+for round in $(seq "$rounds"); do
+  echo "round $round, load $(cut -d' ' -f1-3 /proc/loadavg)"
+  [ -z "$before" ] || ours "$before" before
+  ours "$bench" ours
+  if [ "$round" -le "$reference_rounds" ]; then
+    "$runtime" "$here/run_pipeline.py" "$work/pipeline" "$seconds" 4 "$round" "$speech"/*.wav 2>/dev/null
+  fi
+done
