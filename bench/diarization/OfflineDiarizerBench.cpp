@@ -132,7 +132,8 @@ void compareRoads(const Road& a, const Road& b) {
 
 // The embedding model alone on one window's filter banks: milliseconds per mask at each batch
 // size. The sizes take turns, round after round, and each keeps its fastest round, so that a
-// change in the machine's load falls on all of them alike.
+// change in the machine's load falls on all of them alike. The first calls go in rising sizes,
+// so the peak memory after each is about what a call of that size needs.
 void sweepBatchSizes(const std::filesystem::path& folder, const std::vector<float>& audio, int rounds) {
   platform::ModelConfiguration configuration;
   configuration.threadCount = 4;
@@ -145,6 +146,7 @@ void sweepBatchSizes(const std::filesystem::path& folder, const std::vector<floa
                              .featureValue("fbank_features");
   const std::vector<std::int64_t> sizes = {1, 2, 4, 8, 16, 32};
   std::vector<platform::DictionaryFeatureProvider> inputs;
+  std::vector<double> peaks;
   for (const std::int64_t batch : sizes) {
     auto shape = features.shape();
     shape[0] = batch;
@@ -156,6 +158,7 @@ void sweepBatchSizes(const std::filesystem::path& folder, const std::vector<floa
     weights.fill(1);
     inputs.emplace_back(platform::FeatureDictionary{{"fbank_features", stacked}, {"weights", weights}});
     embedding->prediction(inputs.back());
+    peaks.push_back(quedra::bench::peakResidentMegabytes());
   }
   std::vector<double> fastest(sizes.size(), 1e300);
   for (int round = 0; round < rounds; ++round)
@@ -166,8 +169,8 @@ void sweepBatchSizes(const std::filesystem::path& folder, const std::vector<floa
     }
   std::printf("embedding model per mask, 4 threads, fastest of %d rounds:", rounds);
   for (std::size_t k = 0; k < sizes.size(); ++k)
-    std::printf(" batch %lld %.1f ms%s", static_cast<long long>(sizes[k]), fastest[k],
-                k + 1 < sizes.size() ? "," : "\n");
+    std::printf(" batch %lld %.1f ms (peak RSS after its first call %.0f MB)%s",
+                static_cast<long long>(sizes[k]), fastest[k], peaks[k], k + 1 < sizes.size() ? "," : "\n");
 }
 
 }  // namespace
