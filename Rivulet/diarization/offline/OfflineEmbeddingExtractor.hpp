@@ -72,7 +72,7 @@ class OfflineEmbeddingExtractor {
   static float maskCosineSimilarity(const std::vector<float>& a, const std::vector<float>& b);
 
   // Rows of stacked windows in one embedding prediction. The network's working memory grows
-  // with its rows (some 100 MB a 10 s window) and predictions run side by side, while a
+  // with its rows (some 60 MB a 10 s window) and predictions run side by side, while a
   // window a row costs the same time in any batch: more rows would only raise the peak.
   static constexpr std::int64_t kStackedWindowsPerPrediction = 4;
 
