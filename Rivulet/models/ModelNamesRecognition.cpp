@@ -33,52 +33,6 @@ FamilyNames familyNames() {
 }
 }  // namespace ASR
 
-namespace CTC {
-const ModelNameSet& requiredModels() {
-  static const ModelNameSet set = makeNameSet({melSpectrogramPath, audioEncoderPath});
-  return set;
-}
-FamilyNames familyNames() {
-  static constexpr Repo::Case kRepos[] = {Repo::parakeetCtc110m, Repo::parakeetCtc06b};
-  return {kRepos, [](Repo, const std::optional<std::string>&) -> ModelNameSet { return requiredModels(); }};
-}
-}  // namespace CTC
-
-namespace TDTJa {
-const ModelNameSet& requiredModels() {
-  static const ModelNameSet set = makeNameSet({preprocessorFile, encoderFile, decoderFile, jointFile});
-  return set;
-}
-FamilyNames familyNames() {
-  static constexpr Repo::Case kRepos[] = {Repo::parakeetJa};
-  return {kRepos, [](Repo, const std::optional<std::string>&) -> ModelNameSet { return requiredModels(); }};
-}
-}  // namespace TDTJa
-
-namespace ParakeetEOU {
-const ModelNameSet& requiredModels() {
-  static const ModelNameSet set = makeNameSet({encoderFile, decoderFile, jointFile, vocab});
-  return set;
-}
-FamilyNames familyNames() {
-  static constexpr Repo::Case kRepos[] = {Repo::parakeetEou160, Repo::parakeetEou320, Repo::parakeetEou1280};
-  return {kRepos, [](Repo, const std::optional<std::string>&) -> ModelNameSet { return requiredModels(); }};
-}
-}  // namespace ParakeetEOU
-
-namespace NemotronStreaming {
-const ModelNameSet& requiredModels() {
-  static const ModelNameSet set = makeNameSet(
-      {preprocessorFile, encoderInt8File, decoderFile, jointFile, decoderJointFile, tokenizer, metadata});
-  return set;
-}
-FamilyNames familyNames() {
-  static constexpr Repo::Case kRepos[] = {Repo::nemotronStreaming2240, Repo::nemotronStreaming1120,
-                                          Repo::nemotronStreaming560};
-  return {kRepos, [](Repo, const std::optional<std::string>&) -> ModelNameSet { return requiredModels(); }};
-}
-}  // namespace NemotronStreaming
-
 namespace ParakeetUnified {
 std::string streamingEncoderFile(UnifiedEncoderPrecision precision, std::string_view contextSuffix) {
   return "parakeet_unified_encoder_streaming_" + std::string(contextSuffix) +
@@ -151,64 +105,10 @@ FamilyNames familyNames() {
 }  // namespace Canary
 
 namespace CohereTranscribe {
-const ModelNameSet& requiredModels() {
-  static const ModelNameSet set =
-      makeNameSet({encoderCompiledFile, decoderCacheExternalV2CompiledFile, vocab});
-  return set;
-}
 const ModelNameSet& requiredModelsLegacy() {
   static const ModelNameSet set = makeNameSet({encoderCompiledFile, decoderCacheExternalCompiledFile, vocab});
   return set;
 }
-FamilyNames familyNames() {
-  static constexpr Repo::Case kRepos[] = {Repo::cohereTranscribeCoreml};
-  return {kRepos, [](Repo, const std::optional<std::string>&) -> ModelNameSet { return requiredModels(); }};
-}
 }  // namespace CohereTranscribe
-
-namespace ParaformerZh {
-const ModelNameSet& requiredModels() {
-  static const ModelNameSet set = makeNameSet(
-      {preprocessorFile, encoderFile, encoderInt8File, cifAlphasFile, decoderFile, decoderInt8File});
-  return set;
-}
-FamilyNames familyNames() {
-  static constexpr Repo::Case kRepos[] = {Repo::paraformerLargeZh};
-  return {kRepos, [](Repo, const std::optional<std::string>&) -> ModelNameSet { return requiredModels(); }};
-}
-}  // namespace ParaformerZh
-
-namespace VAD {
-const ModelNameSet& requiredModels() {
-  static const ModelNameSet set = makeNameSet({sileroVadFile});
-  return set;
-}
-FamilyNames familyNames() {
-  static constexpr Repo::Case kRepos[] = {Repo::vad};
-  return {kRepos, [](Repo, const std::optional<std::string>&) -> ModelNameSet { return requiredModels(); }};
-}
-}  // namespace VAD
-
-namespace FsmnVad {
-const ModelNameSet& requiredModels() {
-  static const ModelNameSet set = makeNameSet({preprocessorFile, scorerFile});
-  return set;
-}
-FamilyNames familyNames() {
-  static constexpr Repo::Case kRepos[] = {Repo::fsmnVad};
-  return {kRepos, [](Repo, const std::optional<std::string>&) -> ModelNameSet { return requiredModels(); }};
-}
-}  // namespace FsmnVad
-
-namespace NemotronMultilingualStreaming {
-FamilyNames familyNames() {
-  static constexpr Repo::Case kRepos[] = {Repo::nemotronMultilingual};
-  return {
-      kRepos, [](Repo, const std::optional<std::string>&) -> ModelNameSet {
-        return makeNameSet({preprocessorFile, encoderFile, decoderFile, jointFile, "decoder_joint.mlmodelc",
-                            "decoder_joint_noencproj.mlmodelc", "joint_noencproj_batched.mlmodelc"});
-      }};
-}
-}  // namespace NemotronMultilingualStreaming
 
 }  // namespace rivulet::ModelNames

@@ -10,6 +10,7 @@
 
 #include "Rivulet/models/CanaryPrecision.hpp"
 #include "Rivulet/models/FamilyNames.hpp"
+#include "Rivulet/models/FixedFamily.hpp"
 #include "Rivulet/models/ModelNameSet.hpp"
 #include "Rivulet/models/ParakeetEncoderPrecision.hpp"
 #include "Rivulet/models/Repo.hpp"
@@ -27,7 +28,6 @@ inline constexpr std::string_view encoder =
 inline constexpr std::string_view decoder =
     platform::contract::modelName(platform::contract::parakeet::decoder);
 inline constexpr std::string_view joint = platform::contract::modelName(platform::contract::parakeet::joint);
-inline constexpr std::string_view ctcHead = "CtcHead";
 inline constexpr std::string_view preprocessorFile = platform::contract::parakeet::preprocessor;
 inline constexpr std::string_view encoderFile = platform::contract::parakeet::encoder;
 inline constexpr std::string_view encoderV2File = "Encoder_v2.mlmodelc";
@@ -36,6 +36,7 @@ inline constexpr std::string_view decoderFile = platform::contract::parakeet::de
 inline constexpr std::string_view jointFile = platform::contract::parakeet::joint;
 inline constexpr std::string_view jointV3File = platform::contract::parakeet::jointV3;
 inline constexpr std::string_view ctcHeadFile = "CtcHead.mlmodelc";
+inline constexpr std::string_view ctcHead = platform::contract::modelName(ctcHeadFile);
 inline constexpr std::string_view vocabularyFile = platform::contract::parakeet::vocabulary;
 const ModelNameSet& requiredModels();
 // The encoder folded into the preprocessor.
@@ -50,31 +51,31 @@ FamilyNames familyNames();
 
 // CTC models for vocabulary boosting.
 namespace CTC {
-inline constexpr std::string_view melSpectrogram = "MelSpectrogram";
-inline constexpr std::string_view audioEncoder = "AudioEncoder";
 inline constexpr std::string_view melSpectrogramPath = platform::contract::ctc::melSpectrogram;
 inline constexpr std::string_view audioEncoderPath = platform::contract::ctc::audioEncoder;
+inline constexpr std::string_view melSpectrogram = platform::contract::modelName(melSpectrogramPath);
+inline constexpr std::string_view audioEncoder = platform::contract::modelName(audioEncoderPath);
 inline constexpr std::string_view vocabularyPath = platform::contract::ctc::vocabulary;
 inline constexpr std::string_view tokenizerPath = platform::contract::ctc::tokenizer;
-const ModelNameSet& requiredModels();
-// Its part of the required-names lookup.
-FamilyNames familyNames();
+inline constexpr FixedFamily family{{Repo::parakeetCtc110m, Repo::parakeetCtc06b},
+                                    {melSpectrogramPath, audioEncoderPath}};
+inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 }  // namespace CTC
 
 // Japanese Parakeet.
 namespace TDTJa {
-inline constexpr std::string_view preprocessor = "Preprocessor";
-inline constexpr std::string_view encoder = "Encoder";
-inline constexpr std::string_view decoder = "Decoderv2";
-inline constexpr std::string_view joint = "Jointerv2";
 inline constexpr std::string_view preprocessorFile = "Preprocessor.mlmodelc";
 inline constexpr std::string_view encoderFile = "Encoder.mlmodelc";
 inline constexpr std::string_view decoderFile = "Decoderv2.mlmodelc";
 inline constexpr std::string_view jointFile = "Jointerv2.mlmodelc";
+inline constexpr std::string_view preprocessor = platform::contract::modelName(preprocessorFile);
+inline constexpr std::string_view encoder = platform::contract::modelName(encoderFile);
+inline constexpr std::string_view decoder = platform::contract::modelName(decoderFile);
+inline constexpr std::string_view joint = platform::contract::modelName(jointFile);
 inline constexpr std::string_view vocabularyFile = "vocab.json";
-const ModelNameSet& requiredModels();
-// Its part of the required-names lookup.
-FamilyNames familyNames();
+inline constexpr FixedFamily family{{Repo::parakeetJa},
+                                    {preprocessorFile, encoderFile, decoderFile, jointFile}};
+inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 }  // namespace TDTJa
 
 // End-of-utterance streaming model (the same names in each chunk-size folder).
@@ -86,9 +87,9 @@ inline constexpr std::string_view encoder = platform::contract::modelName(encode
 inline constexpr std::string_view decoder = platform::contract::modelName(decoderFile);
 inline constexpr std::string_view joint = platform::contract::modelName(jointFile);
 inline constexpr std::string_view vocab = platform::contract::streaming::eou::vocabulary;
-const ModelNameSet& requiredModels();
-// Its part of the required-names lookup.
-FamilyNames familyNames();
+inline constexpr FixedFamily family{{Repo::parakeetEou160, Repo::parakeetEou320, Repo::parakeetEou1280},
+                                    {encoderFile, decoderFile, jointFile, vocab}};
+inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 }  // namespace ParakeetEOU
 
 // English cache-aware streaming model.
@@ -106,9 +107,10 @@ inline constexpr std::string_view encoderFile = "encoder.mlmodelc";
 inline constexpr std::string_view encoderInt8File = platform::contract::streaming::nemotron::encoder;
 inline constexpr std::string_view decoderJointFile = platform::contract::streaming::nemotron::decoderJoint;
 // Names the int8 encoder in its sub-folder, not `encoderFile`.
-const ModelNameSet& requiredModels();
-// Its part of the required-names lookup.
-FamilyNames familyNames();
+inline constexpr FixedFamily family{
+    {Repo::nemotronStreaming2240, Repo::nemotronStreaming1120, Repo::nemotronStreaming560},
+    {preprocessorFile, encoderInt8File, decoderFile, jointFile, decoderJointFile, tokenizer, metadata}};
+inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 }  // namespace NemotronStreaming
 
 // Unified streaming and offline model.
@@ -134,22 +136,24 @@ FamilyNames familyNames();
 
 // Multilingual streaming model (no required set of its own).
 namespace NemotronMultilingualStreaming {
-inline constexpr std::string_view preprocessor = "preprocessor";
-inline constexpr std::string_view encoder = "encoder";
-inline constexpr std::string_view decoder = "decoder";
-inline constexpr std::string_view joint = "joint";
-inline constexpr std::string_view tokenizer = "tokenizer.json";
-inline constexpr std::string_view metadata = "metadata.json";
 inline constexpr std::string_view preprocessorFile = "preprocessor.mlmodelc";
 inline constexpr std::string_view encoderFile = "encoder.mlmodelc";
 inline constexpr std::string_view decoderFile = "decoder.mlmodelc";
 inline constexpr std::string_view jointFile = "joint.mlmodelc";
+inline constexpr std::string_view preprocessor = platform::contract::modelName(preprocessorFile);
+inline constexpr std::string_view encoder = platform::contract::modelName(encoderFile);
+inline constexpr std::string_view decoder = platform::contract::modelName(decoderFile);
+inline constexpr std::string_view joint = platform::contract::modelName(jointFile);
+inline constexpr std::string_view tokenizer = "tokenizer.json";
+inline constexpr std::string_view metadata = "metadata.json";
 inline constexpr std::string_view preprocessorPackage = "preprocessor.mlpackage";
 inline constexpr std::string_view encoderPackage = "encoder.mlpackage";
 inline constexpr std::string_view decoderPackage = "decoder.mlpackage";
 inline constexpr std::string_view jointPackage = "joint.mlpackage";
-// Its part of the required-names lookup.
-FamilyNames familyNames();
+inline constexpr FixedFamily family{
+    {Repo::nemotronMultilingual},
+    {preprocessorFile, encoderFile, decoderFile, jointFile, "decoder_joint.mlmodelc",
+     "decoder_joint_noencproj.mlmodelc", "joint_noencproj_batched.mlmodelc"}};
 }  // namespace NemotronMultilingualStreaming
 
 namespace SenseVoice {
@@ -197,18 +201,20 @@ FamilyNames familyNames();
 }  // namespace Canary
 
 namespace CohereTranscribe {
-inline constexpr std::string_view encoder = "cohere_encoder";
-inline constexpr std::string_view decoderCacheExternal = "cohere_decoder_cache_external";
-inline constexpr std::string_view decoderCacheExternalV2 = "cohere_decoder_cache_external_v2";
-inline constexpr std::string_view vocab = "vocab.json";
 inline constexpr std::string_view encoderCompiledFile = "cohere_encoder.mlmodelc";
 inline constexpr std::string_view decoderCacheExternalCompiledFile = "cohere_decoder_cache_external.mlmodelc";
 inline constexpr std::string_view decoderCacheExternalV2CompiledFile =
     "cohere_decoder_cache_external_v2.mlmodelc";
-const ModelNameSet& requiredModels();
+inline constexpr std::string_view encoder = platform::contract::modelName(encoderCompiledFile);
+inline constexpr std::string_view decoderCacheExternal =
+    platform::contract::modelName(decoderCacheExternalCompiledFile);
+inline constexpr std::string_view decoderCacheExternalV2 =
+    platform::contract::modelName(decoderCacheExternalV2CompiledFile);
+inline constexpr std::string_view vocab = "vocab.json";
+inline constexpr FixedFamily family{{Repo::cohereTranscribeCoreml},
+                                    {encoderCompiledFile, decoderCacheExternalV2CompiledFile, vocab}};
+inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 const ModelNameSet& requiredModelsLegacy();
-// Its part of the required-names lookup.
-FamilyNames familyNames();
 }  // namespace CohereTranscribe
 
 // Mandarin Paraformer.
@@ -228,18 +234,18 @@ inline constexpr std::string_view decoderFile = files::decoder;
 inline constexpr std::string_view decoderInt8File = files::decoderInt8;
 inline constexpr std::string_view vocabularyFile = files::vocabulary;
 // All six compiled models, both precisions of encoder and decoder.
-const ModelNameSet& requiredModels();
-// Its part of the required-names lookup.
-FamilyNames familyNames();
+inline constexpr FixedFamily family{
+    {Repo::paraformerLargeZh},
+    {preprocessorFile, encoderFile, encoderInt8File, cifAlphasFile, decoderFile, decoderInt8File}};
+inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 }  // namespace ParaformerZh
 
 // Silero voice activity.
 namespace VAD {
-inline constexpr std::string_view sileroVad = "silero-vad-unified-256ms-v6.2.1";
 inline constexpr std::string_view sileroVadFile = "silero-vad-unified-256ms-v6.2.1.mlmodelc";
-const ModelNameSet& requiredModels();
-// Its part of the required-names lookup.
-FamilyNames familyNames();
+inline constexpr std::string_view sileroVad = platform::contract::modelName(sileroVadFile);
+inline constexpr FixedFamily family{{Repo::vad}, {sileroVadFile}};
+inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 }  // namespace VAD
 
 // FSMN voice activity.
@@ -249,9 +255,8 @@ inline constexpr std::string_view preprocessor =
 inline constexpr std::string_view scorer = platform::contract::modelName(platform::contract::fsmnVad::scorer);
 inline constexpr std::string_view preprocessorFile = platform::contract::fsmnVad::preprocessor;
 inline constexpr std::string_view scorerFile = platform::contract::fsmnVad::scorer;
-const ModelNameSet& requiredModels();
-// Its part of the required-names lookup.
-FamilyNames familyNames();
+inline constexpr FixedFamily family{{Repo::fsmnVad}, {preprocessorFile, scorerFile}};
+inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 }  // namespace FsmnVad
 
 }  // namespace rivulet::ModelNames

@@ -2,28 +2,12 @@
 
 namespace rivulet::ModelNames {
 
-namespace CampPlus {
-const ModelNameSet& requiredModels() {
-  static const ModelNameSet set = makeNameSet({preprocessorFile, modelFile});
-  return set;
-}
-FamilyNames familyNames() {
-  static constexpr Repo::Case kRepos[] = {Repo::campPlus};
-  return {kRepos, [](Repo, const std::optional<std::string>&) -> ModelNameSet { return requiredModels(); }};
-}
-}  // namespace CampPlus
-
 namespace Diarizer {
-const ModelNameSet& requiredModels() {
-  static const ModelNameSet set = makeNameSet({segmentationFile, embeddingFile});
-  return set;
-}
 FamilyNames familyNames() {
-  static constexpr Repo::Case kRepos[] = {Repo::diarizer};
   const FamilyNames::Required required = [](Repo, const std::optional<std::string>& variant) -> ModelNameSet {
     return variant == OfflineDiarizer::variant ? OfflineDiarizer::requiredModels() : requiredModels();
   };
-  return {kRepos, required};
+  return {family.repos, required};
 }
 }  // namespace Diarizer
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Rivulet/models/FamilyNames.hpp"
+#include "Rivulet/models/FixedFamily.hpp"
 #include "Rivulet/models/ModelNameSet.hpp"
 #include "Rivulet/models/Repo.hpp"
 #include "Rivulet/models/SortformerConfig.hpp"
@@ -24,9 +25,8 @@ inline constexpr std::string_view preprocessor =
 inline constexpr std::string_view model = platform::contract::modelName(platform::contract::campplus::model);
 inline constexpr std::string_view preprocessorFile = platform::contract::campplus::preprocessor;
 inline constexpr std::string_view modelFile = platform::contract::campplus::model;
-const ModelNameSet& requiredModels();
-// Its part of the required-names lookup.
-FamilyNames familyNames();
+inline constexpr FixedFamily family{{Repo::campPlus}, {preprocessorFile, modelFile}};
+inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 }  // namespace CampPlus
 
 // Online diarizer: segmentation and speaker embedding.
@@ -37,7 +37,8 @@ inline constexpr std::string_view embedding =
     platform::contract::modelName(platform::contract::diarizer::online::embedding);
 inline constexpr std::string_view segmentationFile = platform::contract::diarizer::online::segmentation;
 inline constexpr std::string_view embeddingFile = platform::contract::diarizer::online::embedding;
-const ModelNameSet& requiredModels();
+inline constexpr FixedFamily family{{Repo::diarizer}, {segmentationFile, embeddingFile}};
+inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 // Its part of the required-names lookup.
 FamilyNames familyNames();
 }  // namespace Diarizer

@@ -187,28 +187,6 @@ FamilyNames familyNames() {
 }
 }  // namespace LuxTts
 
-namespace G2P {
-const ModelNameSet& requiredModels() {
-  static const ModelNameSet set = makeNameSet({encoderFile, decoderFile, vocabularyFile});
-  return set;
-}
-FamilyNames familyNames() {
-  static constexpr Repo::Case kRepos[] = {Repo::kokoro};
-  return {kRepos, [](Repo, const std::optional<std::string>&) -> ModelNameSet { return requiredModels(); }};
-}
-}  // namespace G2P
-
-namespace MultilingualG2P {
-const ModelNameSet& requiredModels() {
-  static const ModelNameSet set = makeNameSet({encoderFile, decoderFile});
-  return set;
-}
-FamilyNames familyNames() {
-  static constexpr Repo::Case kRepos[] = {Repo::multilingualG2p};
-  return {kRepos, [](Repo, const std::optional<std::string>&) -> ModelNameSet { return requiredModels(); }};
-}
-}  // namespace MultilingualG2P
-
 namespace KokoroAne {
 const ModelNameSet& requiredCoreMLModels() {
   static const ModelNameSet set = makeNameSet({albert, postAlbert, alignment, prosody, noise, vocoder, tail});
@@ -247,16 +225,5 @@ FamilyNames familyNames() {
   return {kRepos, required};
 }
 }  // namespace KokoroAne
-
-namespace NeuTts {
-const ModelNameSet& requiredModels() {
-  static const ModelNameSet set = makeNameSet({prefillFile, decodeFile, codecFile});
-  return set;
-}
-FamilyNames familyNames() {
-  static constexpr Repo::Case kRepos[] = {Repo::neuTts};
-  return {kRepos, [](Repo, const std::optional<std::string>&) -> ModelNameSet { return requiredModels(); }};
-}
-}  // namespace NeuTts
 
 }  // namespace rivulet::ModelNames

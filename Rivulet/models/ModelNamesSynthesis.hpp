@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "Rivulet/models/FamilyNames.hpp"
+#include "Rivulet/models/FixedFamily.hpp"
 #include "Rivulet/models/ModelNameSet.hpp"
 #include "Rivulet/models/ReridaVorOptions.hpp"
 #include "platform/contract/ConverterContract.hpp"
@@ -160,25 +161,23 @@ FamilyNames familyNames();
 
 // English grapheme-to-phoneme.
 namespace G2P {
-inline constexpr std::string_view encoder = "G2PEncoder";
-inline constexpr std::string_view decoder = "G2PDecoder";
-inline constexpr std::string_view vocabulary = "g2p_vocab";
 inline constexpr std::string_view encoderFile = "G2PEncoder.mlmodelc";
 inline constexpr std::string_view decoderFile = "G2PDecoder.mlmodelc";
 inline constexpr std::string_view vocabularyFile = "g2p_vocab.json";
-const ModelNameSet& requiredModels();
-// Its part of the required-names lookup.
-FamilyNames familyNames();
+inline constexpr std::string_view encoder = platform::contract::modelName(encoderFile);
+inline constexpr std::string_view decoder = platform::contract::modelName(decoderFile);
+inline constexpr std::string_view vocabulary = "g2p_vocab";
+inline constexpr FixedFamily family{{Repo::kokoro}, {encoderFile, decoderFile, vocabularyFile}};
+inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 }  // namespace G2P
 
 namespace MultilingualG2P {
-inline constexpr std::string_view encoder = "MultilingualG2PEncoder";
-inline constexpr std::string_view decoder = "MultilingualG2PDecoder";
 inline constexpr std::string_view encoderFile = "MultilingualG2PEncoder.mlmodelc";
 inline constexpr std::string_view decoderFile = "MultilingualG2PDecoder.mlmodelc";
-const ModelNameSet& requiredModels();
-// Its part of the required-names lookup.
-FamilyNames familyNames();
+inline constexpr std::string_view encoder = platform::contract::modelName(encoderFile);
+inline constexpr std::string_view decoder = platform::contract::modelName(decoderFile);
+inline constexpr FixedFamily family{{Repo::multilingualG2p}, {encoderFile, decoderFile}};
+inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 }  // namespace MultilingualG2P
 
 // Kokoro split into Neural-Engine stages; the stage constants are file names.
@@ -209,9 +208,8 @@ inline constexpr std::string_view decodeFile = platform::contract::neutts::decod
 inline constexpr std::string_view codecFile = platform::contract::neutts::codec;
 inline constexpr std::string_view tokenizerFile = platform::contract::neutts::tokenizer;
 // The three compiled models; the tokenizer is not in the set.
-const ModelNameSet& requiredModels();
-// Its part of the required-names lookup.
-FamilyNames familyNames();
+inline constexpr FixedFamily family{{Repo::neuTts}, {prefillFile, decodeFile, codecFile}};
+inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 }  // namespace NeuTts
 
 }  // namespace rivulet::ModelNames
