@@ -1,7 +1,8 @@
 // One family's part of the required-names lookup (ModelNames::getRequiredModelNames): the
 // repositories whose folders it describes and the names such a folder must hold. A family
-// declares its part beside its name table as `familyNames()`; ModelNames.cpp lists every
-// part once, so a lookup runs only the asked repository's family. Plain value; thread-safe.
+// declares both beside its name table: a FixedFamily constant where one set serves every
+// variant, else `repos` and `requiredNames`; ModelNames.cpp lists every part once, so a
+// lookup runs only the asked repository's family. Plain value; thread-safe.
 #pragma once
 
 #include <optional>

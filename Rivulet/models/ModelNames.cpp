@@ -6,41 +6,40 @@ namespace rivulet::ModelNames {
 namespace {
 
 // Every family's part of the lookup, one line each; a family's table stays in its own file.
-constexpr FamilyNames (*kFamilies[])() = {
-    fixedFamilyNames<VAD::family>,
-    ASR::familyNames,
-    fixedFamilyNames<CTC::family>,
-    fixedFamilyNames<TDTJa::family>,
-    fixedFamilyNames<ParakeetEOU::family>,
-    fixedFamilyNames<NemotronStreaming::family>,
-    ParakeetUnified::familyNames,
-    fixedFamilyNames<NemotronMultilingualStreaming::family>,
-    SenseVoice::familyNames,
-    Canary::familyNames,
-    fixedFamilyNames<CohereTranscribe::family>,
-    fixedFamilyNames<ParaformerZh::family>,
-    fixedFamilyNames<FsmnVad::family>,
-    fixedFamilyNames<CampPlus::family>,
-    Diarizer::familyNames,
-    Sortformer::familyNames,
-    LSEEND::familyNames,
-    fixedFamilyNames<G2P::family>,
-    KokoroAne::familyNames,
-    ReridaVOR::familyNames,
-    fixedFamilyNames<MultilingualG2P::family>,
-    StyleTTS2::familyNames,
-    Supertonic3::familyNames,
-    fixedFamilyNames<NeuTts::family>,
-    LuxTts::familyNames,
-    Brindle::familyNames,
+constexpr FamilyNames kFamilies[] = {
+    fixedFamilyNames<VAD::family>(),
+    {ASR::repos, ASR::requiredNames},
+    fixedFamilyNames<CTC::family>(),
+    fixedFamilyNames<TDTJa::family>(),
+    fixedFamilyNames<ParakeetEOU::family>(),
+    fixedFamilyNames<NemotronStreaming::family>(),
+    {ParakeetUnified::repos, ParakeetUnified::requiredNames},
+    fixedFamilyNames<NemotronMultilingualStreaming::family>(),
+    {SenseVoice::repos, SenseVoice::requiredNames},
+    {Canary::repos, Canary::requiredNames},
+    fixedFamilyNames<CohereTranscribe::family>(),
+    fixedFamilyNames<ParaformerZh::family>(),
+    fixedFamilyNames<FsmnVad::family>(),
+    fixedFamilyNames<CampPlus::family>(),
+    {Diarizer::repos, Diarizer::requiredNames},
+    {Sortformer::repos, Sortformer::requiredNames},
+    {LSEEND::repos, LSEEND::requiredNames},
+    fixedFamilyNames<G2P::family>(),
+    {KokoroAne::repos, KokoroAne::requiredNames},
+    {ReridaVOR::repos, ReridaVOR::requiredNames},
+    fixedFamilyNames<MultilingualG2P::family>(),
+    {StyleTTS2::repos, StyleTTS2::requiredNames},
+    {Supertonic3::repos, Supertonic3::requiredNames},
+    fixedFamilyNames<NeuTts::family>(),
+    {LuxTts::repos, LuxTts::requiredNames},
+    {Brindle::repos, Brindle::requiredNames},
 };
 
 // Each repository's family, found once; no family's names are built on the way.
 std::vector<FamilyNames::Required> familyByRepo() {
   std::vector<FamilyNames::Required> byRepo(Repo::allCases().size(), nullptr);
-  for (auto registration : kFamilies) {
-    const FamilyNames names = registration();
-    for (Repo::Case repo : names.repos) byRepo[repo] = names.required;
+  for (const FamilyNames& family : kFamilies) {
+    for (Repo::Case repo : family.repos) byRepo[repo] = family.required;
   }
   return byRepo;
 }

@@ -20,16 +20,11 @@ ModelNameSet requiredModelsV3(ParakeetEncoderPrecision precision) {
   return makeNameSet({preprocessorFile, encoderFileName(precision), decoderFile, jointV3File});
 }
 std::string vocabulary(Repo) { return std::string(vocabularyFile); }
-FamilyNames familyNames() {
-  static constexpr Repo::Case kRepos[] = {Repo::parakeetV3, Repo::parakeetV2, Repo::parakeetTdtCtc110m};
-  const FamilyNames::Required required = [](Repo repo,
-                                            const std::optional<std::string>& variant) -> ModelNameSet {
-    if (repo == Repo::parakeetV2) return requiredModels();
-    if (repo == Repo::parakeetTdtCtc110m) return requiredModelsFused();
-    const auto precision = variant ? parakeetEncoderPrecision(*variant) : std::nullopt;
-    return requiredModelsV3(precision.value_or(ParakeetEncoderPrecision::int8));
-  };
-  return {kRepos, required};
+ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant) {
+  if (repo == Repo::parakeetV2) return requiredModels();
+  if (repo == Repo::parakeetTdtCtc110m) return requiredModelsFused();
+  const auto precision = variant ? parakeetEncoderPrecision(*variant) : std::nullopt;
+  return requiredModelsV3(precision.value_or(ParakeetEncoderPrecision::int8));
 }
 }  // namespace ASR
 
@@ -50,12 +45,8 @@ ModelNameSet requiredModels(const std::optional<std::string>& variant) {
   }
   return set;
 }
-FamilyNames familyNames() {
-  static constexpr Repo::Case kRepos[] = {Repo::parakeetUnified};
-  const FamilyNames::Required required = [](Repo, const std::optional<std::string>& variant) -> ModelNameSet {
-    return requiredModels(variant);
-  };
-  return {kRepos, required};
+ModelNameSet requiredNames(Repo, const std::optional<std::string>& variant) {
+  return requiredModels(variant);
 }
 }  // namespace ParakeetUnified
 
@@ -69,12 +60,8 @@ ModelNameSet requiredModels(const std::optional<std::string>& precision) {
   if (precision == "fp32") return makeNameSet({preprocessorFile, encoderFp32File});
   return makeNameSet({preprocessorFile, encoderFile});
 }
-FamilyNames familyNames() {
-  static constexpr Repo::Case kRepos[] = {Repo::senseVoiceSmall};
-  const FamilyNames::Required required = [](Repo, const std::optional<std::string>& variant) -> ModelNameSet {
-    return requiredModels(variant);
-  };
-  return {kRepos, required};
+ModelNameSet requiredNames(Repo, const std::optional<std::string>& variant) {
+  return requiredModels(variant);
 }
 }  // namespace SenseVoice
 
@@ -94,13 +81,9 @@ ModelNameSet requiredModels(CanaryPrecision precision) {
   set.insert(compiled(decoderName));
   return set;
 }
-FamilyNames familyNames() {
-  static constexpr Repo::Case kRepos[] = {Repo::canary1bV2};
-  const FamilyNames::Required required = [](Repo, const std::optional<std::string>& variant) -> ModelNameSet {
-    const auto precision = variant ? canaryPrecision(*variant) : std::nullopt;
-    return requiredModels(precision.value_or(CanaryPrecision::int4));
-  };
-  return {kRepos, required};
+ModelNameSet requiredNames(Repo, const std::optional<std::string>& variant) {
+  const auto precision = variant ? canaryPrecision(*variant) : std::nullopt;
+  return requiredModels(precision.value_or(CanaryPrecision::int4));
 }
 }  // namespace Canary
 

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "Rivulet/models/CanaryPrecision.hpp"
-#include "Rivulet/models/FamilyNames.hpp"
 #include "Rivulet/models/FixedFamily.hpp"
 #include "Rivulet/models/ModelNameSet.hpp"
 #include "Rivulet/models/ParakeetEncoderPrecision.hpp"
@@ -45,8 +44,10 @@ const ModelNameSet& requiredModelsFused();
 ModelNameSet requiredModelsV3(ParakeetEncoderPrecision precision);
 // "parakeet_vocab.json" for every repository.
 std::string vocabulary(Repo repo);
-// Its part of the required-names lookup.
-FamilyNames familyNames();
+inline constexpr Repo::Case repos[] = {Repo::parakeetV3, Repo::parakeetV2, Repo::parakeetTdtCtc110m};
+// v2 and the fused 110m each need their one set; v3 the variant's encoder precision (int8 when
+// none or unknown).
+ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
 }  // namespace ASR
 
 // CTC models for vocabulary boosting.
@@ -130,8 +131,9 @@ std::string offlineEncoderFile(UnifiedEncoderPrecision precision);
 // Decoder, joint, vocabulary and metadata; plus one offline encoder for a variant that
 // begins with "offline" (fp16 when it ends with "fp16").
 ModelNameSet requiredModels(const std::optional<std::string>& variant);
-// Its part of the required-names lookup.
-FamilyNames familyNames();
+inline constexpr Repo::Case repos[] = {Repo::parakeetUnified};
+// requiredModels(variant).
+ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
 }  // namespace ParakeetUnified
 
 // Multilingual streaming model (no required set of its own).
@@ -170,8 +172,9 @@ inline constexpr std::string_view vocabularyFile = files::vocabulary;
 const ModelNameSet& requiredModels();
 // The preprocessor and the encoder of "int8" or "fp32" (exact text), else the plain one.
 ModelNameSet requiredModels(const std::optional<std::string>& precision);
-// Its part of the required-names lookup.
-FamilyNames familyNames();
+inline constexpr Repo::Case repos[] = {Repo::senseVoiceSmall};
+// requiredModels(variant).
+ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
 }  // namespace SenseVoice
 
 namespace Canary {
@@ -196,8 +199,9 @@ inline constexpr std::string_view projectionFile = platform::contract::canary::p
 inline constexpr std::string_view vocabularyFile = platform::contract::canary::vocabulary;
 // Preprocessor, projection, the precision's encoder and decoder, vocabulary.
 ModelNameSet requiredModels(CanaryPrecision precision);
-// Its part of the required-names lookup.
-FamilyNames familyNames();
+inline constexpr Repo::Case repos[] = {Repo::canary1bV2};
+// The variant's precision (int4 when none or unknown).
+ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
 }  // namespace Canary
 
 namespace CohereTranscribe {

@@ -3,11 +3,12 @@
 namespace rivulet::ModelNames {
 
 namespace Diarizer {
-FamilyNames familyNames() {
-  const FamilyNames::Required required = [](Repo, const std::optional<std::string>& variant) -> ModelNameSet {
-    return variant == OfflineDiarizer::variant ? OfflineDiarizer::requiredModels() : requiredModels();
-  };
-  return {family.repos, required};
+const ModelNameSet& requiredModels() {
+  static const ModelNameSet set = makeNameSet({segmentationFile, embeddingFile});
+  return set;
+}
+ModelNameSet requiredNames(Repo, const std::optional<std::string>& variant) {
+  return variant == OfflineDiarizer::variant ? OfflineDiarizer::requiredModels() : requiredModels();
 }
 }  // namespace Diarizer
 
@@ -67,12 +68,8 @@ const ModelNameSet& requiredModels() {
   }();
   return set;
 }
-FamilyNames familyNames() {
-  static constexpr Repo::Case kRepos[] = {Repo::sortformer};
-  const FamilyNames::Required required = [](Repo, const std::optional<std::string>& variant) -> ModelNameSet {
-    return variant ? ModelNameSet{*variant} : requiredModels();
-  };
-  return {kRepos, required};
+ModelNameSet requiredNames(Repo, const std::optional<std::string>& variant) {
+  return variant ? ModelNameSet{*variant} : requiredModels();
 }
 }  // namespace Sortformer
 
@@ -143,13 +140,8 @@ const ModelNameSet& requiredModels() {
   }();
   return set;
 }
-FamilyNames familyNames() {
-  static constexpr Repo::Case kRepos[] = {Repo::lseendAmi, Repo::lseendCallHome, Repo::lseendDihard2,
-                                          Repo::lseendDihard3};
-  const FamilyNames::Required required = [](Repo, const std::optional<std::string>& variant) -> ModelNameSet {
-    return variant ? ModelNameSet{*variant + ".mlmodelc"} : requiredModels();
-  };
-  return {kRepos, required};
+ModelNameSet requiredNames(Repo, const std::optional<std::string>& variant) {
+  return variant ? ModelNameSet{*variant + ".mlmodelc"} : requiredModels();
 }
 }  // namespace LSEEND
 

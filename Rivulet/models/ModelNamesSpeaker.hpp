@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "Rivulet/models/FamilyNames.hpp"
 #include "Rivulet/models/FixedFamily.hpp"
 #include "Rivulet/models/ModelNameSet.hpp"
 #include "Rivulet/models/Repo.hpp"
@@ -37,10 +36,10 @@ inline constexpr std::string_view embedding =
     platform::contract::modelName(platform::contract::diarizer::online::embedding);
 inline constexpr std::string_view segmentationFile = platform::contract::diarizer::online::segmentation;
 inline constexpr std::string_view embeddingFile = platform::contract::diarizer::online::embedding;
-inline constexpr FixedFamily family{{Repo::diarizer}, {segmentationFile, embeddingFile}};
-inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
-// Its part of the required-names lookup.
-FamilyNames familyNames();
+const ModelNameSet& requiredModels();
+inline constexpr Repo::Case repos[] = {Repo::diarizer};
+// The offline diarizer's set for its variant, else the online set.
+ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
 }  // namespace Diarizer
 
 namespace OfflineDiarizer {
@@ -84,8 +83,9 @@ SortformerConfig defaultConfiguration(Variant variant);
 bool isCompatible(Variant variant, const SortformerConfig& config);
 // The fp16 file of every variant.
 const ModelNameSet& requiredModels();
-// Its part of the required-names lookup.
-FamilyNames familyNames();
+inline constexpr Repo::Case repos[] = {Repo::sortformer};
+// The variant as the one name, else every variant's fp16 file.
+ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
 }  // namespace Sortformer
 
 namespace LSEEND {
@@ -115,8 +115,10 @@ std::vector<std::string> bundle(Variant variant, StepSize step);
 const std::vector<std::string>& defaultBundle();
 // Every variant at every step: twenty names.
 const ModelNameSet& requiredModels();
-// Its part of the required-names lookup.
-FamilyNames familyNames();
+inline constexpr Repo::Case repos[] = {Repo::lseendAmi, Repo::lseendCallHome, Repo::lseendDihard2,
+                                       Repo::lseendDihard3};
+// The variant + ".mlmodelc" as the one name, else every variant at every step.
+ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
 }  // namespace LSEEND
 
 }  // namespace rivulet::ModelNames

@@ -30,10 +30,7 @@ ModelNameSet requiredModels(ReridaVorPrecision precision, ReridaVorModelPlacemen
   }
   return {};
 }
-FamilyNames familyNames() {
-  static constexpr Repo::Case kRepos[] = {Repo::reridaVor};
-  return {kRepos, [](Repo, const std::optional<std::string>&) -> ModelNameSet { return requiredModels(); }};
-}
+ModelNameSet requiredNames(Repo, const std::optional<std::string>&) { return requiredModels(); }
 }  // namespace ReridaVOR
 
 namespace StyleTTS2 {
@@ -63,16 +60,12 @@ ModelNameSet bucketModels(int t) {
       return {};
   }
 }
-FamilyNames familyNames() {
-  static constexpr Repo::Case kRepos[] = {Repo::styletts2};
-  const FamilyNames::Required required = [](Repo, const std::optional<std::string>& variant) -> ModelNameSet {
-    if (variant == "all") return allModels();
-    if (variant == "t64") return bucketModels(64);
-    if (variant == "t128") return bucketModels(128);
-    if (variant == "t256") return bucketModels(256);
-    return requiredModels();
-  };
-  return {kRepos, required};
+ModelNameSet requiredNames(Repo, const std::optional<std::string>& variant) {
+  if (variant == "all") return allModels();
+  if (variant == "t64") return bucketModels(64);
+  if (variant == "t128") return bucketModels(128);
+  if (variant == "t256") return bucketModels(256);
+  return requiredModels();
 }
 }  // namespace StyleTTS2
 
@@ -83,10 +76,7 @@ const ModelNameSet& requiredModels() {
   return set;
 }
 
-const ModelNameSet& requiredFiles() {
-  static const ModelNameSet set = makeNameSet({configFile, unicodeIndexerFile});
-  return set;
-}
+const ModelNameSet& requiredFiles() { return companionFiles(); }
 
 const ModelNameSet& sharedModelFiles() {
   static const ModelNameSet set = makeNameSet({textEncoderFile, durationPredictorFile, vocoderFile});
@@ -125,13 +115,7 @@ ModelNameSet requiredFiles(const std::optional<std::string>& veVariant) {
   }
   return set;
 }
-FamilyNames familyNames() {
-  static constexpr Repo::Case kRepos[] = {Repo::supertonic3};
-  const FamilyNames::Required required = [](Repo, const std::optional<std::string>& variant) -> ModelNameSet {
-    return requiredFiles(variant);
-  };
-  return {kRepos, required};
-}
+ModelNameSet requiredNames(Repo, const std::optional<std::string>& variant) { return requiredFiles(variant); }
 }  // namespace Supertonic3
 
 namespace Brindle {
@@ -146,10 +130,7 @@ const ModelNameSet& requiredModels() {
   }();
   return set;
 }
-FamilyNames familyNames() {
-  static constexpr Repo::Case kRepos[] = {Repo::brindleMicro, Repo::brindleNano};
-  return {kRepos, [](Repo, const std::optional<std::string>&) -> ModelNameSet { return requiredModels(); }};
-}
+ModelNameSet requiredNames(Repo, const std::optional<std::string>&) { return requiredModels(); }
 }  // namespace Brindle
 
 namespace LuxTts {
@@ -178,13 +159,7 @@ ModelNameSet requiredFiles(const std::optional<std::string>& variant) {
   set.insert(fmDecoderFile(chosen));
   return set;
 }
-FamilyNames familyNames() {
-  static constexpr Repo::Case kRepos[] = {Repo::luxtts};
-  const FamilyNames::Required required = [](Repo, const std::optional<std::string>& variant) -> ModelNameSet {
-    return requiredFiles(variant);
-  };
-  return {kRepos, required};
-}
+ModelNameSet requiredNames(Repo, const std::optional<std::string>& variant) { return requiredFiles(variant); }
 }  // namespace LuxTts
 
 namespace KokoroAne {
@@ -215,14 +190,10 @@ const ModelNameSet& requiredModelsJa() {
   static const ModelNameSet set = withStages({vocab, defaultVoiceFileJa});
   return set;
 }
-FamilyNames familyNames() {
-  static constexpr Repo::Case kRepos[] = {Repo::kokoroAne, Repo::kokoroAneZh, Repo::kokoroAneJa};
-  const FamilyNames::Required required = [](Repo repo, const std::optional<std::string>&) -> ModelNameSet {
-    if (repo == Repo::kokoroAneZh) return requiredModelsZh();
-    if (repo == Repo::kokoroAneJa) return requiredModelsJa();
-    return requiredModels();
-  };
-  return {kRepos, required};
+ModelNameSet requiredNames(Repo repo, const std::optional<std::string>&) {
+  if (repo == Repo::kokoroAneZh) return requiredModelsZh();
+  if (repo == Repo::kokoroAneJa) return requiredModelsJa();
+  return requiredModels();
 }
 }  // namespace KokoroAne
 

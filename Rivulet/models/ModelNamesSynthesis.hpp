@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "Rivulet/models/FamilyNames.hpp"
 #include "Rivulet/models/FixedFamily.hpp"
 #include "Rivulet/models/ModelNameSet.hpp"
+#include "Rivulet/models/Repo.hpp"
 #include "Rivulet/models/ReridaVorOptions.hpp"
 #include "platform/contract/ConverterContract.hpp"
 
@@ -57,8 +57,9 @@ std::string_view flowlmStepFileFor(ReridaVorPrecision precision);
 const ModelNameSet& requiredModels();
 ModelNameSet requiredModels(ReridaVorPrecision precision,
                             ReridaVorModelPlacement placement = ReridaVorModelPlacement::gpu);
-// Its part of the required-names lookup.
-FamilyNames familyNames();
+inline constexpr Repo::Case repos[] = {Repo::reridaVor};
+// requiredModels(), whatever the variant.
+ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
 }  // namespace ReridaVOR
 
 namespace StyleTTS2 {
@@ -92,8 +93,9 @@ const ModelNameSet& requiredModels();
 const ModelNameSet& allModels();
 // The bert and sampler files of bucket 64, 128 or 256; empty for any other number.
 ModelNameSet bucketModels(int t);
-// Its part of the required-names lookup.
-FamilyNames familyNames();
+inline constexpr Repo::Case repos[] = {Repo::styletts2};
+// allModels() for "all", the bucket of "t64", "t128" or "t256", else requiredModels().
+ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
 }  // namespace StyleTTS2
 
 namespace Supertonic3 {
@@ -123,8 +125,9 @@ std::string vectorEstimatorFileFor(const std::optional<std::string>& precisionSu
 // Shared models and companion files plus the vector estimator(s) of "dyn-<q>", "ane-<q>"
 // (three buckets) or, for anything else, the plain one.
 ModelNameSet requiredFiles(const std::optional<std::string>& veVariant);
-// Its part of the required-names lookup.
-FamilyNames familyNames();
+inline constexpr Repo::Case repos[] = {Repo::supertonic3};
+// requiredFiles(variant).
+ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
 }  // namespace Supertonic3
 
 // The micro and nano Brindle models share these names.
@@ -134,8 +137,9 @@ inline constexpr std::string_view encoderFile = "encoder.mlmodelc";
 std::string synthesizerFile(int frames);
 // One synthesizer per frame bucket, plus the encoder.
 const ModelNameSet& requiredModels();
-// Its part of the required-names lookup.
-FamilyNames familyNames();
+inline constexpr Repo::Case repos[] = {Repo::brindleMicro, Repo::brindleNano};
+// requiredModels(), whatever the variant.
+ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
 }  // namespace Brindle
 
 namespace LuxTts {
@@ -155,8 +159,9 @@ std::string fmDecoderFile(std::string_view variant);
 // The variant's text encoder and decoder, both vocoders, tokens and config; the variant
 // is the given one, else the override, else "gpu".
 ModelNameSet requiredFiles(const std::optional<std::string>& variant);
-// Its part of the required-names lookup.
-FamilyNames familyNames();
+inline constexpr Repo::Case repos[] = {Repo::luxtts};
+// requiredFiles(variant).
+ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
 }  // namespace LuxTts
 
 // English grapheme-to-phoneme.
@@ -198,8 +203,9 @@ const ModelNameSet& requiredCoreMLModels();
 const ModelNameSet& requiredModels();
 const ModelNameSet& requiredModelsZh();
 const ModelNameSet& requiredModelsJa();
-// Its part of the required-names lookup.
-FamilyNames familyNames();
+inline constexpr Repo::Case repos[] = {Repo::kokoroAne, Repo::kokoroAneZh, Repo::kokoroAneJa};
+// The repository's set, whatever the variant.
+ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
 }  // namespace KokoroAne
 
 namespace NeuTts {
