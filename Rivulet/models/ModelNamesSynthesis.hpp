@@ -16,18 +16,6 @@
 namespace rivulet::ModelNames {
 
 namespace ReridaVOR {
-inline constexpr std::string_view condStep = "cond_step";
-inline constexpr std::string_view condPrefill = "cond_prefill";
-inline constexpr std::string_view flowlmStep = "flowlm_step";
-inline constexpr std::string_view flowlmStepV2 = "flowlm_stepv2";
-inline constexpr std::string_view flowDecoder = "flow_decoder";
-inline constexpr std::string_view flowDecoderFused = "flow_decoder_fused";
-inline constexpr std::string_view flowlmStepAne = "flowlm_step_ane";
-inline constexpr std::string_view condPrefillAne = "cond_prefill_ane";
-inline constexpr std::string_view pocketState = "pocket_state";
-inline constexpr std::string_view mimiDecoder = "mimi_decoder";
-inline constexpr std::string_view mimiEncoder = "mimi_encoderv2";
-inline constexpr std::string_view mimiEncoderV3 = "mimi_encoderv3";
 inline constexpr std::string_view condStepFile = "cond_step.mlmodelc";
 inline constexpr std::string_view condPrefillFile = "cond_prefill.mlmodelc";
 inline constexpr std::string_view flowlmStepFile = "flowlm_step.mlmodelc";
@@ -40,6 +28,18 @@ inline constexpr std::string_view pocketStateFile = "pocket_state.mlmodelc";
 inline constexpr std::string_view mimiDecoderFile = "mimi_decoder.mlmodelc";
 inline constexpr std::string_view mimiEncoderFile = "mimi_encoderv2.mlmodelc";
 inline constexpr std::string_view mimiEncoderV3File = "mimi_encoderv3.mlmodelc";
+inline constexpr std::string_view condStep = platform::contract::modelName(condStepFile);
+inline constexpr std::string_view condPrefill = platform::contract::modelName(condPrefillFile);
+inline constexpr std::string_view flowlmStep = platform::contract::modelName(flowlmStepFile);
+inline constexpr std::string_view flowlmStepV2 = platform::contract::modelName(flowlmStepV2File);
+inline constexpr std::string_view flowDecoder = platform::contract::modelName(flowDecoderFile);
+inline constexpr std::string_view flowDecoderFused = platform::contract::modelName(flowDecoderFusedFile);
+inline constexpr std::string_view flowlmStepAne = platform::contract::modelName(flowlmStepAneFile);
+inline constexpr std::string_view condPrefillAne = platform::contract::modelName(condPrefillAneFile);
+inline constexpr std::string_view pocketState = platform::contract::modelName(pocketStateFile);
+inline constexpr std::string_view mimiDecoder = platform::contract::modelName(mimiDecoderFile);
+inline constexpr std::string_view mimiEncoder = platform::contract::modelName(mimiEncoderFile);
+inline constexpr std::string_view mimiEncoderV3 = platform::contract::modelName(mimiEncoderV3File);
 inline constexpr std::string_view constantsBinDir = "constants_bin";  // a folder of constant tensors
 inline constexpr std::string_view speakerProjWeightFile = "speaker_proj_weight.bin";
 inline constexpr std::string_view encoderRecoverPinvFile = "encoder_recover_pinv.bin";
