@@ -1,8 +1,9 @@
 // One family's part of the required-names lookup (ModelNames::getRequiredModelNames): the
 // repositories whose folders it describes and the names such a folder must hold. A family
-// declares both beside its name table: a FixedFamily constant where one set serves every
-// variant, else `repos` and `requiredNames`; ModelNames.cpp lists every part once, so a
-// lookup runs only the asked repository's family. Plain value; thread-safe.
+// declares its repositories beside its name table (in a FixedFamily constant where one listed
+// set serves every variant) and ModelNames.cpp lists every part once, made from those and the
+// family's own set functions, so a lookup runs only the asked repository's family. Plain
+// value; thread-safe.
 #pragma once
 
 #include <optional>
@@ -21,5 +22,17 @@ struct FamilyNames {
   std::span<const Repo::Case> repos;  // static storage
   Required required;
 };
+
+// The part of a family whose names follow the variant alone.
+template <const auto& repos, ModelNameSet (*names)(const std::optional<std::string>& variant)>
+constexpr FamilyNames variantFamilyNames() {
+  return {repos, [](Repo, const std::optional<std::string>& variant) { return names(variant); }};
+}
+
+// The part of a family whose folders hold one built set whatever the variant.
+template <const auto& repos, const ModelNameSet& (*names)()>
+constexpr FamilyNames oneSetFamilyNames() {
+  return {repos, [](Repo, const std::optional<std::string>&) -> ModelNameSet { return names(); }};
+}
 
 }  // namespace rivulet

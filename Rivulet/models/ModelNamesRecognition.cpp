@@ -45,9 +45,6 @@ ModelNameSet requiredModels(const std::optional<std::string>& variant) {
   }
   return set;
 }
-ModelNameSet requiredNames(Repo, const std::optional<std::string>& variant) {
-  return requiredModels(variant);
-}
 }  // namespace ParakeetUnified
 
 namespace SenseVoice {
@@ -59,9 +56,6 @@ ModelNameSet requiredModels(const std::optional<std::string>& precision) {
   if (precision == "int8") return makeNameSet({preprocessorFile, encoderInt8File});
   if (precision == "fp32") return makeNameSet({preprocessorFile, encoderFp32File});
   return makeNameSet({preprocessorFile, encoderFile});
-}
-ModelNameSet requiredNames(Repo, const std::optional<std::string>& variant) {
-  return requiredModels(variant);
 }
 }  // namespace SenseVoice
 

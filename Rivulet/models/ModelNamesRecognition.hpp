@@ -132,8 +132,6 @@ std::string offlineEncoderFile(UnifiedEncoderPrecision precision);
 // begins with "offline" (fp16 when it ends with "fp16").
 ModelNameSet requiredModels(const std::optional<std::string>& variant);
 inline constexpr Repo::Case repos[] = {Repo::parakeetUnified};
-// requiredModels(variant).
-ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
 }  // namespace ParakeetUnified
 
 // Multilingual streaming model (no required set of its own).
@@ -173,8 +171,6 @@ const ModelNameSet& requiredModels();
 // The preprocessor and the encoder of "int8" or "fp32" (exact text), else the plain one.
 ModelNameSet requiredModels(const std::optional<std::string>& precision);
 inline constexpr Repo::Case repos[] = {Repo::senseVoiceSmall};
-// requiredModels(variant).
-ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
 }  // namespace SenseVoice
 
 namespace Canary {

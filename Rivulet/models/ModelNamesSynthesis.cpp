@@ -30,7 +30,6 @@ ModelNameSet requiredModels(ReridaVorPrecision precision, ReridaVorModelPlacemen
   }
   return {};
 }
-ModelNameSet requiredNames(Repo, const std::optional<std::string>&) { return requiredModels(); }
 }  // namespace ReridaVOR
 
 namespace StyleTTS2 {
@@ -115,7 +114,6 @@ ModelNameSet requiredFiles(const std::optional<std::string>& veVariant) {
   }
   return set;
 }
-ModelNameSet requiredNames(Repo, const std::optional<std::string>& variant) { return requiredFiles(variant); }
 }  // namespace Supertonic3
 
 namespace Brindle {
@@ -130,7 +128,6 @@ const ModelNameSet& requiredModels() {
   }();
   return set;
 }
-ModelNameSet requiredNames(Repo, const std::optional<std::string>&) { return requiredModels(); }
 }  // namespace Brindle
 
 namespace LuxTts {
@@ -159,7 +156,6 @@ ModelNameSet requiredFiles(const std::optional<std::string>& variant) {
   set.insert(fmDecoderFile(chosen));
   return set;
 }
-ModelNameSet requiredNames(Repo, const std::optional<std::string>& variant) { return requiredFiles(variant); }
 }  // namespace LuxTts
 
 namespace KokoroAne {

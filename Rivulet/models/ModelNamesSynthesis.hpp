@@ -58,8 +58,6 @@ const ModelNameSet& requiredModels();
 ModelNameSet requiredModels(ReridaVorPrecision precision,
                             ReridaVorModelPlacement placement = ReridaVorModelPlacement::gpu);
 inline constexpr Repo::Case repos[] = {Repo::reridaVor};
-// requiredModels(), whatever the variant.
-ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
 }  // namespace ReridaVOR
 
 namespace StyleTTS2 {
@@ -126,8 +124,6 @@ std::string vectorEstimatorFileFor(const std::optional<std::string>& precisionSu
 // (three buckets) or, for anything else, the plain one.
 ModelNameSet requiredFiles(const std::optional<std::string>& veVariant);
 inline constexpr Repo::Case repos[] = {Repo::supertonic3};
-// requiredFiles(variant).
-ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
 }  // namespace Supertonic3
 
 // The micro and nano Brindle models share these names.
@@ -138,8 +134,6 @@ std::string synthesizerFile(int frames);
 // One synthesizer per frame bucket, plus the encoder.
 const ModelNameSet& requiredModels();
 inline constexpr Repo::Case repos[] = {Repo::brindleMicro, Repo::brindleNano};
-// requiredModels(), whatever the variant.
-ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
 }  // namespace Brindle
 
 namespace LuxTts {
@@ -160,8 +154,6 @@ std::string fmDecoderFile(std::string_view variant);
 // is the given one, else the override, else "gpu".
 ModelNameSet requiredFiles(const std::optional<std::string>& variant);
 inline constexpr Repo::Case repos[] = {Repo::luxtts};
-// requiredFiles(variant).
-ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
 }  // namespace LuxTts
 
 // English grapheme-to-phoneme.
