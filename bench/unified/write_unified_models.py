@@ -155,7 +155,7 @@ def write_unified(folder: str) -> None:
           [feature("decoder", "float32", [1, 640, 1]), feature("h_out", "float32", [2, 1, 640]),
            feature("c_out", "float32", [2, 1, 640])])
     write(os.path.join(folder, "parakeet_unified_joint_decision_single_step.mlmodelc"),
-          UnifiedJoint({"encoder": "encoder_step", "decoder": "decoder_step"}, 1024, 640, 1025, 1024, True),
+          UnifiedJoint({"encoder": "encoder_step", "decoder": "decoder_step"}, 1024, 640, 1025, 1024),
           [feature("encoder_step", "float32", [1, 1024, 1]), feature("decoder_step", "float32", [1, 640, 1])],
           [feature("token_id", "int32", [1]), feature("token_prob", "float32", [1])])
 
