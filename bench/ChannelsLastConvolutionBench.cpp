@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/support/BenchmarkMain.hpp"
+#include "platform/ml/KernelPath.hpp"
 #include "platform/ml/detail/ChannelsLastConvolution.hpp"
 #include "platform/ml/detail/WinogradConvolution.hpp"
 #include "tests/support/ml/CallOperator.hpp"
@@ -46,6 +47,12 @@ constexpr TrunkConvolution kShapes[] = {
 };
 
 void convolution(benchmark::State& state) {
+  // Without native products the matrix library has no bfloat16 convolution, and the model
+  // layer runs these in float32 instead.
+  if (!platform::kernelPaths().bfloat16) {
+    state.SkipWithError("no native bfloat16 products on this processor");
+    return;
+  }
   const TrunkConvolution& shape = kShapes[state.range(0)];
   at::set_num_threads(static_cast<int>(state.range(1)));
   const bool frameRows = state.range(2) != 0;

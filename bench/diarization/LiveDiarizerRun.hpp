@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <span>
@@ -20,6 +21,8 @@ inline double seconds(Clock::time_point from, Clock::time_point to) {
 }
 
 inline double percentile(std::vector<double> values, double share) {
+  // A recording shorter than a chunk finalizes no frame: no figure, printed as nan.
+  if (values.empty()) return std::numeric_limits<double>::quiet_NaN();
   std::sort(values.begin(), values.end());
   return values[std::min(values.size() - 1,
                          static_cast<std::size_t>(share * static_cast<double>(values.size())))];
