@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "Rivulet/audio/AudioConverter.hpp"
 #include "Rivulet/audio/AudioSourceFactory.hpp"
@@ -17,9 +18,19 @@ namespace {
 
 constexpr double kSeconds = 60;
 
-// Writes the test file once into a scratch folder that lives for the whole run.
+// The test file in a scratch folder that lives for the whole run and is removed with it.
+struct ScratchFile {
+  std::filesystem::path folder;
+  std::filesystem::path path;
+  ~ScratchFile() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+};
+
+// Writes the test file once.
 const std::filesystem::path& minuteOfStereo() {
-  static const std::filesystem::path file = [] {
+  static const ScratchFile file = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "bench-audio-XXXXXX").string();
     const std::filesystem::path folder = ::mkdtemp(pattern.data());
     const std::filesystem::path path = folder / "stereo-48k.wav";
@@ -34,10 +45,9 @@ const std::filesystem::path& minuteOfStereo() {
     second.setFrameLength(48000);
     for (int s = 0; s < kSeconds; ++s) writer.write(second);
     writer.close();
-    std::atexit([] { std::filesystem::remove_all(minuteOfStereo().parent_path()); });
-    return path;
+    return ScratchFile{folder, path};
   }();
-  return file;
+  return file.path;
 }
 
 void reportRealTime(benchmark::State& state) {
