@@ -8,7 +8,10 @@ random weights, in the layouts the recognizers load:
   1024, 188 frames), the transformer decoder (8 layers of 1024 over a 128-token buffer, with
   cross-attention) and the projection to 16384 tokens.
 
-    write_unified_models.py <folder> <unified|canary>
+    write_unified_models.py <folder> <unified|canary> [layers]
+
+`layers` replaces the encoders' and the decoder's depth (the tensors the recognizers exchange
+keep their shapes), for a smoke run of the writer.
 """
 from __future__ import annotations
 
@@ -16,7 +19,7 @@ import json
 import math
 import os
 import sys
-from typing import Dict, List
+from typing import Dict, List, Optional
 
 import torch
 from torch import Tensor, nn
@@ -141,11 +144,11 @@ class Projection(nn.Module):
         return {"logits": self.out(inputs["hidden"])}
 
 
-def write_unified(folder: str) -> None:
+def write_unified(folder: str, layers: Optional[int]) -> None:
     with open(os.path.join(folder, "vocab.json"), "w", encoding="utf-8") as out:
         json.dump(vocabulary(1024), out)
     write(os.path.join(folder, "parakeet_unified_encoder_int8.mlmodelc"),
-          FullEncoder({"mel": "mel", "length": "mel_length"}, 24, 1024, True),
+          FullEncoder({"mel": "mel", "length": "mel_length"}, layers or 24, 1024, True),
           [feature("mel", "float32", [1, 128, 1501]), feature("mel_length", "int32", [1])],
           [feature("encoder", "float32", [1, 1024, 188]), feature("encoder_length", "int32", [1])])
     write(os.path.join(folder, "parakeet_unified_decoder.mlmodelc"),
@@ -160,17 +163,17 @@ def write_unified(folder: str) -> None:
           [feature("token_id", "int32", [1]), feature("token_prob", "float32", [1])])
 
 
-def write_canary(folder: str) -> None:
+def write_canary(folder: str, layers: Optional[int]) -> None:
     with open(os.path.join(folder, "vocab.json"), "w", encoding="utf-8") as out:
         json.dump(vocabulary(16384), out)
     write(os.path.join(folder, "Preprocessor.mlmodelc"), Preprocessor(),
           [feature("audio_signal", "float32", [1, 240000]), feature("audio_length", "int32", [1])],
           [feature("processed", "float32", [1, 128, 1501]), feature("processed_length", "int32", [1])])
     write(os.path.join(folder, "EncoderInt8.mlmodelc"),
-          FullEncoder({"mel": "features", "length": "features_length"}, 32, 1024, False),
+          FullEncoder({"mel": "features", "length": "features_length"}, layers or 32, 1024, False),
           [feature("features", "float32", [1, 128, 1501]), feature("features_length", "int32", [1])],
           [feature("encoder", "float32", [1, 188, 1024]), feature("encoder_length", "int32", [1])])
-    write(os.path.join(folder, "DecoderInt8.mlmodelc"), TransformerDecoder(8, 1024, 128, 16384),
+    write(os.path.join(folder, "DecoderInt8.mlmodelc"), TransformerDecoder(layers or 8, 1024, 128, 16384),
           [feature("input_ids", "int32", [1, 128]), feature("decoder_mask", "float32", [1, 128]),
            feature("encoder_embeddings", "float32", [1, 188, 1024]), feature("encoder_mask", "float32", [1, 188])],
           [feature("decoder", "float32", [1, 128, 1024])])
@@ -180,10 +183,11 @@ def write_canary(folder: str) -> None:
 
 def main() -> int:
     folder, kind = sys.argv[1], sys.argv[2]
+    layers = int(sys.argv[3]) if len(sys.argv) > 3 else None
     torch.manual_seed(SEED)
     os.makedirs(folder, exist_ok=True)
     with torch.no_grad():
-        (write_unified if kind == "unified" else write_canary)(folder)
+        (write_unified if kind == "unified" else write_canary)(folder, layers)
     return 0
 
 
