@@ -12,6 +12,7 @@
 #   compare_funasr.sh BUILD_DIR WORK [rounds] [threads]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/../support/reference_python.sh"
 usage="usage: compare_funasr.sh BUILD_DIR WORK [rounds] [threads]"
 [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
 bench="$1/bench/funasr/bench_funasr_rtf"
@@ -24,12 +25,7 @@ recording=/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_au
 if [ ! -f "$work/onnx/sensevoice/encoder.onnx" ]; then
   /usr/bin/python3 "$here/write_funasr_models.py" "$work/sets" --onnx "$work/onnx" "$recording"
 fi
-runtime="$work/onnxruntime-$runtime_version/bin/python"
-# An environment an interrupted install left half made is completed, not taken as it is.
-if ! "$runtime" -c "import numpy, onnxruntime" 2>/dev/null; then
-  /usr/bin/python3 -m venv "$work/onnxruntime-$runtime_version"
-  "$runtime" -m pip install --quiet "onnxruntime==$runtime_version" numpy
-fi
+reference_python "$work/onnxruntime-$runtime_version" "numpy, onnxruntime" "onnxruntime==$runtime_version" numpy
 reference() {
   for family in paraformer sensevoice; do
     echo -n "$family: "

@@ -11,6 +11,7 @@
 #   compare_pipeline.sh BUILD_DIR WORK [seconds] [rounds] [reference rounds] [BEFORE]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/../../support/reference_python.sh"
 root=$(cd "$here/../../.." && pwd)
 usage="usage: compare_pipeline.sh BUILD_DIR WORK [seconds] [rounds] [reference rounds] [BEFORE]"
 [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
@@ -27,12 +28,7 @@ speech=/usr/share/pocketsphinx/test/data/librivox
      /usr/bin/python3 -c "import sys, synthetic_diarizer as s; s.write_pipeline(sys.argv[1], s.Shape())" "$work/pipeline")
 [ -d "$work/converted/speaker-diarization" ] ||
   "$root/scripts/convert-model.sh" "$work/pipeline" --kind diarizer --models-dir "$work/converted" >/dev/null
-runtime="$work/reference/bin/python"
-# An environment an interrupted install left half made is completed, not taken as it is.
-if ! "$runtime" -c "import pyannote.audio" 2>/dev/null; then
-  /usr/bin/python3 -m venv "$work/reference"
-  "$runtime" -m pip install --quiet -r "$here/requirements.txt"
-fi
+reference_python "$work/reference" "pyannote.audio" -r "$here/requirements.txt"
 ours() {
   "$1" "$work/converted/speaker-diarization" "$seconds" batched 0 "$speech" |
     sed -n "s/^batched: /$2: /p; s/.*peak RSS so far/  peak RSS/p"

@@ -11,6 +11,7 @@
 #   compare_encoder.sh BUILD_DIR WORK [float32|int8] [rounds] [threads]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/../../support/reference_python.sh"
 usage="usage: compare_encoder.sh BUILD_DIR WORK [float32|int8] [rounds] [threads]"
 [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
 bench="$1/bench/parakeet/bench_parakeet_rtf"
@@ -30,12 +31,7 @@ esac
 if [ "$precision" = int8 ] && [ ! -f "$export/encoder.onnx" ]; then
   /usr/bin/python3 "$here/quantize_encoder.py" "$work/onnx" "$export"
 fi
-runtime="$work/onnxruntime-$runtime_version/bin/python"
-# An environment an interrupted install left half made is completed, not taken as it is.
-if ! "$runtime" -c "import numpy, onnxruntime" 2>/dev/null; then
-  /usr/bin/python3 -m venv "$work/onnxruntime-$runtime_version"
-  "$runtime" -m pip install --quiet "onnxruntime==$runtime_version" numpy
-fi
+reference_python "$work/onnxruntime-$runtime_version" "numpy, onnxruntime" "onnxruntime==$runtime_version" numpy
 for round in $(seq "$rounds"); do
   echo "round $round, load $(cut -d' ' -f1-3 /proc/loadavg)"
   # Each side goes first in every other round.

@@ -11,6 +11,7 @@
 #   compare_token_loop.sh BUILD_DIR WORK [rounds] [threads]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/../../support/reference_python.sh"
 [ $# -ge 2 ] || { echo "usage: compare_token_loop.sh BUILD_DIR WORK [rounds] [threads]" >&2; exit 2; }
 bench="$1/bench/tts/bench_neutts_token_loop"
 work=$(mkdir -p "$2" && cd "$2" && pwd)
@@ -20,12 +21,7 @@ runtime_version=1.31.1
 
 [ -f "$work/model/model.pt" ] || "$bench" --write-model "$work/model"
 [ -f "$work/onnx/decode.onnx" ] || /usr/bin/python3 "$here/export_decode.py" "$work/model" "$work/onnx"
-runtime="$work/onnxruntime-$runtime_version/bin/python"
-# An environment an interrupted install left half made is completed, not taken as it is.
-if ! "$runtime" -c "import numpy, onnx, onnxruntime" 2>/dev/null; then
-  /usr/bin/python3 -m venv "$work/onnxruntime-$runtime_version"
-  "$runtime" -m pip install --quiet "onnxruntime==$runtime_version" numpy onnx
-fi
+reference_python "$work/onnxruntime-$runtime_version" "numpy, onnx, onnxruntime" "onnxruntime==$runtime_version" numpy onnx
 [ -f "$work/onnx-int8/decode.onnx" ] || "$runtime" "$here/quantize_decode.py" "$work/onnx" "$work/onnx-int8"
 ours() { "$bench" --benchmark_filter="Ours.*/$threads/" 2>/dev/null | grep BM_; }
 theirs() {

@@ -1,0 +1,16 @@
+# Sourced by the benchmarks' reference scripts (compare_*.sh): the peer side runs in a Python
+# virtual environment of PyPI packages, made in the scratch folder on first use.
+#
+#   reference_python FOLDER "MODULES" PIP-ARGUMENTS...
+# Makes FOLDER a virtual environment in which `import MODULES` works, installing
+# PIP-ARGUMENTS when it does not, and sets `runtime` to its interpreter. An environment that an
+# interrupted install left half made is completed, not taken as it is.
+reference_python() {
+  local folder=$1 modules=$2
+  shift 2
+  runtime="$folder/bin/python"
+  if ! "$runtime" -c "import $modules" 2>/dev/null; then
+    /usr/bin/python3 -m venv "$folder"
+    "$runtime" -m pip install --quiet "$@"
+  fi
+}
