@@ -5,7 +5,6 @@
 #include <immintrin.h>
 #include <torch/csrc/jit/ir/constants.h>
 #include <torch/csrc/jit/ir/ir.h>
-#include <torch/csrc/jit/passes/dead_code_elimination.h>
 #include <torch/custom_class.h>
 #include <torch/library.h>
 
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "platform/ml/detail/GraphRewrite.hpp"
+#include "platform/ml/detail/LinearConstants.hpp"
 #include "platform/ml/detail/PiecesOnThreads.hpp"
 
 namespace platform::detail {
@@ -115,15 +115,7 @@ class ChannelMajorConv1d : public torch::CustomClassHolder {
       return {};
     }
     at::Tensor b;
-    if (bias.isTensor()) {
-      b = bias.toTensor();
-      if (b.scalar_type() != at::kFloat || b.layout() != at::kStrided || b.dim() != 1 ||
-          b.size(0) != w.size(0)) {
-        return {};
-      }
-    } else if (!bias.isNone()) {
-      return {};
-    }
+    if (!floatLayerBias(bias, w.size(0), false, b)) return {};
     return c10::make_intrusive<ChannelMajorConv1d>(w, b, padding, dilation);
   }
 
@@ -233,17 +225,14 @@ c10::intrusive_ptr<ChannelMajorConv1d> channelMajorConvolutionOf(const torch::ji
 int useChannelMajorConv1d(torch::jit::Graph& graph, Lanes lanes) {
   if (lanes != Lanes::eight) return 0;
   static const c10::Symbol conv1d = c10::Symbol::fromQualString("aten::conv1d");
-  int replaced = 0;
-  forEachNode(*graph.block(), [&](torch::jit::Node& node) {
-    if (node.kind() != conv1d) return;
+  return replaceEach(graph, [&](torch::jit::Node& node) {
+    if (node.kind() != conv1d) return false;
     c10::intrusive_ptr<ChannelMajorConv1d> convolution = channelMajorConvolutionOf(node);
-    if (!convolution) return;
+    if (!convolution) return false;
     replaceWithCall(graph, node, "quedra::channel_major_conv1d",
                     {node.input(0), constantBefore(graph, node, c10::IValue(std::move(convolution)))});
-    ++replaced;
+    return true;
   });
-  if (replaced > 0) torch::jit::EliminateDeadCode(graph.block());
-  return replaced;
 }
 
 }  // namespace platform::detail

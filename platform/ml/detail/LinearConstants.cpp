@@ -12,16 +12,20 @@ std::optional<LinearConstants> floatLinearConstants(const c10::IValue& weight, c
     return std::nullopt;
   }
   at::Tensor b;
-  if (bias.isTensor()) {
-    b = bias.toTensor();
-    if (b.scalar_type() != at::kFloat || b.layout() != at::kStrided || b.dim() != 1 ||
-        b.size(0) != w.size(0) || !b.is_contiguous()) {
-      return std::nullopt;
-    }
-  } else if (!bias.isNone()) {
-    return std::nullopt;
-  }
+  if (!floatLayerBias(bias, w.size(0), true, b)) return std::nullopt;
   return LinearConstants{w, b};
+}
+
+bool floatLayerBias(const c10::IValue& value, std::int64_t outputs, bool contiguous, at::Tensor& bias) {
+  if (value.isNone()) return true;
+  if (!value.isTensor()) return false;
+  const at::Tensor b = value.toTensor();
+  if (b.scalar_type() != at::kFloat || b.layout() != at::kStrided || b.dim() != 1 || b.size(0) != outputs ||
+      (contiguous && !b.is_contiguous())) {
+    return false;
+  }
+  bias = b;
+  return true;
 }
 
 }  // namespace platform::detail

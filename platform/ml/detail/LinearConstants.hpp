@@ -1,9 +1,10 @@
-// A float linear layer's weights and bias as a frozen graph holds them, checked once for the
-// passes that move such layers onto our kernels.
+// A float layer's weights and bias as a frozen graph holds them, checked once for the passes
+// that move such layers onto our kernels.
 #pragma once
 
 #include <ATen/core/Tensor.h>
 
+#include <cstdint>
 #include <optional>
 
 namespace c10 {
@@ -20,5 +21,10 @@ struct LinearConstants {
 // The layer's constants; none when `weight` is not a dense float matrix without gradients or
 // `bias` neither None nor a dense float vector of one value per output.
 std::optional<LinearConstants> floatLinearConstants(const c10::IValue& weight, const c10::IValue& bias);
+
+// A float layer's optional bias: true, with `bias` set (left undefined for None), when `value`
+// is None or a dense float vector of `outputs` values (and contiguous, where `contiguous`
+// asks it); false for anything else.
+bool floatLayerBias(const c10::IValue& value, std::int64_t outputs, bool contiguous, at::Tensor& bias);
 
 }  // namespace platform::detail

@@ -15,6 +15,7 @@
 
 #include "platform/ml/detail/ExponentialKernels.hpp"
 #include "platform/ml/detail/GraphRewrite.hpp"
+#include "platform/ml/detail/LinearConstants.hpp"
 
 namespace platform::detail {
 namespace {
@@ -112,15 +113,7 @@ class TimeMajorDepthwiseConv : public torch::CustomClassHolder {
       return {};
     }
     at::Tensor b;
-    if (bias.isTensor()) {
-      b = bias.toTensor();
-      if (b.scalar_type() != at::kFloat || b.layout() != at::kStrided || b.dim() != 1 ||
-          b.size(0) != w.size(0)) {
-        return {};
-      }
-    } else if (!bias.isNone()) {
-      return {};
-    }
+    if (!floatLayerBias(bias, w.size(0), false, b)) return {};
     return c10::make_intrusive<TimeMajorDepthwiseConv>(w, b, padding);
   }
 
