@@ -11,6 +11,7 @@
 #include "platform/ml/Float16.hpp"
 #include "platform/ml/StepKeyValueCache.hpp"
 #include "platform/ml/StepThreads.hpp"
+#include "tests/support/ml/NormalValues.hpp"
 
 namespace platform {
 namespace {
@@ -48,12 +49,7 @@ std::vector<float> reference(const StepAttentionShape& s, const std::vector<floa
   return context;
 }
 
-std::vector<float> normals(std::int64_t count, std::mt19937& random) {
-  std::normal_distribution<float> normal(0.0F, 1.0F);
-  std::vector<float> values(static_cast<std::size_t>(count));
-  for (float& value : values) value = normal(random);
-  return values;
-}
+using testing_support::normalValues;
 
 TEST(StepKeyValueCacheTest, AttendsAsSoftmaxAttentionOverTheAppendedPositions) {
   const struct {
@@ -77,8 +73,8 @@ TEST(StepKeyValueCacheTest, AttendsAsSoftmaxAttentionOverTheAppendedPositions) {
     StepKeyValueCache cache(s);
     std::vector<std::vector<float>> keys(static_cast<std::size_t>(s.layers)), values(keys.size());
     for (std::int64_t layer = 0; layer < s.layers; ++layer) {
-      keys[static_cast<std::size_t>(layer)] = normals(c.positions * perPosition, random);
-      values[static_cast<std::size_t>(layer)] = normals(c.positions * perPosition, random);
+      keys[static_cast<std::size_t>(layer)] = normalValues(c.positions * perPosition, random);
+      values[static_cast<std::size_t>(layer)] = normalValues(c.positions * perPosition, random);
       // The prefill's layout: heads × context × head size.
       std::vector<float> prefillKeys(static_cast<std::size_t>(perPosition * s.context), 99.0F);
       std::vector<float> prefillValues = prefillKeys;
@@ -98,7 +94,7 @@ TEST(StepKeyValueCacheTest, AttendsAsSoftmaxAttentionOverTheAppendedPositions) {
         const auto& k = keys[static_cast<std::size_t>(layer)];
         const auto& v = values[static_cast<std::size_t>(layer)];
         cache.append(layer, position, k.data() + position * perPosition, v.data() + position * perPosition);
-        const std::vector<float> queries = normals(s.heads * s.headSize, random);
+        const std::vector<float> queries = normalValues(s.heads * s.headSize, random);
         std::vector<float> context(queries.size());
         cache.attend(layer, queries.data(), position, context.data());
         const std::vector<float> expected = reference(s, queries, k, v, position);

@@ -8,6 +8,7 @@
 
 #include "platform/ml/detail/HalfRowProduct.hpp"
 #include "platform/ml/detail/WideVectors.hpp"
+#include "tests/support/ml/NormalValues.hpp"
 #include "tests/support/ml/OperatorThreads.hpp"
 
 namespace platform::detail {
@@ -20,12 +21,7 @@ struct Shape {
   bool bias;
 };
 
-std::vector<float> normal(std::int64_t count, std::mt19937& random) {
-  std::normal_distribution<float> values;
-  std::vector<float> out(count);
-  for (float& value : out) value = values(random);
-  return out;
-}
+using testing_support::normalValues;
 
 // The widths this processor runs: the plain loop everywhere, vectors where they run.
 std::vector<Lanes> widthsHere() {
@@ -50,9 +46,9 @@ TEST(HalfRowProductTest, EveryOutputIsTheFloatLayersWithinHalfRoundingOnAnyThrea
                           {512, 2051, 1, true}, {2048, 6, 1, false}, {1537, 300, 2, true}};
   std::mt19937 random(13);
   for (const Shape& shape : shapes) {
-    const std::vector<float> x = normal(shape.inputs * shape.rows, random);
-    const std::vector<float> weight = normal(shape.inputs * shape.outputs, random);
-    const std::vector<float> bias = normal(shape.outputs, random);
+    const std::vector<float> x = normalValues(shape.inputs * shape.rows, random);
+    const std::vector<float> weight = normalValues(shape.inputs * shape.outputs, random);
+    const std::vector<float> bias = normalValues(shape.outputs, random);
     const std::vector<c10::Half> halves(weight.begin(), weight.end());
     const float* biasOrNone = shape.bias ? bias.data() : nullptr;
     for (const Lanes lanes : widthsHere()) {

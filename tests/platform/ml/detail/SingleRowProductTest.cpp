@@ -9,6 +9,7 @@
 
 #include "platform/ml/detail/SingleRowProduct.hpp"
 #include "platform/ml/detail/WideVectors.hpp"
+#include "tests/support/ml/NormalValues.hpp"
 
 namespace platform::detail {
 namespace {
@@ -19,12 +20,7 @@ struct Shape {
   bool bias;
 };
 
-std::vector<float> normal(std::int64_t count, std::mt19937& random) {
-  std::normal_distribution<float> values;
-  std::vector<float> out(count);
-  for (float& value : out) value = values(random);
-  return out;
-}
+using testing_support::normalValues;
 
 std::vector<float> product(const std::vector<float>& x, const std::vector<float>& weight, const float* bias,
                            const Shape& shape, int threads) {
@@ -46,9 +42,9 @@ TEST(SingleRowProductTest, EveryOutputIsItsDotProductOnAnyThreadCount) {
   std::mt19937 random(11);
   for (const Shape& shape : shapes) {
     const std::string name = std::to_string(shape.inputs) + " x " + std::to_string(shape.outputs);
-    const std::vector<float> x = normal(shape.inputs, random);
-    const std::vector<float> weight = normal(shape.inputs * shape.outputs, random);
-    const std::vector<float> bias = normal(shape.outputs, random);
+    const std::vector<float> x = normalValues(shape.inputs, random);
+    const std::vector<float> weight = normalValues(shape.inputs * shape.outputs, random);
+    const std::vector<float> bias = normalValues(shape.outputs, random);
     const float* biasOrNone = shape.bias ? bias.data() : nullptr;
     const std::vector<float> one = product(x, weight, biasOrNone, shape, 1);
     for (std::int64_t o = 0; o < shape.outputs; ++o) {
