@@ -1,44 +1,55 @@
 #!/usr/bin/env bash
 # Whisper ours beside OpenAI's own package (PyPI's openai-whisper, CPU) on the same real
-# checkpoints and the same recordings, taking turns in one run: for each of tiny, base and
-# small, bench_whisper_real_speech on the set the converter writes from the model-hub folder,
-# then run_publisher.py on the same folder's safetensors; each side goes first in every other
-# round, and the load average is printed before each round. The publisher's side runs in a
-# virtual environment in WORK made from requirements.txt over the system's torch (the one the
-# converter runs on). Converted sets go into WORK and are reused. Pin it to the cores to
-# measure on, e.g. `taskset -c 11-14`. Not run by ctest.
-#   compare_publisher.sh BUILD_DIR HUB_ROOT WORK [rounds] [threads] [runs]
+# checkpoints and the same recordings (Debian's pocketsphinx-testdata read speech), taking
+# turns in one run: for each of tiny, base and small, bench_whisper_real_speech on the set
+# the converter writes from the model-hub folder, then run_publisher.py on the same folder's
+# safetensors; each side goes first in every other round, and the load average is printed
+# before each round. int8 is ours on the set write_int8_set.py writes beside the publisher's
+# model with torch's dynamic int8 linear layers (the package has no int8 form of its own).
+# The publisher's side runs in a virtual environment in WORK made from requirements.txt over
+# the system's torch (the one the converter runs on). Converted sets go into WORK and are
+# reused. Pin it to the cores to measure on, e.g. `taskset -c 11-14`. Not run by ctest.
+#   compare_publisher.sh BUILD_DIR HUB_ROOT WORK [float32|int8] [rounds] [threads] [runs]
 # HUB_ROOT holds the hub folders whisper-tiny, whisper-base and whisper-small.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source_dir=$(cd "$here/../../.." && pwd)
-[ $# -ge 3 ] || { echo "usage: compare_publisher.sh BUILD_DIR HUB_ROOT WORK [rounds] [threads] [runs]" >&2; exit 2; }
+tools=$(cd "$here/../../../tools" && pwd)
+usage="usage: compare_publisher.sh BUILD_DIR HUB_ROOT WORK [float32|int8] [rounds] [threads] [runs]"
+[ $# -ge 3 ] || { echo "$usage" >&2; exit 2; }
 bench="$1/bench/whisper/bench_whisper_real_speech"
 hub=$(cd "$2" && pwd)
 work=$(mkdir -p "$3" && cd "$3" && pwd)
-rounds=${4:-3}
-threads=${5:-4}
-runs=${6:-3}
+precision=${4:-float32}
+rounds=${5:-3}
+threads=${6:-4}
+runs=${7:-3}
+case "$precision" in float32 | int8) ;; *) echo "$usage" >&2; exit 2 ;; esac
 recordings=(/usr/share/pocketsphinx/test/data/librivox/*.wav)
+export PYTHONPATH="$tools" PYTHONDONTWRITEBYTECODE=1
 
 python="$work/openai-whisper/bin/python"
 # An environment an interrupted install left half made is completed, not taken as it is.
-if ! "$python" -c "import safetensors, whisper" 2>/dev/null; then
+if ! "$python" -c "import whisper" 2>/dev/null; then
   /usr/bin/python3 -m venv --system-site-packages "$work/openai-whisper"
   "$python" -m pip install --quiet -r "$here/requirements.txt"
 fi
 for size in tiny base small; do
-  set_folder="$work/float32/openai_whisper-$size"
-  if [ ! -f "$set_folder/TextDecoder.mlmodelc/model.json" ] && [ ! -d "$set_folder/TextDecoder.mlmodelc" ]; then
-    PYTHONPATH="$source_dir/tools" PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m model_convert \
-      "$hub/whisper-$size" --models-dir "$work/float32" --whisper-precision float32 >/dev/null
+  set_folder="$work/$precision/openai_whisper-$size"
+  [ -d "$set_folder/TextDecoder.mlmodelc" ] && continue
+  if [ "$precision" = int8 ]; then
+    mkdir -p "$set_folder"
+    /usr/bin/python3 "$here/write_int8_set.py" "$hub/whisper-$size" "$set_folder"
+  else
+    /usr/bin/python3 -m model_convert "$hub/whisper-$size" --models-dir "$work/float32" >/dev/null
   fi
 done
 for round in $(seq "$rounds"); do
   echo "round $round, load $(cut -d' ' -f1-3 /proc/loadavg)"
   for size in tiny base small; do
-    ours=("$bench" "$work/float32/openai_whisper-$size" "$threads" "$runs" "${recordings[@]}")
-    theirs=("$python" "$here/run_publisher.py" "$hub/whisper-$size" float32 "$threads" "$runs" "${recordings[@]}")
+    ours=("$bench" "$work/$precision/openai_whisper-$size" "$threads" "$runs" "${recordings[@]}")
+    theirs=("$python" "$here/run_publisher.py" "$hub/whisper-$size" "$precision" "$threads" "$runs"
+      "${recordings[@]}")
+    # Each side goes first in every other round.
     if [ $((round % 2)) -eq 1 ]; then
       "${ours[@]}"
       "${theirs[@]}" 2>/dev/null

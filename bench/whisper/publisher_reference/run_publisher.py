@@ -1,19 +1,18 @@
 """Times OpenAI's own Whisper package (PyPI's openai-whisper, on the system's torch, CPU) on a
 model-hub folder's weights and the given recordings, in the form of
-bench_whisper_real_speech: the hub's safetensors are renamed into the module names the
-package's model holds (the same tensors, nothing recomputed), then every recording is
-transcribed RUNS times greedily (temperature 0, no fallback, English), each run timed from
-the samples to the text. Prints the median and best of the runs' real-time factor (all
-recordings' time over their audio) and of the decoding loop's time per token, the tokens of a
-run and the first recording's text. With `int8` every linear layer is dynamically quantized to
-int8 by torch, as the converter quantizes ours. Run by the interpreter of the environment
-compare_publisher.sh makes.
+bench_whisper_real_speech: the converter's own reader reads the hub's safetensors and renames
+them into the names the package's model holds (the same tensors, nothing recomputed), then
+every recording is transcribed RUNS times greedily (temperature 0, no fallback, English)
+after one warm-up run, each run timed from the samples to the text. Prints the median and
+best of the runs' real-time factor (all recordings' time over their audio) and of the
+decoding loop's time per token, the loop's steps in a run and the first recording's text.
+With `int8` every linear layer is dynamically quantized to int8 by torch, as the converter
+quantizes ours. Run by the interpreter of the environment compare_publisher.sh makes, with
+the repository's tools/ on PYTHONPATH.
 
     python run_publisher.py HUB_FOLDER float32|int8 THREADS RUNS WAV...
 """
-import json
 import os
-import re
 import sys
 import time
 import wave
@@ -22,50 +21,16 @@ import numpy as np
 import torch
 import whisper
 import whisper.decoding
-from safetensors.torch import load_file
+from model_convert.whisper.checkpoint import read_whisper_checkpoint
 from whisper.model import ModelDimensions, Whisper
-
-# Hub names to the package's, applied in order to every key.
-RENAMES = [
-    (r"^model\.", ""),
-    (r"^encoder\.embed_positions\.weight$", "encoder.positional_embedding"),
-    (r"^decoder\.embed_positions\.weight$", "decoder.positional_embedding"),
-    (r"^decoder\.embed_tokens\.", "decoder.token_embedding."),
-    (r"^encoder\.layer_norm\.", "encoder.ln_post."),
-    (r"^decoder\.layer_norm\.", "decoder.ln."),
-    (r"\.layers\.", ".blocks."),
-    (r"\.self_attn_layer_norm\.", ".attn_ln."),
-    (r"\.encoder_attn_layer_norm\.", ".cross_attn_ln."),
-    (r"\.final_layer_norm\.", ".mlp_ln."),
-    (r"\.self_attn\.", ".attn."),
-    (r"\.encoder_attn\.", ".cross_attn."),
-    (r"\.q_proj\.", ".query."),
-    (r"\.k_proj\.", ".key."),
-    (r"\.v_proj\.", ".value."),
-    (r"\.out_proj\.", ".out."),
-    (r"\.fc1\.", ".mlp.0."),
-    (r"\.fc2\.", ".mlp.2."),
-]
 
 
 def package_model(folder: str) -> Whisper:
-    with open(os.path.join(folder, "config.json")) as description:
-        config = json.load(description)
-    dims = ModelDimensions(
-        n_mels=config["num_mel_bins"], n_audio_ctx=config["max_source_positions"],
-        n_audio_state=config["d_model"], n_audio_head=config["encoder_attention_heads"],
-        n_audio_layer=config["encoder_layers"], n_vocab=config["vocab_size"],
-        n_text_ctx=config["max_target_positions"], n_text_state=config["d_model"],
-        n_text_head=config["decoder_attention_heads"], n_text_layer=config["decoder_layers"])
-    state = {}
-    for key, tensor in load_file(os.path.join(folder, "model.safetensors")).items():
-        if key == "proj_out.weight":  # tied to the token embedding
-            continue
-        for pattern, replacement in RENAMES:
-            key = re.sub(pattern, replacement, key)
-        state[key] = tensor.float()
-    model = Whisper(dims)
-    model.load_state_dict(state)
+    """The package's model holding the hub folder's tensors, read and renamed by the converter's
+    own reader (the names the package's checkpoints use)."""
+    checkpoint = read_whisper_checkpoint(folder)
+    model = Whisper(ModelDimensions(**checkpoint.dims))
+    model.load_state_dict(checkpoint.weights)
     return model.eval()
 
 
