@@ -8,11 +8,11 @@
 // compare_publisher.sh runs beside it. Not run by ctest.
 //
 //   bench_whisper_real_speech MODEL_FOLDER THREADS RUNS WAV...
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     recordings.push_back(susurra::AudioProcessor::loadAudioAsFloatArray(argv[i]));
     audioSeconds += static_cast<double>(recordings.back().size()) / 16000;
   }
-  const fs::path tokenizers = fs::temp_directory_path() / ("whisper-real-speech-" + std::to_string(::getpid()));
+  const fs::path tokenizers =
+      fs::temp_directory_path() / ("whisper-real-speech-" + std::to_string(::getpid()));
   susurra::SusurraConfig config;
   config.modelFolder = folder.string();
   config.tokenizerFolder = tokenizers;
@@ -98,11 +99,12 @@ int main(int argc, char** argv) {
     rtfs.push_back(last.rtf);
     perToken.push_back(last.msPerToken);
   }
-  std::printf("ours %s: %d threads, rtf median %.4f best %.4f, ms/token median %.2f best %.2f, %.0f loop steps "
-              "over %.1f s, text: %s\n",
-              folder.filename().c_str(), threads, median(rtfs), *std::min_element(rtfs.begin(), rtfs.end()),
-              median(perToken), *std::min_element(perToken.begin(), perToken.end()), last.steps, audioSeconds,
-              last.firstText.substr(0, 60).c_str());
+  std::printf(
+      "ours %s: %d threads, rtf median %.4f best %.4f, ms/token median %.2f best %.2f, %.0f loop steps "
+      "over %.1f s, text: %s\n",
+      folder.filename().c_str(), threads, median(rtfs), *std::min_element(rtfs.begin(), rtfs.end()),
+      median(perToken), *std::min_element(perToken.begin(), perToken.end()), last.steps, audioSeconds,
+      last.firstText.substr(0, 60).c_str());
   fs::remove_all(tokenizers);
   return 0;
 }
