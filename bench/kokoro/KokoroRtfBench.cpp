@@ -7,7 +7,10 @@
 // English sentence through KokoroAneManager::synthesizeDetailed (normalization, phonemes, the chain); beside
 // it, in the same run, the chain's own stage time, so the front end's share shows.
 //
-//   flock /tmp/bigmem.lock bench_kokoro_rtf [--runs N]
+//   flock /tmp/bigmem.lock bench_kokoro_rtf [--runs N] [--text TEXT]
+//
+// `--text` speaks TEXT instead of the sentence. The last line gives the phoneme ids the chain
+// took, for onnx_reference/run_kokoro_onnx.py to time the served model on the same ids.
 //
 // The chain runs on the model runtime's default of min(4, hardware threads). Not run by ctest.
 #include <algorithm>
@@ -289,12 +292,16 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
   if (const auto status = quedra::bench::screenArguments(
-          argc, argv, {"usage: bench_kokoro_rtf [--runs N]\n", {"--runs"}}, std::cout, std::cerr))
+          argc, argv, {"usage: bench_kokoro_rtf [--runs N] [--text TEXT]\n", {"--runs", "--text"}}, std::cout,
+          std::cerr))
     return *status;
   quedra::bench::printProcessorLine();
   int runs = 5;
-  for (int k = 1; k + 1 < argc; ++k)
+  std::string text = kSentence;
+  for (int k = 1; k + 1 < argc; ++k) {
     if (std::string(argv[k]) == "--runs") runs = std::max(1, std::atoi(argv[k + 1]));
+    if (std::string(argv[k]) == "--text") text = argv[k + 1];
+  }
 
   const fs::path folder = fs::temp_directory_path() / ("bench-kokoro-" + std::to_string(::getpid()));
   fs::create_directories(folder);
@@ -323,7 +330,7 @@ int main(int argc, char** argv) {
   rivulet::KokoroAneManager manager(rivulet::KokoroAneVariant::english, options);
 
   const auto loadStart = Clock::now();
-  manager.synthesizeDetailed(kSentence);  // loads the set and warms the runtime up
+  manager.synthesizeDetailed(text);  // loads the set and warms the runtime up
   std::printf("load and first synthesis: %.0f ms\n",
               std::chrono::duration<double, std::milli>(Clock::now() - loadStart).count());
 
@@ -332,17 +339,19 @@ int main(int argc, char** argv) {
   std::vector<double> factors;
   double audioSeconds = 0;
   rivulet::KokoroAneStageTimings last;
+  std::vector<std::int32_t> inputIds;
   for (int run = 0; run < runs; ++run) {
     const auto start = Clock::now();
-    const rivulet::KokoroAneSynthesisResult result = manager.synthesizeDetailed(kSentence);
+    const rivulet::KokoroAneSynthesisResult result = manager.synthesizeDetailed(text);
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     audioSeconds = result.durationSeconds();
     firstAudio.push_back(elapsed * 1000);
     chainOnly.push_back(result.timings.totalMs());
     factors.push_back(elapsed / audioSeconds);
     last = result.timings;
+    inputIds = result.inputIds;
   }
-  std::printf("sentence: %zu characters, %.2f s of audio\n", std::string(kSentence).size(), audioSeconds);
+  std::printf("sentence: %zu characters, %.2f s of audio\n", text.size(), audioSeconds);
   std::printf("time to first audio (median of %d): %.0f ms\n", runs, median(firstAudio));
   std::printf("  of which the seven stages: %.0f ms\n", median(chainOnly));
   std::printf(
@@ -350,6 +359,9 @@ int main(int argc, char** argv) {
       "vocoder %.0f, tail %.0f ms\n",
       last.albert, last.postAlbert, last.alignment, last.prosody, last.noise, last.vocoder, last.tail);
   std::printf("real-time factor (median): %.3f\n", median(factors));
+  std::printf("input ids:");
+  for (const std::int32_t id : inputIds) std::printf(" %d", id);
+  std::printf("\n");
   fs::remove_all(folder);
   return 0;
 }

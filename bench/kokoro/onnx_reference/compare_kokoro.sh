@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Kokoro ours beside ONNX Runtime on the served 82M export, on the same phoneme ids, taking
+# turns in one run: bench_kokoro_rtf (synthetic weights of the real shapes, the served export
+# not being convertible) on a short text and on its own sentence (about 15 s of speech), then
+# run_kokoro_onnx.py on the ids that run printed; each side goes first in every other round,
+# and the load average is printed before each round. ONNX Runtime (PyPI's onnxruntime) is
+# installed into a virtual environment in WORK. Each side's real-time factor is over the audio
+# it made (random weights choose their own durations); the time to the first audio compares
+# directly. Pin it to the cores to measure on, e.g. `taskset -c 4-7`. Not run by ctest.
+#   compare_kokoro.sh BUILD_DIR MODEL_ONNX WORK [rounds] [threads] [runs]
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+usage="usage: compare_kokoro.sh BUILD_DIR MODEL_ONNX WORK [rounds] [threads] [runs]"
+[ $# -ge 3 ] || { echo "$usage" >&2; exit 2; }
+bench="$1/bench/kokoro/bench_kokoro_rtf"
+model="$2"
+work=$(mkdir -p "$3" && cd "$3" && pwd)
+rounds=${4:-3}
+threads=${5:-4}
+runs=${6:-5}
+runtime_version=1.31.1
+short_text="Good morning, how are you today?"
+
+runtime="$work/onnxruntime-$runtime_version/bin/python"
+# An environment an interrupted install left half made is completed, not taken as it is.
+if ! "$runtime" -c "import numpy, onnxruntime" 2>/dev/null; then
+  /usr/bin/python3 -m venv "$work/onnxruntime-$runtime_version"
+  "$runtime" -m pip install --quiet "onnxruntime==$runtime_version" numpy
+fi
+ours() {
+  local ids="$1"
+  shift
+  "$bench" --runs "$runs" "$@" | tee "$ids.out" | grep -E "^(processor|sentence|time to first|real-time)"
+  sed -n 's/^input ids: //p' "$ids.out" >"$ids"
+}
+for round in $(seq "$rounds"); do
+  echo "round $round, load $(cut -d' ' -f1-3 /proc/loadavg)"
+  for length in short sentence; do
+    ids="$work/kokoro-$length.ids"
+    text=()
+    [ "$length" = short ] && text=(--text "$short_text")
+    # The peer needs the ids of ours, so ours goes first in the first round.
+    if [ $((round % 2)) -eq 1 ] || [ ! -s "$ids" ]; then
+      ours "$ids" "${text[@]}"
+      "$runtime" "$here/run_kokoro_onnx.py" "$model" "$ids" "$threads" "$runs"
+    else
+      "$runtime" "$here/run_kokoro_onnx.py" "$model" "$ids" "$threads" "$runs"
+      ours "$ids" "${text[@]}"
+    fi
+  done
+done
