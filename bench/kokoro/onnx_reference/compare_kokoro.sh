@@ -10,6 +10,7 @@
 #   compare_kokoro.sh BUILD_DIR MODEL_ONNX WORK [rounds] [threads] [runs]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/../../support/reference_python.sh"
 usage="usage: compare_kokoro.sh BUILD_DIR MODEL_ONNX WORK [rounds] [threads] [runs]"
 [ $# -ge 3 ] || { echo "$usage" >&2; exit 2; }
 bench="$1/bench/kokoro/bench_kokoro_rtf"
@@ -21,12 +22,7 @@ runs=${6:-5}
 runtime_version=1.31.1
 short_text="Good morning, how are you today?"
 
-runtime="$work/onnxruntime-$runtime_version/bin/python"
-# An environment an interrupted install left half made is completed, not taken as it is.
-if ! "$runtime" -c "import numpy, onnxruntime" 2>/dev/null; then
-  /usr/bin/python3 -m venv "$work/onnxruntime-$runtime_version"
-  "$runtime" -m pip install --quiet "onnxruntime==$runtime_version" numpy
-fi
+reference_python "$work/onnxruntime-$runtime_version" "numpy, onnxruntime" "onnxruntime==$runtime_version" numpy
 ours() {
   local ids="$1"
   shift

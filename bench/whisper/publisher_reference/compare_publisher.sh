@@ -13,6 +13,7 @@
 # HUB_ROOT holds the hub folders whisper-tiny, whisper-base and whisper-small.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/../../support/reference_python.sh"
 tools=$(cd "$here/../../../tools" && pwd)
 usage="usage: compare_publisher.sh BUILD_DIR HUB_ROOT WORK [float32|int8] [rounds] [threads] [runs]"
 [ $# -ge 3 ] || { echo "$usage" >&2; exit 2; }
@@ -27,12 +28,8 @@ case "$precision" in float32 | int8) ;; *) echo "$usage" >&2; exit 2 ;; esac
 recordings=(/usr/share/pocketsphinx/test/data/librivox/*.wav)
 export PYTHONPATH="$tools" PYTHONDONTWRITEBYTECODE=1
 
-python="$work/openai-whisper/bin/python"
-# An environment an interrupted install left half made is completed, not taken as it is.
-if ! "$python" -c "import whisper" 2>/dev/null; then
-  /usr/bin/python3 -m venv --system-site-packages "$work/openai-whisper"
-  "$python" -m pip install --quiet -r "$here/requirements.txt"
-fi
+reference_python --system-site-packages "$work/openai-whisper" "whisper" -r "$here/requirements.txt"
+python=$runtime
 for size in tiny base small; do
   set_folder="$work/$precision/openai_whisper-$size"
   [ -d "$set_folder/TextDecoder.mlmodelc" ] && continue
