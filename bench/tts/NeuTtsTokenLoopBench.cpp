@@ -33,6 +33,7 @@
 #include "bench/support/BenchmarkMain.hpp"
 #include "bench/support/RandomArray.hpp"
 #include "platform/ml/Model.hpp"
+#include "tests/Rivulet/tts/neutts/support/DecodeStepSource.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
 namespace {
@@ -54,45 +55,14 @@ constexpr std::int64_t kTokens = 64;
 constexpr std::int64_t kPromptLength = C::maxContext - 1 - kTokens;
 
 // The converter's decode step at the stand-in's shapes; layer i reads set i % 4.
-constexpr const char* kDecodeSource = R"(
-def rms(self, x: Tensor, weight: Tensor) -> Tensor:
-    return x * torch.rsqrt(x.pow(2).mean(-1, keepdim=True) + 1e-6) * weight
-
-def rotate(self, x: Tensor, cos: Tensor, sin: Tensor) -> Tensor:
-    return x * cos + torch.cat([-x[..., 64:], x[..., :64]], dim=-1) * sin
-
-def forward(self, inputs: Dict[str, Tensor], state: Dict[str, Tensor]) -> Dict[str, Tensor]:
-    token = inputs["input_ids"].long().reshape(1).clamp(0, 217215)
-    position = int(inputs["cur_len"].reshape(-1)[0])
-    inv = 1.0 / (1000000.0 ** (torch.arange(0, 64).double() * 2.0 / 128))
-    angles = torch.tensor([position]).double()[:, None] * inv[None, :]
-    angles = torch.cat([angles, angles], dim=-1)
-    cos = torch.cos(angles).float()
-    sin = torch.sin(angles).float()
-    x = self.head[token]
-    for i in range(28):
-        s = i % 4
-        keys = state["kv_k_" + str(i)].view(4, 2048, 128)
-        values = state["kv_v_" + str(i)].view(4, 2048, 128)
-        h = self.rms(x, self.in_norm[s])
-        q = (h @ self.wq[s].t() + self.bq[s]).reshape(1, 8, 128).transpose(0, 1)
-        k = (h @ self.wk[s].t() + self.bk[s]).reshape(1, 4, 128).transpose(0, 1)
-        v = (h @ self.wv[s].t() + self.bv[s]).reshape(1, 4, 128).transpose(0, 1)
-        q = self.rotate(q, cos, sin)
-        k = self.rotate(k, cos, sin)
-        keys[:, position:position + 1] = k.half()
-        values[:, position:position + 1] = v.half()
-        kk = keys[:, :position + 1].float().repeat_interleave(2, dim=0)
-        vv = values[:, :position + 1].float().repeat_interleave(2, dim=0)
-        scores = torch.matmul(q, kk.transpose(1, 2)) / 11.313708498984761 + torch.zeros(1, position + 1)
-        attended = torch.matmul(torch.softmax(scores, dim=-1), vv)
-        x = x + attended.transpose(0, 1).reshape(1, -1) @ self.wo[s].t()
-        h = self.rms(x, self.post_norm[s])
-        gate = h @ self.gate[s].t()
-        gated = gate * torch.sigmoid(gate)
-        x = x + (gated * (h @ self.up[s].t())) @ self.down[s].t()
-    return {"logits": torch.matmul(self.rms(x, self.norm), self.head.t())}
-)";
+const std::string kDecodeSource = rivulet::neutts_testing::decodeStepSource({.vocab = kVocab,
+                                                                             .layers = C::layerCount,
+                                                                             .sets = kSets,
+                                                                             .heads = 8,
+                                                                             .keyValueHeads = C::kvHeads,
+                                                                             .headSize = C::headDim,
+                                                                             .context = C::maxContext,
+                                                                             .embedding = "head"});
 
 // The stand-in's weights, as the decode model's attributes (sets stacked).
 std::map<std::string, MultiArray> standInWeights() {

@@ -16,6 +16,7 @@
 #include "Rivulet/tts/neutts/NeuTtsError.hpp"
 #include "Rivulet/tts/neutts/NeuTtsSynthesizer.hpp"
 #include "platform/ml/Model.hpp"
+#include "tests/Rivulet/tts/neutts/support/DecodeStepSource.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
@@ -34,44 +35,13 @@ constexpr std::int64_t kLayerCacheValues = 2 * 2048 * kHeadSize;
 constexpr std::int64_t kEndId = 63;
 
 // The converter's decode step for kGeometry, its weights stacked by layer.
-constexpr const char* kDecodeSource = R"(
-def rms(self, x: Tensor, weight: Tensor) -> Tensor:
-    return x * torch.rsqrt(x.pow(2).mean(-1, keepdim=True) + 1e-6) * weight
-
-def rotate(self, x: Tensor, cos: Tensor, sin: Tensor) -> Tensor:
-    return x * cos + torch.cat([-x[..., 8:], x[..., :8]], dim=-1) * sin
-
-def forward(self, inputs: Dict[str, Tensor], state: Dict[str, Tensor]) -> Dict[str, Tensor]:
-    token = inputs["input_ids"].long().reshape(1).clamp(0, 63)
-    position = int(inputs["cur_len"].reshape(-1)[0])
-    inv = 1.0 / (1000000.0 ** (torch.arange(0, 8).double() * 2.0 / 16))
-    angles = torch.tensor([position]).double()[:, None] * inv[None, :]
-    angles = torch.cat([angles, angles], dim=-1)
-    cos = torch.cos(angles).float()
-    sin = torch.sin(angles).float()
-    x = self.embed[token]
-    for i in range(2):
-        keys = state["kv_k_" + str(i)].view(2, 2048, 16)
-        values = state["kv_v_" + str(i)].view(2, 2048, 16)
-        h = self.rms(x, self.in_norm[i])
-        q = (h @ self.wq[i].t() + self.bq[i]).reshape(1, 4, 16).transpose(0, 1)
-        k = (h @ self.wk[i].t() + self.bk[i]).reshape(1, 2, 16).transpose(0, 1)
-        v = (h @ self.wv[i].t() + self.bv[i]).reshape(1, 2, 16).transpose(0, 1)
-        q = self.rotate(q, cos, sin)
-        k = self.rotate(k, cos, sin)
-        keys[:, position:position + 1] = k.half()
-        values[:, position:position + 1] = v.half()
-        kk = keys[:, :position + 1].float().repeat_interleave(2, dim=0)
-        vv = values[:, :position + 1].float().repeat_interleave(2, dim=0)
-        scores = torch.matmul(q, kk.transpose(1, 2)) / 4.0 + torch.zeros(1, position + 1)
-        attended = torch.matmul(torch.softmax(scores, dim=-1), vv)
-        x = x + attended.transpose(0, 1).reshape(1, -1) @ self.wo[i].t()
-        h = self.rms(x, self.post_norm[i])
-        gate = h @ self.gate[i].t()
-        gated = gate * torch.sigmoid(gate)
-        x = x + (gated * (h @ self.up[i].t())) @ self.down[i].t()
-    return {"logits": torch.matmul(self.rms(x, self.norm), self.head.t())}
-)";
+const std::string kDecodeSource = neutts_testing::decodeStepSource({.vocab = kGeometry.vocab,
+                                                                    .layers = kGeometry.layers,
+                                                                    .sets = kGeometry.layers,
+                                                                    .heads = kGeometry.heads,
+                                                                    .keyValueHeads = kGeometry.keyValueHeads,
+                                                                    .headSize = kHeadSize,
+                                                                    .context = 2048});
 
 std::vector<float> randomValues(std::int64_t count, float spread, float offset, std::mt19937& random) {
   std::normal_distribution<float> normal(0.0F, spread);
