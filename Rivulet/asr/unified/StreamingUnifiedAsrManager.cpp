@@ -15,44 +15,19 @@ namespace Names = ModelNames::ParakeetUnified;
 StreamingUnifiedAsrManager::StreamingUnifiedAsrManager(
     std::optional<platform::ModelConfiguration> configuration, UnifiedConfig config,
     UnifiedEncoderPrecision encoderPrecision, FolderModelLoader modelLoader)
-    : config_(config),
-      encoderPrecision_(encoderPrecision),
-      modelLoader_(modelLoader ? std::move(modelLoader) : platformModelLoader()),
-      mlConfiguration_(configuration.value_or(detail::defaultUnifiedConfiguration())),
+    : UnifiedRecognizer("UnifiedStreaming", configuration, config, encoderPrecision,
+                        {.encoderFile = Names::streamingEncoderFile(encoderPrecision, config.contextSuffix()),
+                         .hubVariant = encoderPrecision == UnifiedEncoderPrecision::fp16
+                                           ? std::optional<std::string>("fp16")
+                                           : std::nullopt,
+                         .frontEndSamples = config.windowSamples(),
+                         .name = "Parakeet Unified",
+                         .loadedNote = "latency " + std::to_string(config.latencyMs()) + "ms"},
+                        std::move(modelLoader)),
       windower_(config) {}
 
 std::string StreamingUnifiedAsrManager::displayName() const {
   return "Parakeet Unified 0.6B (" + std::to_string(config_.latencyMs()) + "ms)";
-}
-
-platform::ModelConfiguration StreamingUnifiedAsrManager::mlConfiguration() const {
-  platform::MutexLock lock(mutex_);
-  return mlConfiguration_;
-}
-
-void StreamingUnifiedAsrManager::loadModels(const std::filesystem::path& folder) {
-  platform::MutexLock lock(mutex_);
-  loadFolder(folder);
-}
-
-void StreamingUnifiedAsrManager::loadFolder(const std::filesystem::path& folder) {
-  logger_.info("Loading Parakeet Unified CoreML models from " + folder.string() + "...");
-  models_.load(modelLoader_, folder, Names::streamingEncoderFile(encoderPrecision_, config_.contextSuffix()),
-               encoderPrecision_, mlConfiguration_, config_, config_.windowSamples(), logger_);
-  logger_.info("Parakeet Unified models loaded (latency " + std::to_string(config_.latencyMs()) + "ms).");
-}
-
-void StreamingUnifiedAsrManager::loadModels(const std::optional<std::filesystem::path>& modelsDirectory,
-                                            const std::optional<platform::ModelConfiguration>& configuration,
-                                            const ProgressHandler& progressHandler) {
-  platform::MutexLock lock(mutex_);
-  if (configuration) mlConfiguration_ = *configuration;
-  const std::optional<std::string> variant =
-      encoderPrecision_ == UnifiedEncoderPrecision::fp16 ? std::optional<std::string>("fp16") : std::nullopt;
-  UnifiedModels::fetchAndLoad(
-      modelsDirectory, Names::streamingEncoderFile(encoderPrecision_, config_.contextSuffix()), variant,
-      progressHandler,
-      [&](const std::filesystem::path& folder) QUEDRA_NO_THREAD_SAFETY_ANALYSIS { loadFolder(folder); });
 }
 
 void StreamingUnifiedAsrManager::configureVocabularyBoosting(
@@ -205,11 +180,6 @@ std::string StreamingUnifiedAsrManager::currentTranscript() const {
 std::string StreamingUnifiedAsrManager::getPartialTranscript() const {
   platform::MutexLock lock(mutex_);
   return currentTranscript();
-}
-
-void StreamingUnifiedAsrManager::setPartialTranscriptCallback(TranscriptCallback callback) {
-  platform::MutexLock lock(mutex_);
-  partialCallback_ = std::move(callback);
 }
 
 std::vector<TokenTiming> StreamingUnifiedAsrManager::consumeTokenTimings() {

@@ -15,26 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "Rivulet/asr/StreamingAsrManager.hpp"
 #include "Rivulet/asr/TranscriptRescorer.hpp"
 #include "Rivulet/asr/result/TokenTiming.hpp"
 #include "Rivulet/asr/result/WordTiming.hpp"
-#include "Rivulet/asr/streaming/Tokenizer.hpp"
-#include "Rivulet/asr/streaming/UnifiedConfig.hpp"
-#include "Rivulet/asr/unified/UnifiedModels.hpp"
+#include "Rivulet/asr/unified/UnifiedRecognizer.hpp"
 #include "Rivulet/asr/unified/UnifiedStreamingWindower.hpp"
-#include "Rivulet/audio/AudioConverter.hpp"
-#include "Rivulet/core/AppLogger.hpp"
-#include "Rivulet/hub/DownloadProgress.hpp"
-#include "Rivulet/ml/FolderModelLoader.hpp"
-#include "Rivulet/models/UnifiedEncoderPrecision.hpp"
-#include "platform/core/Mutex.hpp"
-#include "platform/core/ThreadAnnotations.hpp"
-#include "platform/ml/ModelConfiguration.hpp"
 
 namespace rivulet {
 
-class StreamingUnifiedAsrManager final : public StreamingAsrManager {
+class StreamingUnifiedAsrManager final : public UnifiedRecognizer {
  public:
   static constexpr double kVocabSegmentSeconds = 15.0;
   static constexpr double kVocabPreRollSeconds = 1.0;
@@ -42,22 +31,11 @@ class StreamingUnifiedAsrManager final : public StreamingAsrManager {
   StreamingUnifiedAsrManager(std::optional<platform::ModelConfiguration> configuration, UnifiedConfig config,
                              UnifiedEncoderPrecision encoderPrecision,
                              FolderModelLoader modelLoader = platformModelLoader());
-  StreamingUnifiedAsrManager(const StreamingUnifiedAsrManager&) = delete;
-  StreamingUnifiedAsrManager& operator=(const StreamingUnifiedAsrManager&) = delete;
 
   // "Parakeet Unified 0.6B (<latency>ms)"
   std::string displayName() const override;
 
-  // Loads the encoder for the precision and geometry, the decoder and joint (CPU only),
-  // "vocab.json", then builds the decoder state and mel front end. Throws the loader's and
-  // tokenizer's errors; what loaded before the failure stays.
-  void loadModels(const std::filesystem::path& folder);
-  // Through the model hub into `modelsDirectory` (default: the package's models folder)
-  // and its "parakeet-unified-en-0.6b" folder.
-  void loadModels(const std::optional<std::filesystem::path>& modelsDirectory,
-                  const std::optional<platform::ModelConfiguration>& configuration,
-                  const ProgressHandler& progressHandler);
-  void loadModels() override { loadModels(std::nullopt, std::nullopt, {}); }
+  // loadModels loads the encoder for the precision and this geometry.
 
   // From now on the transcript is committed in rescored segments; the text decoded so far
   // stays as it is. Replaces an earlier rescorer and restarts the audio kept for it.
@@ -74,19 +52,15 @@ class StreamingUnifiedAsrManager final : public StreamingAsrManager {
   std::string finish() override;
   void reset() override;
   void cleanup() noexcept override;
-  void setPartialTranscriptCallback(TranscriptCallback callback) override;
   std::string getPartialTranscript() const override;
 
   // The token timings (global seconds) decoded since the last call, unrescored.
   std::vector<TokenTiming> consumeTokenTimings();
   std::vector<WordTiming> consumeWordTimings();
 
-  const UnifiedConfig& config() const { return config_; }
-  UnifiedEncoderPrecision encoderPrecision() const { return encoderPrecision_; }
-  platform::ModelConfiguration mlConfiguration() const;
+  using UnifiedRecognizer::mlConfiguration;
 
  private:
-  void loadFolder(const std::filesystem::path& folder) QUEDRA_REQUIRES(mutex_);
   void requireLoaded(bool needTokenizer) const QUEDRA_REQUIRES(mutex_);
   void runWindows(bool isFinal) QUEDRA_REQUIRES(mutex_);
   void processWindow(const UnifiedStreamingWindower::WindowPlan& plan) QUEDRA_REQUIRES(mutex_);
@@ -96,22 +70,11 @@ class StreamingUnifiedAsrManager final : public StreamingAsrManager {
   void resetStream() QUEDRA_REQUIRES(mutex_);
   std::string currentTranscript() const QUEDRA_REQUIRES(mutex_);
 
-  AppLogger logger_{"UnifiedStreaming"};
-  const UnifiedConfig config_;
-  const UnifiedEncoderPrecision encoderPrecision_;
-  const FolderModelLoader modelLoader_;
-  const AudioConverter audioConverter_;
-
-  mutable platform::Mutex mutex_;
-  platform::ModelConfiguration mlConfiguration_ QUEDRA_GUARDED_BY(mutex_);
-  UnifiedModels models_ QUEDRA_GUARDED_BY(mutex_);
-
   std::vector<float> samples_ QUEDRA_GUARDED_BY(mutex_);
   std::int64_t samplesGlobalStart_ QUEDRA_GUARDED_BY(mutex_) = 0;
   UnifiedStreamingWindower windower_ QUEDRA_GUARDED_BY(mutex_);
   std::string transcriptCache_ QUEDRA_GUARDED_BY(mutex_);
   std::vector<TokenTiming> pendingTokenTimings_ QUEDRA_GUARDED_BY(mutex_);
-  TranscriptCallback partialCallback_ QUEDRA_GUARDED_BY(mutex_);
 
   std::shared_ptr<const TranscriptRescorer> rescorer_ QUEDRA_GUARDED_BY(mutex_);
   std::string rescoredTranscript_ QUEDRA_GUARDED_BY(mutex_);

@@ -17,35 +17,16 @@ namespace Names = ModelNames::ParakeetUnified;
 UnifiedAsrManager::UnifiedAsrManager(std::optional<platform::ModelConfiguration> configuration,
                                      UnifiedConfig config, UnifiedEncoderPrecision encoderPrecision,
                                      FolderModelLoader modelLoader)
-    : config_(config),
-      encoderPrecision_(encoderPrecision),
-      layout_{config},
-      modelLoader_(modelLoader ? std::move(modelLoader) : platformModelLoader()),
-      mlConfiguration_(configuration.value_or(detail::defaultUnifiedConfiguration())) {}
-
-void UnifiedAsrManager::loadModels(const std::filesystem::path& folder) {
-  platform::MutexLock lock(mutex_);
-  loadFolder(folder);
-}
-
-void UnifiedAsrManager::loadFolder(const std::filesystem::path& folder) {
-  logger_.info("Loading Parakeet Unified offline CoreML models from " + folder.string() + "...");
-  // The mel front end covers a full 15 s; the windows are a little shorter.
-  models_.load(modelLoader_, folder, Names::offlineEncoderFile(encoderPrecision_), encoderPrecision_,
-               mlConfiguration_, config_, 15 * config_.sampleRate, logger_);
-  logger_.info("Parakeet Unified offline models loaded (15 s window, 2 s overlap).");
-}
-
-void UnifiedAsrManager::loadModels(const std::optional<std::filesystem::path>& modelsDirectory,
-                                   const std::optional<platform::ModelConfiguration>& configuration,
-                                   const ProgressHandler& progressHandler) {
-  platform::MutexLock lock(mutex_);
-  if (configuration) mlConfiguration_ = *configuration;
-  const std::string variant = encoderPrecision_ == UnifiedEncoderPrecision::fp16 ? "offline-fp16" : "offline";
-  UnifiedModels::fetchAndLoad(
-      modelsDirectory, Names::offlineEncoderFile(encoderPrecision_), variant, progressHandler,
-      [&](const std::filesystem::path& folder) QUEDRA_NO_THREAD_SAFETY_ANALYSIS { loadFolder(folder); });
-}
+    : UnifiedRecognizer(
+          "UnifiedOffline", configuration, config, encoderPrecision,
+          // The mel front end covers a full 15 s; the windows are a little shorter.
+          {.encoderFile = Names::offlineEncoderFile(encoderPrecision),
+           .hubVariant = encoderPrecision == UnifiedEncoderPrecision::fp16 ? "offline-fp16" : "offline",
+           .frontEndSamples = 15 * config.sampleRate,
+           .name = "Parakeet Unified offline",
+           .loadedNote = "15 s window, 2 s overlap"},
+          std::move(modelLoader)),
+      layout_{config} {}
 
 void UnifiedAsrManager::configureVocabularyBoosting(std::shared_ptr<const TranscriptRescorer> rescorer) {
   platform::MutexLock lock(mutex_);
@@ -161,11 +142,6 @@ void UnifiedAsrManager::cleanup() noexcept {
   lastTranscript_.clear();
   models_ = {};
   logger_.info("UnifiedAsrManager resources cleaned up");
-}
-
-void UnifiedAsrManager::setPartialTranscriptCallback(TranscriptCallback callback) {
-  platform::MutexLock lock(mutex_);
-  partialCallback_ = std::move(callback);
 }
 
 std::string UnifiedAsrManager::getPartialTranscript() const {
