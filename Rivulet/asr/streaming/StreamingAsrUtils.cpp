@@ -38,4 +38,14 @@ bool takesLastChunkAtTrueLength(const platform::Model& encoder) {
   return found != metadata.end() && found->second == platform::contract::streaming::lastChunkAtTrueLength;
 }
 
+void notifyPartial(const std::function<void(const std::string&)>& callback,
+                   const std::function<std::string()>& transcript, const AppLogger& logger) {
+  if (!callback) return;
+  try {
+    callback(transcript());
+  } catch (const std::exception& error) {
+    logger.error(std::string("Partial transcript callback failed: ") + error.what());
+  }
+}
+
 }  // namespace rivulet::StreamingAsrUtils

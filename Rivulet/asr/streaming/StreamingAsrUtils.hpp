@@ -11,6 +11,7 @@
 
 #include "Rivulet/asr/streaming/Tokenizer.hpp"
 #include "Rivulet/audio/AudioConverter.hpp"
+#include "Rivulet/core/AppLogger.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace rivulet::StreamingAsrUtils {
@@ -36,5 +37,10 @@ std::string decodeTokens(std::span<const std::int64_t> ids, const Tokenizer& tok
 // stream's first chunk by its empty caches and says so in its metadata. Sets converted
 // before tell it by its length, so their last chunk is padded to a whole one.
 bool takesLastChunkAtTrueLength(const platform::Model& encoder);
+
+// Hands `transcript()` to a set partial callback. The chunk is already committed, so a
+// callback's failure is logged, never passed on.
+void notifyPartial(const std::function<void(const std::string&)>& callback,
+                   const std::function<std::string()>& transcript, const AppLogger& logger);
 
 }  // namespace rivulet::StreamingAsrUtils

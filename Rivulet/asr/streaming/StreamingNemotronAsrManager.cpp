@@ -140,11 +140,7 @@ void StreamingNemotronAsrManager::resetStates() {
 
 void StreamingNemotronAsrManager::resetStream() {
   audioBuffer_.clear();
-  accumulatedTokenIds_.clear();
-  accumulatedTokenTimings_.clear();
-  lastFinishTokenTimings_.clear();
-  processedChunks_ = 0;
-  absoluteFrameBase_ = 0;
+  session_.clear();
   try {
     resetStates();
   } catch (const std::exception& error) {
@@ -182,7 +178,7 @@ platform::ModelConfiguration StreamingNemotronAsrManager::mlConfiguration() cons
 
 std::int64_t StreamingNemotronAsrManager::processedChunks() const {
   platform::MutexLock lock(mutex_);
-  return processedChunks_;
+  return session_.processedChunks;
 }
 
 std::size_t StreamingNemotronAsrManager::bufferedSampleCount() const {

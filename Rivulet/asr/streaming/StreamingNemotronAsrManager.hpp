@@ -28,6 +28,7 @@
 #include "Rivulet/asr/streaming/NemotronChunkSize.hpp"
 #include "Rivulet/asr/streaming/NemotronStreamState.hpp"
 #include "Rivulet/asr/streaming/NemotronStreamingConfig.hpp"
+#include "Rivulet/asr/streaming/NemotronTokenSession.hpp"
 #include "Rivulet/asr/streaming/StreamWindows.hpp"
 #include "Rivulet/asr/streaming/Tokenizer.hpp"
 #include "Rivulet/audio/AudioConverter.hpp"
@@ -42,7 +43,7 @@ namespace rivulet {
 
 class StreamingNemotronAsrManager final : public StreamingAsrManager {
  public:
-  static constexpr double kFrameDurationSeconds = 0.08;
+  static constexpr double kFrameDurationSeconds = NemotronTokenSession::kFrameDurationSeconds;
   static constexpr int kMaxSymbolsPerFrame = 10;
 
   // Without a configuration: CPU and Neural Engine, low-precision accumulation allowed.
@@ -134,11 +135,7 @@ class StreamingNemotronAsrManager final : public StreamingAsrManager {
   std::shared_ptr<const Tokenizer> tokenizer_ QUEDRA_GUARDED_BY(mutex_);
 
   std::vector<float> audioBuffer_ QUEDRA_GUARDED_BY(mutex_);
-  std::vector<std::int64_t> accumulatedTokenIds_ QUEDRA_GUARDED_BY(mutex_);
-  std::vector<TokenTiming> accumulatedTokenTimings_ QUEDRA_GUARDED_BY(mutex_);
-  std::vector<TokenTiming> lastFinishTokenTimings_ QUEDRA_GUARDED_BY(mutex_);
-  std::int64_t absoluteFrameBase_ QUEDRA_GUARDED_BY(mutex_) = 0;
-  std::int64_t processedChunks_ QUEDRA_GUARDED_BY(mutex_) = 0;
+  NemotronTokenSession session_ QUEDRA_GUARDED_BY(mutex_);
   NemotronStreamState stream_ QUEDRA_GUARDED_BY(mutex_) = NemotronStreamState(1024);
   TranscriptCallback partialCallback_ QUEDRA_GUARDED_BY(mutex_);
 };

@@ -92,10 +92,8 @@ std::pair<std::string, std::vector<TokenTiming>> StreamingNemotronAsrManager::fi
                             [this](std::span<const float> audio, bool last)
                                 QUEDRA_REQUIRES(mutex_) { return processChunk(audio, last); });
   std::string text = transcript();
-  lastFinishTokenTimings_ = std::move(accumulatedTokenTimings_);
-  accumulatedTokenTimings_.clear();
-  accumulatedTokenIds_.clear();
-  return {std::move(text), lastFinishTokenTimings_};
+  session_.finishUtterance();
+  return {std::move(text), session_.lastFinishTimings};
 }
 
 std::string StreamingNemotronAsrManager::getPartialTranscript() const {
@@ -105,16 +103,16 @@ std::string StreamingNemotronAsrManager::getPartialTranscript() const {
 
 std::vector<TokenTiming> StreamingNemotronAsrManager::getTokenTimings() const {
   platform::MutexLock lock(mutex_);
-  return accumulatedTokenTimings_;
+  return session_.timings;
 }
 
 std::vector<TokenTiming> StreamingNemotronAsrManager::lastFinishTokenTimings() const {
   platform::MutexLock lock(mutex_);
-  return lastFinishTokenTimings_;
+  return session_.lastFinishTimings;
 }
 
 std::string StreamingNemotronAsrManager::transcript() const {
-  return StreamingAsrUtils::decodeTokens(accumulatedTokenIds_, *tokenizer_);
+  return StreamingAsrUtils::decodeTokens(session_.tokenIds, *tokenizer_);
 }
 
 std::size_t StreamingNemotronAsrManager::processChunk(std::span<const float> audio, bool last) {
@@ -145,27 +143,17 @@ std::size_t StreamingNemotronAsrManager::processChunk(std::span<const float> aud
   if (!last) windows_->advance(audio);
   for (std::size_t i = 0; i < decoded.tokenIds.size(); ++i) {
     const std::int64_t id = decoded.tokenIds[i];
-    const double start =
-        static_cast<double>(absoluteFrameBase_ + decoded.tokenFrames[i]) * kFrameDurationSeconds;
-    accumulatedTokenIds_.push_back(id);
-    accumulatedTokenTimings_.push_back({.token = tokenizer_ ? tokenizer_->piece(id).value_or("") : "",
-                                        .tokenId = id,
-                                        .startTime = start,
-                                        .endTime = start + kFrameDurationSeconds,
-                                        .confidence = 1.0f});
+    session_.tokenIds.push_back(id);
+    session_.addTiming(id, tokenizer_ ? tokenizer_->piece(id).value_or("") : "", decoded.tokenFrames[i]);
   }
-  absoluteFrameBase_ += encoded.rank() >= 3 ? encoded.shape()[2] : 0;
+  session_.frameBase += encoded.rank() >= 3 ? encoded.shape()[2] : 0;
   stream_.lastToken = decoded.lastToken;
   stream_.hState = std::move(decoded.h);
   stream_.cState = std::move(decoded.c);
-  ++processedChunks_;
-  if (!decoded.tokenIds.empty() && partialCallback_ && tokenizer_) {
-    try {
-      partialCallback_(transcript());
-    } catch (const std::exception& error) {
-      logger_.error(std::string("Partial transcript callback failed: ") + error.what());
-    }
-  }
+  ++session_.processedChunks;
+  if (!decoded.tokenIds.empty() && tokenizer_)
+    StreamingAsrUtils::notifyPartial(
+        partialCallback_, [this]() QUEDRA_REQUIRES(mutex_) { return transcript(); }, logger_);
   return consumed;
 }
 

@@ -164,11 +164,7 @@ void StreamingNemotronMultilingualAsrManager::resetStatesForRescue() {
 void StreamingNemotronMultilingualAsrManager::resetSession() {
   audioBuffer_.clear();
   audioBufferOffset_ = 0;
-  accumulatedTokenIds_.clear();
-  accumulatedTokenTimings_.clear();
-  lastFinishTokenTimings_.clear();
-  processedChunks_ = 0;
-  absoluteFrameBase_ = 0;
+  session_.clear();
   firstDetectedLanguage_.reset();
   if (vocabularyBias_) vocabularyBias_->resetMatchState();
   try {
@@ -284,21 +280,19 @@ std::pair<std::string, std::vector<TokenTiming>> StreamingNemotronMultilingualAs
   if (blankRescueEnabled_ && rescueRmsThreshold_ > 0 && rescueSpanOpen_) closeSpanAndMaybeRescue();
   NemotronMultilingualDecoded decoded = decodeAccumulated();
   if (!firstDetectedLanguage_) firstDetectedLanguage_ = decoded.detectedLanguage;
-  lastFinish_ = {static_cast<std::int64_t>(accumulatedTokenIds_.size()),
+  lastFinish_ = {static_cast<std::int64_t>(session_.tokenIds.size()),
                  firstDetectedLanguage_ ? firstDetectedLanguage_ : decoded.detectedLanguage,
-                 processedChunks_};
-  lastFinishTokenTimings_ = std::move(accumulatedTokenTimings_);
-  accumulatedTokenTimings_.clear();
-  accumulatedTokenIds_.clear();
+                 session_.processedChunks};
+  session_.finishUtterance();
   if (vocabularyBias_) vocabularyBias_->resetMatchState();
   std::string text = appendTerminalPunctuation_
                          ? tidyTerminalPunctuation(decoded.text, lastFinish_.detectedLanguage)
                          : decoded.text;
-  return {std::move(text), lastFinishTokenTimings_};
+  return {std::move(text), session_.lastFinishTimings};
 }
 
 NemotronMultilingualDecoded StreamingNemotronMultilingualAsrManager::decodeAccumulated() const {
-  return tokenizer_->decode(accumulatedTokenIds_);
+  return tokenizer_->decode(session_.tokenIds);
 }
 
 StreamingNemotronMultilingualAsrManager::DecodeStats
@@ -317,7 +311,7 @@ std::string StreamingNemotronMultilingualAsrManager::getPartialTranscript() {
 
 std::vector<TokenTiming> StreamingNemotronMultilingualAsrManager::getTokenTimings() const {
   platform::MutexLock lock(mutex_);
-  return accumulatedTokenTimings_;
+  return session_.timings;
 }
 
 std::size_t StreamingNemotronMultilingualAsrManager::bufferedSampleCount() const {
@@ -332,7 +326,7 @@ std::int64_t StreamingNemotronMultilingualAsrManager::bufferOffset() const {
 
 std::int64_t StreamingNemotronMultilingualAsrManager::processedChunks() const {
   platform::MutexLock lock(mutex_);
-  return processedChunks_;
+  return session_.processedChunks;
 }
 
 std::string StreamingNemotronMultilingualAsrManager::tidyTerminalPunctuation(

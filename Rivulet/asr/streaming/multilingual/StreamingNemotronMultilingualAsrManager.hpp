@@ -30,6 +30,7 @@
 #include "Rivulet/asr/result/TokenTiming.hpp"
 #include "Rivulet/asr/streaming/NemotronMelExtractor.hpp"
 #include "Rivulet/asr/streaming/NemotronStreamState.hpp"
+#include "Rivulet/asr/streaming/NemotronTokenSession.hpp"
 #include "Rivulet/asr/streaming/multilingual/NemotronMultilingualStreamingConfig.hpp"
 #include "Rivulet/asr/streaming/multilingual/NemotronMultilingualTokenizer.hpp"
 #include "Rivulet/asr/streaming/multilingual/NemotronVocabularyBias.hpp"
@@ -50,7 +51,7 @@ class StreamingNemotronMultilingualAsrManager {
   using PartialCallback = std::function<void(const std::string& text)>;
 
   static constexpr std::int64_t kFrameSamples = 1280;  // one encoder frame, 80 ms
-  static constexpr double kFrameDurationSeconds = 0.08;
+  static constexpr double kFrameDurationSeconds = NemotronTokenSession::kFrameDurationSeconds;
   static constexpr int kMaxSymbolsPerFrame = 10;
   static constexpr std::int64_t kProjectionWidth = 640;
 
@@ -312,16 +313,12 @@ class StreamingNemotronMultilingualAsrManager {
   // Session audio and transcript.
   std::vector<float> audioBuffer_ QUEDRA_GUARDED_BY(mutex_);
   std::int64_t audioBufferOffset_ QUEDRA_GUARDED_BY(mutex_) = 0;
-  std::vector<std::int64_t> accumulatedTokenIds_ QUEDRA_GUARDED_BY(mutex_);
+  NemotronTokenSession session_ QUEDRA_GUARDED_BY(mutex_);
   std::vector<CustomVocabularyTerm> vocabularyTerms_ QUEDRA_GUARDED_BY(mutex_);
   // Built from the terms, the tokenizer and a logits-producing step model; its match state
   // follows the session's tokens.
   std::optional<NemotronVocabularyBias> vocabularyBias_ QUEDRA_GUARDED_BY(mutex_);
-  std::vector<TokenTiming> accumulatedTokenTimings_ QUEDRA_GUARDED_BY(mutex_);
-  std::int64_t absoluteFrameBase_ QUEDRA_GUARDED_BY(mutex_) = 0;
-  std::vector<TokenTiming> lastFinishTokenTimings_ QUEDRA_GUARDED_BY(mutex_);
   std::optional<std::string> firstDetectedLanguage_ QUEDRA_GUARDED_BY(mutex_);
-  std::int64_t processedChunks_ QUEDRA_GUARDED_BY(mutex_) = 0;
   DecodeStats lastFinish_ QUEDRA_GUARDED_BY(mutex_);
 
   // Encoder and decoder state.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Rivulet/asr/streaming/StreamingAsrUtils.hpp"
 #include "Rivulet/asr/streaming/multilingual/StreamingNemotronMultilingualAsrManager.hpp"
 
 namespace rivulet {
@@ -117,7 +118,7 @@ void StreamingNemotronMultilingualAsrManager::closeSpanAndMaybeRescue() {
   if (overflowed || speechWindows < 2) return;
   const double from = static_cast<double>(start - 1) * kFrameDurationSeconds;
   const double to = static_cast<double>(lastSpeech + kLookBackAfterFrames) * kFrameDurationSeconds;
-  for (const TokenTiming& timing : accumulatedTokenTimings_)
+  for (const TokenTiming& timing : session_.timings)
     if (timing.startTime >= from && timing.startTime <= to && containsLexicalContent(timing.token)) return;
   ++counters_.detectedBlankSpanCount;
   rescueDecode(audio, start - preRoll, lastSpeech + 1);
@@ -140,10 +141,10 @@ void StreamingNemotronMultilingualAsrManager::rescueDecode(const std::vector<flo
   const std::int64_t chunk = config_.chunkSamples();
   if (!models_.encoder || chunk < 1 || !tokenizer_) return;
   RescueSnapshot saved{
-      stream_.cacheChannel, stream_.cacheTime,  stream_.cacheLen,         encoderState_,
-      stream_.melCache,     stream_.hState,     stream_.cState,           stream_.lastToken,
-      prefetchedMel_,       prefetchedEncoded_, prefetchedEncoderProj_,   absoluteFrameBase_,
-      counters_.chunkCount, processedChunks_,   vadConsecutiveLowChunks_, std::move(partialCallback_)};
+      stream_.cacheChannel, stream_.cacheTime,        stream_.cacheLen,         encoderState_,
+      stream_.melCache,     stream_.hState,           stream_.cState,           stream_.lastToken,
+      prefetchedMel_,       prefetchedEncoded_,       prefetchedEncoderProj_,   session_.frameBase,
+      counters_.chunkCount, session_.processedChunks, vadConsecutiveLowChunks_, std::move(partialCallback_)};
   partialCallback_ = nullptr;
   inBlankRescue_ = true;
   const auto restore = [this, &saved]() QUEDRA_NO_THREAD_SAFETY_ANALYSIS {
@@ -158,14 +159,14 @@ void StreamingNemotronMultilingualAsrManager::rescueDecode(const std::vector<flo
     prefetchedMel_ = saved.prefetchedMel;
     prefetchedEncoded_ = saved.prefetchedEncoded;
     prefetchedEncoderProj_ = saved.prefetchedEncoderProj;
-    absoluteFrameBase_ = saved.absoluteFrameBase;
+    session_.frameBase = saved.absoluteFrameBase;
     counters_.chunkCount = saved.chunkCount;
-    processedChunks_ = saved.processedChunks;
+    session_.processedChunks = saved.processedChunks;
     vadConsecutiveLowChunks_ = saved.vadConsecutiveLowChunks;
     partialCallback_ = saved.partialCallback;
     inBlankRescue_ = false;
   };
-  const std::size_t idsBefore = accumulatedTokenIds_.size(), timingsBefore = accumulatedTokenTimings_.size();
+  const std::size_t idsBefore = session_.tokenIds.size(), timingsBefore = session_.timings.size();
   std::vector<std::int64_t> rescuedIds;
   std::vector<TokenTiming> rescuedTimings;
   try {
@@ -173,7 +174,7 @@ void StreamingNemotronMultilingualAsrManager::rescueDecode(const std::vector<flo
     encoderState_.reset();
     resetStatesForRescue();
     applyForcedPrefixIfNeeded();
-    absoluteFrameBase_ = std::max<std::int64_t>(spanStartFrame, 0);
+    session_.frameBase = std::max<std::int64_t>(spanStartFrame, 0);
     // The span keeps its padding to whole chunks and one chunk more even where the stream
     // ends with it: this pass is no run of the stream but a second look at a stretch cut out
     // of it, from fresh states, whose chunks start at the span, not where the stream's do.
@@ -186,12 +187,11 @@ void StreamingNemotronMultilingualAsrManager::rescueDecode(const std::vector<flo
     for (std::size_t at = 0; at < padded.size(); at += static_cast<std::size_t>(chunk))
       processChunk(std::span<const float>(padded).subspan(at, static_cast<std::size_t>(chunk)), std::nullopt,
                    false);
-    for (std::size_t i = idsBefore; i < accumulatedTokenIds_.size(); ++i)
-      if (!config_.langTagTokenIds.count(accumulatedTokenIds_[i]))
-        rescuedIds.push_back(accumulatedTokenIds_[i]);
+    for (std::size_t i = idsBefore; i < session_.tokenIds.size(); ++i)
+      if (!config_.langTagTokenIds.count(session_.tokenIds[i])) rescuedIds.push_back(session_.tokenIds[i]);
     const double end = static_cast<double>(spanEndFrame) * kFrameDurationSeconds;
-    rescuedTimings.assign(accumulatedTokenTimings_.begin() + static_cast<std::ptrdiff_t>(timingsBefore),
-                          accumulatedTokenTimings_.end());
+    rescuedTimings.assign(session_.timings.begin() + static_cast<std::ptrdiff_t>(timingsBefore),
+                          session_.timings.end());
     for (TokenTiming& timing : rescuedTimings)
       if (timing.startTime > end) {
         timing.startTime = end;
@@ -201,8 +201,8 @@ void StreamingNemotronMultilingualAsrManager::rescueDecode(const std::vector<flo
     restore();
     throw;
   }
-  accumulatedTokenIds_.resize(idsBefore);
-  accumulatedTokenTimings_.resize(timingsBefore);
+  session_.tokenIds.resize(idsBefore);
+  session_.timings.resize(timingsBefore);
   bool lexical = false;
   for (const std::int64_t id : rescuedIds)
     lexical = lexical || containsLexicalContent(tokenizer_->rawToken(id).value_or(""));
@@ -217,29 +217,24 @@ void StreamingNemotronMultilingualAsrManager::rescueDecode(const std::vector<flo
           ? static_cast<double>(std::max<std::int64_t>(spanStartFrame, 0)) * kFrameDurationSeconds
           : rescuedTimings.front().startTime;
   std::size_t j = 0;
-  while (j < accumulatedTokenTimings_.size() && accumulatedTokenTimings_[j].startTime <= anchor) ++j;
+  while (j < session_.timings.size() && session_.timings[j].startTime <= anchor) ++j;
   // The id position of timing j: language tags have no timing.
   std::size_t i = 0, timed = 0;
-  for (; i < accumulatedTokenIds_.size(); ++i) {
-    if (config_.langTagTokenIds.count(accumulatedTokenIds_[i])) continue;
+  for (; i < session_.tokenIds.size(); ++i) {
+    if (config_.langTagTokenIds.count(session_.tokenIds[i])) continue;
     if (timed == j) break;
     ++timed;
   }
-  accumulatedTokenIds_.insert(accumulatedTokenIds_.begin() + static_cast<std::ptrdiff_t>(i),
-                              rescuedIds.begin(), rescuedIds.end());
-  accumulatedTokenTimings_.insert(accumulatedTokenTimings_.begin() + static_cast<std::ptrdiff_t>(j),
-                                  rescuedTimings.begin(), rescuedTimings.end());
+  session_.tokenIds.insert(session_.tokenIds.begin() + static_cast<std::ptrdiff_t>(i), rescuedIds.begin(),
+                           rescuedIds.end());
+  session_.timings.insert(session_.timings.begin() + static_cast<std::ptrdiff_t>(j), rescuedTimings.begin(),
+                          rescuedTimings.end());
   ++counters_.blankRescueCount;
   logger_.info("Blank-span rescue recovered " + std::to_string(rescuedIds.size()) + " token(s) from a " +
                seconds(span.size()) + "s span at frame " + std::to_string(spanStartFrame));
   restore();
-  if (partialCallback_) {
-    try {
-      partialCallback_(decodeAccumulated().text);
-    } catch (const std::exception& error) {
-      logger_.error(std::string("Partial transcript callback failed: ") + error.what());
-    }
-  }
+  StreamingAsrUtils::notifyPartial(
+      partialCallback_, [this]() QUEDRA_REQUIRES(mutex_) { return decodeAccumulated().text; }, logger_);
 }
 
 }  // namespace rivulet

@@ -183,7 +183,7 @@ void StreamingNemotronMultilingualAsrManager::emit(std::int64_t token, std::int6
                                                    platform::MultiArray h, platform::MultiArray c,
                                                    SearchState& state) {
   state.newTokens.push_back(token);
-  accumulatedTokenIds_.push_back(token);
+  session_.tokenIds.push_back(token);
   appendTokenTiming(token, frameInChunk);
   state.lastToken = static_cast<std::int32_t>(token);
   state.h = std::move(h);
@@ -199,12 +199,7 @@ void StreamingNemotronMultilingualAsrManager::appendTokenTiming(std::int64_t tok
   // Tags included, so that the bias's tail follows the transcript.
   if (vocabularyBias_) vocabularyBias_->observe(tokenId);
   if (config_.langTagTokenIds.count(tokenId)) return;  // language tags carry no time
-  const double start = static_cast<double>(absoluteFrameBase_ + frameInChunk) * kFrameDurationSeconds;
-  accumulatedTokenTimings_.push_back({.token = tokenizer_->rawToken(tokenId).value_or(""),
-                                      .tokenId = tokenId,
-                                      .startTime = start,
-                                      .endTime = start + kFrameDurationSeconds,
-                                      .confidence = 1.0f});
+  session_.addTiming(tokenId, tokenizer_->rawToken(tokenId).value_or(""), frameInChunk);
 }
 
 // Windows of K frames are tested for blank with one decoder and one batched joint

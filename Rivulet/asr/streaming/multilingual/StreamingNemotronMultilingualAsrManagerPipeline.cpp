@@ -6,6 +6,7 @@
 #include <future>
 
 #include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/asr/streaming/StreamingAsrUtils.hpp"
 #include "Rivulet/asr/streaming/detail/StreamingArrays.hpp"
 #include "Rivulet/asr/streaming/multilingual/StreamingNemotronMultilingualAsrManager.hpp"
 #include "Rivulet/asr/streaming/multilingual/detail/MultilingualStaging.hpp"
@@ -87,7 +88,7 @@ void StreamingNemotronMultilingualAsrManager::processChunk(std::span<const float
     if (samples.empty() || rms(samples) < vadRmsThreshold_) {
       if (++vadConsecutiveLowChunks_ >= vadHangoverChunks_) {
         ++counters_.vadSkipCount;
-        absoluteFrameBase_ += static_cast<std::int64_t>(samples.size()) / kFrameSamples;
+        session_.frameBase += static_cast<std::int64_t>(samples.size()) / kFrameSamples;
         return;
       }
     } else {
@@ -98,8 +99,8 @@ void StreamingNemotronMultilingualAsrManager::processChunk(std::span<const float
   // A chunk either completes or leaves no trace, so that a retry decodes it once.
   const auto restore = [this, channel = stream_.cacheChannel, time = stream_.cacheTime,
                         length = stream_.cacheLen, mel = stream_.melCache, encoded = prefetchedEncoded_,
-                        proj = prefetchedEncoderProj_, ids = accumulatedTokenIds_.size(),
-                        timings = accumulatedTokenTimings_.size(), language = firstDetectedLanguage_]()
+                        proj = prefetchedEncoderProj_, ids = session_.tokenIds.size(),
+                        timings = session_.timings.size(), language = firstDetectedLanguage_]()
                            QUEDRA_NO_THREAD_SAFETY_ANALYSIS {
                              stream_.cacheChannel = channel;
                              stream_.cacheTime = time;
@@ -107,8 +108,8 @@ void StreamingNemotronMultilingualAsrManager::processChunk(std::span<const float
                              stream_.melCache = mel;
                              prefetchedEncoded_ = encoded;
                              prefetchedEncoderProj_ = proj;
-                             accumulatedTokenIds_.resize(ids);
-                             accumulatedTokenTimings_.resize(timings);
+                             session_.tokenIds.resize(ids);
+                             session_.timings.resize(timings);
                              firstDetectedLanguage_ = language;
                            };
 
@@ -205,7 +206,7 @@ void StreamingNemotronMultilingualAsrManager::processChunk(std::span<const float
         stream_.melCache = std::move(ahead->melCache);
       }
     }
-    absoluteFrameBase_ += frames;
+    session_.frameBase += frames;
   } catch (...) {
     if (lookAhead.valid()) lookAhead.wait();
     restore();
@@ -214,14 +215,10 @@ void StreamingNemotronMultilingualAsrManager::processChunk(std::span<const float
   stream_.lastToken = state.lastToken;
   stream_.hState = std::move(state.h);
   stream_.cState = std::move(state.c);
-  ++processedChunks_;
-  if (!state.newTokens.empty() && partialCallback_) {
-    try {
-      partialCallback_(decodeAccumulated().text);
-    } catch (const std::exception& error) {
-      logger_.error(std::string("Partial transcript callback failed: ") + error.what());
-    }
-  }
+  ++session_.processedChunks;
+  if (!state.newTokens.empty())
+    StreamingAsrUtils::notifyPartial(
+        partialCallback_, [this]() QUEDRA_REQUIRES(mutex_) { return decodeAccumulated().text; }, logger_);
 }
 
 }  // namespace rivulet
