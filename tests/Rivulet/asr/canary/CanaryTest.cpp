@@ -13,20 +13,12 @@
 #include "Rivulet/asr/canary/CanaryPrompt.hpp"
 #include "Rivulet/audio/AudioWAV.hpp"
 #include "tests/Rivulet/asr/streaming/StreamingFakeModels.hpp"
-#include "tests/support/TemporaryDirectory.hpp"
-#include "tests/support/ml/TorchScriptModelBuilder.hpp"
+#include "tests/Rivulet/asr/streaming/TinyModelSets.hpp"
 
 namespace rivulet {
 namespace {
 
 using namespace streaming_test;
-using platform::MultiArrayDataType;
-using testing_support::TemporaryDirectory;
-using testing_support::writeFile;
-using testing_support::writeTorchScriptModel;
-
-constexpr auto f32 = MultiArrayDataType::float32;
-constexpr auto i32 = MultiArrayDataType::int32;
 
 std::shared_ptr<const Tokenizer> words() {
   return std::make_shared<const Tokenizer>(std::unordered_map<std::int64_t, std::string>{
@@ -67,7 +59,7 @@ struct Scripted {
           for (std::int64_t i = 0; i < mask.count(); ++i) filled += mask.value(i);
           for (std::int64_t i = 0; i < frames.count(); ++i) valid += frames.value(i);
           masks.push_back(static_cast<float>(valid));
-          platform::MultiArray states({1, mask.count(), 1024}, MultiArrayDataType::float32);
+          platform::MultiArray states({1, mask.count(), 1024}, f32);
           states.fill(0);
           for (std::int64_t q = 0; q < mask.count(); ++q) states.setValue({0, q, 0}, filled);
           return platform::FeatureDictionary{{"decoder", states}};

@@ -60,6 +60,16 @@ WindowMemo::Key memoKeyOf(const testing::Recording& recording, const ChunkWindow
                          plan.actualAudioFrames, plan.window, std::nullopt};
 }
 
+// Files `plan`'s window in `memo` as an early thread does: claimed, decoded by `decoder` and
+// fulfilled. False when the window was already claimed.
+bool decodeEarly(WindowMemo& memo, AsrManagerWindowDecoder& decoder, const testing::Recording& recording,
+                 const ChunkWindowPlan& plan) {
+  const WindowMemo::Key key = memoKeyOf(recording, plan);
+  if (!memo.claim(key)) return false;
+  memo.fulfil(key, *decoder.decodeWindow(key.samples, plan.actualAudioFrames, plan.window, {}));
+  return true;
+}
+
 std::vector<double> drain(AsyncStream<double>& stream) {
   std::vector<double> values;
   while (auto value = stream.next()) values.push_back(*value);
@@ -281,9 +291,7 @@ TEST(ChunkProcessorTest, WindowsDecodedEarlyLeaveTheCoresToTheOthers) {
   std::size_t early = 0;
   for (const ChunkWindowPlan& plan : processor.windowPlans(plain.facts())) {
     if (plan.window.isLastChunk) continue;
-    const WindowMemo::Key key = memoKeyOf(recording, plan);
-    ASSERT_TRUE(memo->claim(key));
-    memo->fulfil(key, *plain.decodeWindow(key.samples, plan.actualAudioFrames, plan.window, {}));
+    ASSERT_TRUE(decodeEarly(*memo, plain, recording, plan));
     ++early;
   }
   ASSERT_GE(early, 4u);
@@ -305,11 +313,8 @@ TEST(ChunkProcessorTest, WindowsDecodedEarlyLeaveTheCoresToTheOthers) {
   // Two windows left share the cores on no more than a window's count each.
   const auto twoLeft = std::make_shared<WindowMemo>();
   const std::vector<ChunkWindowPlan> plans = processor.windowPlans(plain.facts());
-  for (std::size_t i = 0; i + 2 < plans.size(); ++i) {
-    const WindowMemo::Key key = memoKeyOf(recording, plans[i]);
-    ASSERT_TRUE(twoLeft->claim(key));
-    twoLeft->fulfil(key, *plain.decodeWindow(key.samples, plans[i].actualAudioFrames, plans[i].window, {}));
-  }
+  for (std::size_t i = 0; i + 2 < plans.size(); ++i)
+    ASSERT_TRUE(decodeEarly(*twoLeft, plain, recording, plans[i]));
   settings.freeCores = 16;
   const auto seenOfTwo = std::make_shared<SharedOutDecoder::Seen>();
   SharedOutDecoder countedTwo(std::make_unique<AsrManagerWindowDecoder>(manager), settings, seenOfTwo);
@@ -335,11 +340,8 @@ TEST(ChunkProcessorTest, AWindowStillBeingDecodedEarlyIsWaitedForAndItsThreadsAr
   // and filed once the run has started its own window (before the run waits for it, so
   // that no order of the run's windows can wait for ever).
   const auto memo = std::make_shared<WindowMemo>();
-  for (std::size_t i = 1; i + 1 < plans.size(); ++i) {
-    const WindowMemo::Key key = memoKeyOf(recording, plans[i]);
-    ASSERT_TRUE(memo->claim(key));
-    memo->fulfil(key, *plain.decodeWindow(key.samples, plans[i].actualAudioFrames, plans[i].window, {}));
-  }
+  for (std::size_t i = 1; i + 1 < plans.size(); ++i)
+    ASSERT_TRUE(decodeEarly(*memo, plain, recording, plans[i]));
   const WindowMemo::Key last = memoKeyOf(recording, plans.back());
   const std::vector<FrameToken> lastTokens =
       *plain.decodeWindow(last.samples, plans.back().actualAudioFrames, plans.back().window, {});

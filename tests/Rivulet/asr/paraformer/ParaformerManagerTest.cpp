@@ -8,8 +8,8 @@
 
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/paraformer/ParaformerManager.hpp"
+#include "tests/Rivulet/asr/ScriptedDamage.hpp"
 #include "tests/support/LogCapture.hpp"
-#include "tests/support/ThrownKind.hpp"
 #include "tests/support/ml/FakeModel.hpp"
 
 namespace rivulet {
@@ -158,11 +158,7 @@ TEST(ParaformerManagerTest, TimedTranscriptionJoinsContinuedPieces) {
 }
 
 TEST(ParaformerManagerTest, MalformedModelAnswersAreProcessingErrors) {
-  const struct {
-    const char* name;
-    std::function<void(ScriptedParaformer&)> damage;
-    std::string message;
-  } cases[] = {
+  const testing::ScriptedDamage<ScriptedParaformer> cases[] = {
       {"no features", [](auto& s) { s.silentOutput = "features"; },
        "ASR processing failed: Paraformer preprocessor produced no `features`"},
       {"no encoding", [](auto& s) { s.silentOutput = "enc_out"; },
@@ -176,14 +172,12 @@ TEST(ParaformerManagerTest, MalformedModelAnswersAreProcessingErrors) {
       {"narrow encoding", [](auto& s) { s.encoderWidth = 4; },
        "ASR processing failed: Paraformer encoder `enc_out` holds fewer than 5 rows of 512"},
   };
-  for (const auto& c : cases) {
-    ScriptedParaformer scripted({0, 3, 0, 4, 0});
-    c.damage(scripted);
-    EXPECT_EQ(testing_support::thrownMessage<ASRError>(
-                  [&] { scripted.manager(kVocabulary).transcribe(std::vector<float>(10, 0.0f)); }),
-              c.message)
-        << c.name;
-  }
+  testing::expectDamageMessages<ScriptedParaformer>(
+      cases,
+      [] {
+        return ScriptedParaformer({0, 3, 0, 4, 0});
+      },
+      [](ScriptedParaformer& s) { s.manager(kVocabulary).transcribe(std::vector<float>(10, 0.0f)); });
   ScriptedParaformer incomplete({0});
   EXPECT_THROW(
       ParaformerManager({incomplete.preprocessor, incomplete.encoder, nullptr, incomplete.decoder, {}}),

@@ -7,12 +7,12 @@
 
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/sensevoice/SenseVoiceManager.hpp"
+#include "tests/Rivulet/asr/ScriptedDamage.hpp"
 #include "tests/Rivulet/support/CodedSpeech.hpp"
 #include "tests/Rivulet/support/HubTestEnvironment.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
-#include "tests/support/ThrownKind.hpp"
 #include "tests/support/ml/FakeModel.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
@@ -141,11 +141,7 @@ TEST(SenseVoiceManagerTest, InputPastEighteenHundredFramesIsCutWithAWarning) {
 }
 
 TEST(SenseVoiceManagerTest, MalformedModelAnswersAreProcessingErrors) {
-  const struct {
-    const char* name;
-    std::function<void(ScriptedSenseVoice&)> damage;
-    std::string message;
-  } cases[] = {
+  const testing::ScriptedDamage<ScriptedSenseVoice> cases[] = {
       {"no features", [](auto& s) { s.dropOutput = "features"; },
        "ASR processing failed: SenseVoice preprocessor produced no `features`"},
       {"no logits", [](auto& s) { s.dropOutput = "ctc_logits"; },
@@ -154,14 +150,12 @@ TEST(SenseVoiceManagerTest, MalformedModelAnswersAreProcessingErrors) {
        "ASR processing failed: SenseVoice encoder `ctc_logits` has no frame dimension"},
   };
   EXPECT_THROW(SenseVoiceManager({nullptr, ScriptedSenseVoice({0}).encoder, kVocabulary}, 0, 15), ASRError);
-  for (const auto& c : cases) {
-    ScriptedSenseVoice scripted({0, 6});
-    c.damage(scripted);
-    EXPECT_EQ(testing_support::thrownMessage<ASRError>(
-                  [&] { scripted.manager().transcribe(std::vector<float>(10, 0.0f)); }),
-              c.message)
-        << c.name;
-  }
+  testing::expectDamageMessages<ScriptedSenseVoice>(
+      cases,
+      [] {
+        return ScriptedSenseVoice({0, 6});
+      },
+      [](ScriptedSenseVoice& s) { s.manager().transcribe(std::vector<float>(10, 0.0f)); });
 }
 
 // The tiny set: the coded preprocessor, an encoder that says tag ids 1 + language, 2, 3,

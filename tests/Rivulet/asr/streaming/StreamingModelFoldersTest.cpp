@@ -7,21 +7,13 @@
 #include "Rivulet/asr/streaming/StreamingEouAsrManager.hpp"
 #include "Rivulet/asr/streaming/StreamingNemotronAsrManager.hpp"
 #include "tests/Rivulet/asr/streaming/StreamingFakeModels.hpp"
-#include "tests/support/TemporaryDirectory.hpp"
-#include "tests/support/ml/TorchScriptModelBuilder.hpp"
+#include "tests/Rivulet/asr/streaming/TinyModelSets.hpp"
 
 namespace rivulet {
 namespace {
 
 using namespace streaming_test;
-using platform::MultiArrayDataType;
-using testing_support::TemporaryDirectory;
 using testing_support::TorchScriptModel;
-using testing_support::writeFile;
-using testing_support::writeTorchScriptModel;
-
-constexpr auto f32 = MultiArrayDataType::float32;
-constexpr auto i32 = MultiArrayDataType::int32;
 
 platform::MultiArray threshold() { return floats({1}, soundThreshold()); }
 

@@ -9,20 +9,12 @@
 #include "Rivulet/audio/AudioConverter.hpp"
 #include "Rivulet/audio/AudioWAV.hpp"
 #include "tests/Rivulet/asr/streaming/StreamingFakeModels.hpp"
-#include "tests/support/TemporaryDirectory.hpp"
-#include "tests/support/ml/TorchScriptModelBuilder.hpp"
+#include "tests/Rivulet/asr/streaming/TinyModelSets.hpp"
 
 namespace rivulet {
 namespace {
 
 using namespace streaming_test;
-using platform::MultiArrayDataType;
-using testing_support::TemporaryDirectory;
-using testing_support::writeFile;
-using testing_support::writeTorchScriptModel;
-
-constexpr auto f32 = MultiArrayDataType::float32;
-constexpr auto i32 = MultiArrayDataType::int32;
 
 // Normalised mel: a frame holds sound when some bin stands well above its mean.
 const char* kEncoder = R"(
