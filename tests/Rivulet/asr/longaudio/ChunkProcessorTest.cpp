@@ -53,6 +53,21 @@ void expectTranscript(const ASRResult& result, const testing::Recording& recordi
   }
 }
 
+// `seconds` of speech, a recognizer of `version` running four windows at once, and the
+// processor over the recording as the long-audio run makes it.
+struct RecordedRun {
+  explicit RecordedRun(double seconds, std::uint32_t seed = 1, AsrModelVersion version = AsrModelVersion::v3)
+      : recording(testing::speech(seconds, seed)),
+        manager(configWith(4), testing::longAudioModels(version)),
+        source(recording.samples),
+        processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0) {}
+
+  const testing::Recording recording;
+  AsrManager manager;
+  const ArrayAudioSampleSource source;
+  const ChunkProcessor processor;
+};
+
 // The memo's key of a window of `recording` decoded as the run decodes it.
 WindowMemo::Key memoKeyOf(const testing::Recording& recording, const ChunkWindowPlan& plan) {
   return WindowMemo::Key{std::vector<float>(recording.samples.begin() + plan.readStart,
@@ -222,19 +237,16 @@ class SharedOutDecoder final : public testing::ForwardingWindowDecoder {
 TEST(ChunkProcessorTest, SeveralWindowsAtOnceOnFewerThreadsGiveWhatOneAtATimeGives) {
   for (const AsrModelVersion version : {AsrModelVersion::v3, AsrModelVersion::v2}) {
     SCOPED_TRACE(asr_model_version::caseName(version));
-    const testing::Recording recording = testing::speech(70, 7);  // six windows
-    AsrManager manager(configWith(4), testing::longAudioModels(version));
-    const ArrayAudioSampleSource source(recording.samples);
-    const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
+    RecordedRun run(70, 7, version);  // six windows
     const auto transcribe = [&](LongAudioSettings settings, SharedOutDecoder::Seen& seen, std::string& log) {
       testing_support::LogCapture logs;
-      SharedOutDecoder decoder(std::make_unique<AsrManagerWindowDecoder>(manager), settings,
+      SharedOutDecoder decoder(std::make_unique<AsrManagerWindowDecoder>(run.manager), settings,
                                std::shared_ptr<SharedOutDecoder::Seen>(&seen, [](auto*) {}));
-      ASRResult result = processor.process(decoder, ChunkProcessor::Clock::now(), {}, std::nullopt);
+      ASRResult result = run.processor.process(decoder, ChunkProcessor::Clock::now(), {}, std::nullopt);
       for (const std::string& message : logs.messages("ChunkProcessor")) log += message;
       return result;
     };
-    LongAudioSettings settings = AsrManagerWindowDecoder(manager).longAudioSettings();
+    LongAudioSettings settings = AsrManagerWindowDecoder(run.manager).longAudioSettings();
     settings.chunkConcurrency = 1;
     settings.threadsPerCall = 4;
     settings.freeCores = 8;
@@ -256,8 +268,8 @@ TEST(ChunkProcessorTest, SeveralWindowsAtOnceOnFewerThreadsGiveWhatOneAtATimeGiv
     std::string tailLog;
     const ASRResult withTail = transcribe(settings, tailSeen, tailLog);
 
-    expectTranscript(serial, recording);
-    expectTranscript(sideBySide, recording);
+    expectTranscript(serial, run.recording);
+    expectTranscript(sideBySide, run.recording);
     EXPECT_EQ(sideBySide.text, serial.text);
     ASSERT_TRUE(serial.tokenTimings && sideBySide.tokenTimings);
     ASSERT_EQ(sideBySide.tokenTimings->size(), serial.tokenTimings->size());
@@ -282,16 +294,13 @@ TEST(ChunkProcessorTest, SeveralWindowsAtOnceOnFewerThreadsGiveWhatOneAtATimeGiv
 // cores go to the windows left, so the last one, alone, takes every free core up to the
 // lone window's count, past the count of a window among others.
 TEST(ChunkProcessorTest, WindowsDecodedEarlyLeaveTheCoresToTheOthers) {
-  const testing::Recording recording = testing::speech(70, 7);
-  AsrManager manager(configWith(4), testing::longAudioModels(AsrModelVersion::v3));
-  const ArrayAudioSampleSource source(recording.samples);
-  const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
-  AsrManagerWindowDecoder plain(manager);
+  RecordedRun run(70, 7);
+  AsrManagerWindowDecoder plain(run.manager);
   const auto memo = std::make_shared<WindowMemo>();
   std::size_t early = 0;
-  for (const ChunkWindowPlan& plan : processor.windowPlans(plain.facts())) {
+  for (const ChunkWindowPlan& plan : run.processor.windowPlans(plain.facts())) {
     if (plan.window.isLastChunk) continue;
-    ASSERT_TRUE(decodeEarly(*memo, plain, recording, plan));
+    ASSERT_TRUE(decodeEarly(*memo, plain, run.recording, plan));
     ++early;
   }
   ASSERT_GE(early, 4u);
@@ -303,24 +312,25 @@ TEST(ChunkProcessorTest, WindowsDecodedEarlyLeaveTheCoresToTheOthers) {
   settings.freeCores = 6;
   settings.seamGapRepair = false;
   const auto seen = std::make_shared<SharedOutDecoder::Seen>();
-  SharedOutDecoder counted(std::make_unique<AsrManagerWindowDecoder>(manager), settings, seen);
+  SharedOutDecoder counted(std::make_unique<AsrManagerWindowDecoder>(run.manager), settings, seen);
   MemoWindowDecoder decoder(counted, memo);
-  expectTranscript(processor.process(decoder, ChunkProcessor::Clock::now(), {}, std::nullopt), recording);
+  expectTranscript(run.processor.process(decoder, ChunkProcessor::Clock::now(), {}, std::nullopt),
+                   run.recording);
   EXPECT_EQ(memo->foundCount(), early);
   EXPECT_EQ(seen->limits, std::set<int>{6});
   EXPECT_EQ(seen->raises, std::set<int>{6});
 
   // Two windows left share the cores on no more than a window's count each.
   const auto twoLeft = std::make_shared<WindowMemo>();
-  const std::vector<ChunkWindowPlan> plans = processor.windowPlans(plain.facts());
+  const std::vector<ChunkWindowPlan> plans = run.processor.windowPlans(plain.facts());
   for (std::size_t i = 0; i + 2 < plans.size(); ++i)
-    ASSERT_TRUE(decodeEarly(*twoLeft, plain, recording, plans[i]));
+    ASSERT_TRUE(decodeEarly(*twoLeft, plain, run.recording, plans[i]));
   settings.freeCores = 16;
   const auto seenOfTwo = std::make_shared<SharedOutDecoder::Seen>();
-  SharedOutDecoder countedTwo(std::make_unique<AsrManagerWindowDecoder>(manager), settings, seenOfTwo);
+  SharedOutDecoder countedTwo(std::make_unique<AsrManagerWindowDecoder>(run.manager), settings, seenOfTwo);
   MemoWindowDecoder decoderOfTwo(countedTwo, twoLeft);
-  expectTranscript(processor.process(decoderOfTwo, ChunkProcessor::Clock::now(), {}, std::nullopt),
-                   recording);
+  expectTranscript(run.processor.process(decoderOfTwo, ChunkProcessor::Clock::now(), {}, std::nullopt),
+                   run.recording);
   ASSERT_FALSE(seenOfTwo->limits.empty());
   EXPECT_LE(*seenOfTwo->limits.rbegin(), 4);
   EXPECT_LE(*seenOfTwo->raises.rbegin(), 4);
@@ -329,20 +339,17 @@ TEST(ChunkProcessorTest, WindowsDecodedEarlyLeaveTheCoresToTheOthers) {
 // A window an early thread is still decoding when the run starts is waited for, not decoded
 // again, and the cores its threads hold are not shared out: the run's own window gets the rest.
 TEST(ChunkProcessorTest, AWindowStillBeingDecodedEarlyIsWaitedForAndItsThreadsAreNotSharedOut) {
-  const testing::Recording recording = testing::speech(70, 7);
-  AsrManager manager(configWith(4), testing::longAudioModels(AsrModelVersion::v3));
-  const ArrayAudioSampleSource source(recording.samples);
-  const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
-  AsrManagerWindowDecoder plain(manager);
-  const std::vector<ChunkWindowPlan> plans = processor.windowPlans(plain.facts());
+  RecordedRun run(70, 7);
+  AsrManagerWindowDecoder plain(run.manager);
+  const std::vector<ChunkWindowPlan> plans = run.processor.windowPlans(plain.facts());
   ASSERT_GE(plans.size(), 4u);
   // The first window is left to the run; the last is still being decoded, on two threads,
   // and filed once the run has started its own window (before the run waits for it, so
   // that no order of the run's windows can wait for ever).
   const auto memo = std::make_shared<WindowMemo>();
   for (std::size_t i = 1; i + 1 < plans.size(); ++i)
-    ASSERT_TRUE(decodeEarly(*memo, plain, recording, plans[i]));
-  const WindowMemo::Key last = memoKeyOf(recording, plans.back());
+    ASSERT_TRUE(decodeEarly(*memo, plain, run.recording, plans[i]));
+  const WindowMemo::Key last = memoKeyOf(run.recording, plans.back());
   const std::vector<FrameToken> lastTokens =
       *plain.decodeWindow(last.samples, plans.back().actualAudioFrames, plans.back().window, {});
   ASSERT_TRUE(memo->claim(last, 2));
@@ -354,10 +361,11 @@ TEST(ChunkProcessorTest, AWindowStillBeingDecodedEarlyIsWaitedForAndItsThreadsAr
   settings.freeCores = 5;
   settings.seamGapRepair = false;
   const auto seen = std::make_shared<SharedOutDecoder::Seen>();
-  SharedOutDecoder counted(std::make_unique<AsrManagerWindowDecoder>(manager), settings, seen, {},
+  SharedOutDecoder counted(std::make_unique<AsrManagerWindowDecoder>(run.manager), settings, seen, {},
                            [&] { memo->fulfil(last, lastTokens); });
   MemoWindowDecoder decoder(counted, memo);
-  expectTranscript(processor.process(decoder, ChunkProcessor::Clock::now(), {}, std::nullopt), recording);
+  expectTranscript(run.processor.process(decoder, ChunkProcessor::Clock::now(), {}, std::nullopt),
+                   run.recording);
   EXPECT_EQ(memo->foundCount(), plans.size() - 1);
   // One window of its own on the five free cores less the two the early thread holds.
   EXPECT_EQ(seen->limits, std::set<int>{3});
@@ -412,20 +420,17 @@ class LossyDecoder final : public testing::ForwardingWindowDecoder {
 };
 
 TEST(ChunkProcessorTest, SeamGapsOfOnePassAreRepairedSideBySideAsOneAfterAnotherRepairsThem) {
-  const testing::Recording recording = testing::speech(60, 31);
-  AsrManager manager(configWith(4), testing::longAudioModels(AsrModelVersion::v3));
-  const ArrayAudioSampleSource source(recording.samples);
-  const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
+  RecordedRun run(60, 31);
   // Three stretches of about three seconds lost far apart: three gaps in the first pass.
   const LossyDecoder::Stretches lost{{100, 140}, {300, 340}, {550, 590}};
   const auto transcribe = [&](std::int64_t concurrency, SharedOutDecoder::Seen& repairs) {
-    LongAudioSettings settings = AsrManagerWindowDecoder(manager).longAudioSettings();
+    LongAudioSettings settings = AsrManagerWindowDecoder(run.manager).longAudioSettings();
     settings.chunkConcurrency = concurrency;
     settings.threadsPerCall = 4;
     settings.freeCores = 6;
-    LossyDecoder decoder(std::make_unique<AsrManagerWindowDecoder>(manager), settings, lost,
+    LossyDecoder decoder(std::make_unique<AsrManagerWindowDecoder>(run.manager), settings, lost,
                          std::shared_ptr<SharedOutDecoder::Seen>(&repairs, [](auto*) {}));
-    return processor.process(decoder, ChunkProcessor::Clock::now(), {}, std::nullopt);
+    return run.processor.process(decoder, ChunkProcessor::Clock::now(), {}, std::nullopt);
   };
   SharedOutDecoder::Seen oneAfterAnother;
   const ASRResult serial = transcribe(1, oneAfterAnother);
@@ -434,11 +439,12 @@ TEST(ChunkProcessorTest, SeamGapsOfOnePassAreRepairedSideBySideAsOneAfterAnother
 
   // The repair gives lost words back, the same way either way.
   ASSERT_TRUE(serial.tokenTimings && parallel.tokenTimings);
-  const auto kept = std::count_if(recording.frames.begin(), recording.frames.end(), [&](std::int64_t frame) {
-    return std::none_of(lost.begin(), lost.end(), [&](const auto& stretch) {
-      return frame >= stretch.first && frame < stretch.second;
-    });
-  });
+  const auto kept =
+      std::count_if(run.recording.frames.begin(), run.recording.frames.end(), [&](std::int64_t frame) {
+        return std::none_of(lost.begin(), lost.end(), [&](const auto& stretch) {
+          return frame >= stretch.first && frame < stretch.second;
+        });
+      });
   EXPECT_GT(static_cast<std::int64_t>(serial.tokenTimings->size()), kept);
   ASSERT_EQ(parallel.tokenTimings->size(), serial.tokenTimings->size());
   for (std::size_t i = 0; i < serial.tokenTimings->size(); ++i)
@@ -483,14 +489,11 @@ TEST(ChunkProcessorTest, WorkersShareTheCallingRecognizersModels) {
 }
 
 TEST(ChunkProcessorTest, CancellationStopsTheChunksInFlight) {
-  const testing::Recording recording = testing::speech(70);
-  AsrManager manager(configWith(4), testing::longAudioModels(AsrModelVersion::v3));
-  const ArrayAudioSampleSource source(recording.samples);
-  const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
-  AsrManagerWindowDecoder decoder(manager);
+  RecordedRun run(70);
+  AsrManagerWindowDecoder decoder(run.manager);
   std::stop_source stop;
   int reports = 0;
-  EXPECT_THROW(processor.process(
+  EXPECT_THROW(run.processor.process(
                    decoder, ChunkProcessor::Clock::now(),
                    [&](double) {
                      ++reports;
@@ -501,11 +504,11 @@ TEST(ChunkProcessorTest, CancellationStopsTheChunksInFlight) {
   EXPECT_EQ(reports, 1);
 
   // Through the recognizer, the progress session ends with the cancellation.
-  AsyncStream<double> progress = manager.transcriptionProgressStream();
+  AsyncStream<double> progress = run.manager.transcriptionProgressStream();
   TdtDecoderState state(2);
-  EXPECT_THROW(
-      manager.transcribe(std::span<const float>(recording.samples), state, std::nullopt, stop.get_token()),
-      CancellationError);
+  EXPECT_THROW(run.manager.transcribe(std::span<const float>(run.recording.samples), state, std::nullopt,
+                                      stop.get_token()),
+               CancellationError);
   EXPECT_EQ(progress.next(), 0.0);
   EXPECT_THROW(progress.next(), CancellationError);
 }
