@@ -23,13 +23,6 @@ const ModelNameSet& requiredFiles() {
   return set;
 }
 
-platform::ModelConfiguration defaultConfiguration() {
-  platform::ModelConfiguration configuration;
-  configuration.computeUnits = platform::ComputeUnits::cpuAndNeuralEngine;
-  configuration.allowLowPrecisionAccumulationOnGPU = true;
-  return configuration;
-}
-
 }  // namespace
 
 StreamingNemotronAsrManager::StreamingNemotronAsrManager(
@@ -37,7 +30,8 @@ StreamingNemotronAsrManager::StreamingNemotronAsrManager(
     std::optional<NemotronChunkSize> requestedChunkSize, FolderModelLoader modelLoader)
     : requestedChunkSize_(requestedChunkSize),
       modelLoader_(modelLoader ? std::move(modelLoader) : platformModelLoader()),
-      mlConfiguration_(configuration.value_or(defaultConfiguration())) {}
+      mlConfiguration_(configuration.value_or(
+          MLModelConfigurationUtils::defaultConfiguration(platform::ComputeUnits::cpuAndNeuralEngine))) {}
 
 std::string StreamingNemotronAsrManager::displayName() const {
   platform::MutexLock lock(mutex_);

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "Rivulet/asr/unified/detail/UnifiedModelFiles.hpp"
+#include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 
 namespace rivulet {
 
@@ -15,7 +15,8 @@ UnifiedRecognizer::UnifiedRecognizer(const std::string& loggerName,
       encoderPrecision_(encoderPrecision),
       mode_(std::move(mode)),
       modelLoader_(modelLoader ? std::move(modelLoader) : platformModelLoader()),
-      mlConfiguration_(configuration.value_or(detail::defaultUnifiedConfiguration())) {}
+      mlConfiguration_(configuration.value_or(
+          MLModelConfigurationUtils::defaultConfiguration(platform::ComputeUnits::cpuAndNeuralEngine))) {}
 
 platform::ModelConfiguration UnifiedRecognizer::mlConfiguration() const {
   platform::MutexLock lock(mutex_);

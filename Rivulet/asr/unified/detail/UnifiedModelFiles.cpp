@@ -7,11 +7,6 @@
 
 namespace rivulet::detail {
 
-platform::ModelConfiguration defaultUnifiedConfiguration() {
-  return platform::ModelConfiguration{.computeUnits = platform::ComputeUnits::cpuAndNeuralEngine,
-                                      .allowLowPrecisionAccumulationOnGPU = true};
-}
-
 platform::ModelConfiguration cpuOnly(const platform::ModelConfiguration& encoderConfiguration) {
   return platform::ModelConfiguration{.computeUnits = platform::ComputeUnits::cpuOnly,
                                       .threadCount = encoderConfiguration.threadCount};

@@ -14,8 +14,6 @@
 
 namespace rivulet::detail {
 
-// CPU and accelerator, low-precision accumulation allowed.
-platform::ModelConfiguration defaultUnifiedConfiguration();
 // The decoder's and joint's configuration: CPU only, with the encoder's thread count.
 platform::ModelConfiguration cpuOnly(const platform::ModelConfiguration& encoderConfiguration);
 
