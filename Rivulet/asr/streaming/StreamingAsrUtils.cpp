@@ -1,5 +1,8 @@
 #include "Rivulet/asr/streaming/StreamingAsrUtils.hpp"
 
+#include "Rivulet/hub/CheckpointInstaller.hpp"
+#include "Rivulet/hub/ModelCache.hpp"
+#include "Rivulet/hub/ModelHub.hpp"
 #include "platform/contract/ConverterContract.hpp"
 
 namespace rivulet::StreamingAsrUtils {
@@ -46,6 +49,18 @@ void notifyPartial(const std::function<void(const std::string&)>& callback,
   } catch (const std::exception& error) {
     logger.error(std::string("Partial transcript callback failed: ") + error.what());
   }
+}
+
+void installAndLoad(Repo repo, const std::filesystem::path& parentDirectory,
+                    const ModelNameSet& requiredFiles, const ProgressHandler& progressHandler,
+                    const AppLogger& logger,
+                    const std::function<void(const std::filesystem::path& folder)>& loadFolder) {
+  const std::filesystem::path folder = parentDirectory / repo.folderName();
+  if (!ModelCache::incompleteFiles(folder, requiredFiles).empty() &&
+      CheckpointInstaller::install(repo, parentDirectory, DownloadConfig::defaults(), progressHandler))
+    logger.info("Made " + folder.string() + " from its public checkpoint");
+  ModelHub::loadWithRecovery(repo, parentDirectory, requiredFiles, std::nullopt, DownloadConfig::defaults(),
+                             progressHandler, [&] { loadFolder(folder); });
 }
 
 }  // namespace rivulet::StreamingAsrUtils

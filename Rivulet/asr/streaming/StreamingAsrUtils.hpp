@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <span>
 #include <string>
@@ -12,6 +13,9 @@
 #include "Rivulet/asr/streaming/Tokenizer.hpp"
 #include "Rivulet/audio/AudioConverter.hpp"
 #include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/hub/DownloadProgress.hpp"
+#include "Rivulet/models/ModelNameSet.hpp"
+#include "Rivulet/models/Repo.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace rivulet::StreamingAsrUtils {
@@ -42,5 +46,15 @@ bool takesLastChunkAtTrueLength(const platform::Model& encoder);
 // callback's failure is logged, never passed on.
 void notifyPartial(const std::function<void(const std::string&)>& callback,
                    const std::function<std::string()>& transcript, const AppLogger& logger);
+
+// Makes `repo`'s folder under `parentDirectory` hold `requiredFiles`, then calls
+// `loadFolder` with it. No hub repository holds the set in our format: a missing set is made
+// from the publisher's checkpoint, and the hub's ready set stays the fallback, with
+// ModelHub::loadWithRecovery's purge and retry. Throws the installer's, hub's and
+// `loadFolder`'s errors.
+void installAndLoad(Repo repo, const std::filesystem::path& parentDirectory,
+                    const ModelNameSet& requiredFiles, const ProgressHandler& progressHandler,
+                    const AppLogger& logger,
+                    const std::function<void(const std::filesystem::path& folder)>& loadFolder);
 
 }  // namespace rivulet::StreamingAsrUtils

@@ -7,9 +7,7 @@
 
 #include "Rivulet/asr/streaming/EncoderCacheManager.hpp"
 #include "Rivulet/asr/streaming/StreamingAsrError.hpp"
-#include "Rivulet/hub/CheckpointInstaller.hpp"
-#include "Rivulet/hub/ModelCache.hpp"
-#include "Rivulet/hub/ModelHub.hpp"
+#include "Rivulet/asr/streaming/StreamingAsrUtils.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/models/ModelNamesRecognition.hpp"
 #include "platform/contract/ConverterContract.hpp"
@@ -129,15 +127,9 @@ void StreamingEouAsrManager::loadModels(const std::optional<std::filesystem::pat
   const std::filesystem::path parentDirectory =
       parent.value_or(MLModelConfigurationUtils::defaultModelsDirectory() / "parakeet-eou-streaming");
   const Repo repo = repository(chunkSize_);
-  const std::filesystem::path folder = parentDirectory / repo.folderName();
-  // No hub repository holds the set in our format: it is made from the publisher's
-  // checkpoint, and the hub's ready set stays the fallback.
-  if (!ModelCache::incompleteFiles(folder, ModelNames::ParakeetEOU::requiredModels()).empty() &&
-      CheckpointInstaller::install(repo, parentDirectory, DownloadConfig::defaults(), progressHandler))
-    logger_.info("Made " + folder.string() + " from its public checkpoint");
-  ModelHub::loadWithRecovery(repo, parentDirectory, ModelNames::ParakeetEOU::requiredModels(), std::nullopt,
-                             DownloadConfig::defaults(), progressHandler,
-                             [&]() QUEDRA_NO_THREAD_SAFETY_ANALYSIS { loadFolder(folder); });
+  StreamingAsrUtils::installAndLoad(
+      repo, parentDirectory, ModelNames::ParakeetEOU::requiredModels(), progressHandler, logger_,
+      [&](const std::filesystem::path& folder) QUEDRA_NO_THREAD_SAFETY_ANALYSIS { loadFolder(folder); });
 }
 
 void StreamingEouAsrManager::resetStates() {

@@ -3,10 +3,8 @@
 #include <cmath>
 
 #include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/asr/streaming/StreamingAsrUtils.hpp"
 #include "Rivulet/asr/streaming/detail/StreamingArrays.hpp"
-#include "Rivulet/hub/CheckpointInstaller.hpp"
-#include "Rivulet/hub/ModelCache.hpp"
-#include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/models/ModelNamesRecognition.hpp"
 #include "platform/contract/ConverterContract.hpp"
@@ -87,14 +85,9 @@ void StreamingNemotronAsrManager::loadModels(const std::optional<std::filesystem
   const std::filesystem::path parentDirectory =
       parent.value_or(MLModelConfigurationUtils::defaultModelsDirectory());
   const Repo repo = requestedChunkSize_ ? requestedChunkSize_->repo() : Repo(Repo::nemotronStreaming2240);
-  const std::filesystem::path folder = parentDirectory / repo.folderName();
-  // No hub repository holds the set in our format: it is made from the publisher's
-  // checkpoint, and the hub's ready set stays the fallback.
-  if (!ModelCache::incompleteFiles(folder, requiredFiles()).empty() &&
-      CheckpointInstaller::install(repo, parentDirectory, DownloadConfig::defaults(), progressHandler))
-    logger_.info("Made " + folder.string() + " from its public checkpoint");
-  ModelHub::loadWithRecovery(repo, parentDirectory, requiredFiles(), std::nullopt, DownloadConfig::defaults(),
-                             progressHandler, [&]() QUEDRA_NO_THREAD_SAFETY_ANALYSIS { loadFolder(folder); });
+  StreamingAsrUtils::installAndLoad(repo, parentDirectory, requiredFiles(), progressHandler, logger_,
+                                    [&](const std::filesystem::path& folder)
+                                        QUEDRA_NO_THREAD_SAFETY_ANALYSIS { loadFolder(folder); });
 }
 
 bool StreamingNemotronAsrManager::encoderProducesNonZeroOutput() {
