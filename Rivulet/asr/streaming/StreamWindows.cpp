@@ -115,6 +115,13 @@ void StreamWindows::padToWindow(std::vector<float>& buffer) const {
   }
 }
 
+void StreamWindows::decodeWholeWindows(std::vector<float>& buffer, const WindowDecode& decode) {
+  while (buffer.size() >= samplesNeeded()) {
+    const std::size_t consumed = decode(buffer, false);
+    buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(consumed));
+  }
+}
+
 void StreamWindows::decodeStreamEnd(std::vector<float>& buffer, bool trueLength, const WindowDecode& decode) {
   struct EndMark {  // the stream's end is known only while it is decoded
     std::optional<std::size_t>& end;

@@ -69,6 +69,14 @@ class StreamWindows {
   // returns in samples; the samples after them (fewer than a hop) start the next window.
   std::size_t advanceLast(std::span<const float> tail);
 
+  // `decode` returns the samples it consumed.
+  using WindowDecode = std::function<std::size_t(std::span<const float> audio, bool last)>;
+
+  // Decodes every window `buffer` holds with its look-ahead, each `decode(audio, false)`
+  // getting the buffer from the window's start and the samples it consumed leaving the
+  // buffer. When `decode` throws, the buffer starts with the failed window.
+  void decodeWholeWindows(std::vector<float>& buffer, const WindowDecode& decode);
+
   // Decodes what `buffer` holds at a stream's end, none of it decoded yet and less than a
   // window and its look-ahead: `decode(audio, last)` gets each window from its start, whole
   // ones followed by the silence after the stream; with `trueLength` the window the stream
@@ -76,9 +84,8 @@ class StreamWindows {
   // after its whole hops stay buffered as the start of the next window. Without it that
   // window is padded to a whole one and the buffer ends empty. At the true length the
   // stream's frames are the publisher's: floor(N / 160) of a stream of N samples, the frame
-  // on its last whole hop handed on masked to zeros. `decode` returns the samples it
-  // consumed. When it throws, the buffer starts with the failed window.
-  using WindowDecode = std::function<std::size_t(std::span<const float> audio, bool last)>;
+  // on its last whole hop handed on masked to zeros. When `decode` throws, the buffer
+  // starts with the failed window.
   void decodeStreamEnd(std::vector<float>& buffer, bool trueLength, const WindowDecode& decode);
 
  private:

@@ -33,10 +33,9 @@ std::string StreamingEouAsrManager::process(const platform::PcmBuffer& buffer) {
 
 void StreamingEouAsrManager::processBufferedAudio() {
   platform::MutexLock lock(mutex_);
-  while (audioBuffer_.size() >= windows_.samplesNeeded()) {
-    const std::size_t window = processChunkAndDecode(audioBuffer_, false);
-    audioBuffer_.erase(audioBuffer_.begin(), audioBuffer_.begin() + static_cast<std::ptrdiff_t>(window));
-  }
+  const auto decode = [this](std::span<const float> audio, bool last)
+                          QUEDRA_REQUIRES(mutex_) { return processChunkAndDecode(audio, last); };
+  windows_.decodeWholeWindows(audioBuffer_, decode);
 }
 
 std::string StreamingEouAsrManager::finish() {

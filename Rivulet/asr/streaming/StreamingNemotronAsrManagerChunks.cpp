@@ -74,10 +74,9 @@ void StreamingNemotronAsrManager::requireModels() const {
 }
 
 void StreamingNemotronAsrManager::drainChunks() {
-  while (audioBuffer_.size() >= windows_->samplesNeeded()) {
-    const std::size_t chunk = processChunk(audioBuffer_, false);
-    audioBuffer_.erase(audioBuffer_.begin(), audioBuffer_.begin() + static_cast<std::ptrdiff_t>(chunk));
-  }
+  const auto decode = [this](std::span<const float> audio, bool last)
+                          QUEDRA_REQUIRES(mutex_) { return processChunk(audio, last); };
+  windows_->decodeWholeWindows(audioBuffer_, decode);
 }
 
 std::string StreamingNemotronAsrManager::finish() { return finishWithTokenTimings().first; }

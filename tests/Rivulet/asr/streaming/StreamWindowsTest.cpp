@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
 #include <stdexcept>
 
 #include "Rivulet/asr/streaming/StreamWindows.hpp"
@@ -125,6 +126,33 @@ TEST(StreamWindowsTest, AWindowWaitsForItsLookAheadAndTheEndIsFollowedBySilence)
   EXPECT_EQ(windows.melFrames(buffer).shape(), (std::vector<std::int64_t>{1, 128, 9}));
   for (const auto& [first, window] : {std::pair{1000u, 2560u}, std::pair{1280u, 160u}, std::pair{0u, 2560u}})
     EXPECT_THROW(StreamWindows(first, window, 128), std::invalid_argument) << first << " " << window;
+}
+
+// Only windows whose look-ahead has arrived are decoded, each from its start, and a window
+// whose decode throws stays at the buffer's start for the next call.
+TEST(StreamWindowsTest, WholeWindowsAreDecodedWhileTheirLookAheadIsBuffered) {
+  StreamWindows windows(1280, 2560, 128);
+  const std::vector<float> audio = chirp(1280 + 2560 + 2560 + 100);
+  std::vector<float> buffer = audio;
+  std::vector<float> starts;
+  bool failing = true;
+  const auto decode = [&](std::span<const float> window, bool last) -> std::size_t {
+    EXPECT_FALSE(last);
+    if (starts.size() == 1 && failing) throw std::runtime_error("model call failed");
+    starts.push_back(window[0]);
+    const std::size_t consumed = windows.nextWindowSamples();
+    windows.advance(window);
+    return consumed;
+  };
+  EXPECT_THROW(windows.decodeWholeWindows(buffer, decode), std::runtime_error);
+  ASSERT_EQ(starts, std::vector<float>{audio[0]});
+  EXPECT_EQ(buffer.size(), audio.size() - 1280);
+  EXPECT_EQ(buffer.front(), audio[1280]) << "the failed window stays first";
+  failing = false;
+  windows.decodeWholeWindows(buffer, decode);
+  EXPECT_EQ(starts, (std::vector<float>{audio[0], audio[1280]}));
+  EXPECT_EQ(buffer.size(), 2560u + 100u) << "the last window waits for its look-ahead";
+  EXPECT_LT(buffer.size(), windows.samplesNeeded());
 }
 
 }  // namespace
