@@ -1,6 +1,7 @@
 #include "Rivulet/asr/unified/StreamingUnifiedAsrManager.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/unified/detail/UnifiedModelFiles.hpp"
