@@ -1,10 +1,10 @@
 #include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowAsrManager.hpp"
 
 #include <charconv>
-#include <cstdio>
 
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/core/CancellationError.hpp"
+#include "Rivulet/core/DecimalText.hpp"
 #include "platform/core/Unicode.hpp"
 #include "platform/ml/ModelCallThreads.hpp"
 
@@ -42,12 +42,6 @@ std::vector<TokenTiming> windowTimings(std::vector<TokenTiming> timings, std::in
     timing.endTime -= offset;
   }
   return timings;
-}
-
-std::string formatted(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
 }
 
 }  // namespace
@@ -423,7 +417,7 @@ SlidingWindowAsrManager::WindowText SlidingWindowAsrManager::commitWindow(
   tokenHistory_.append(tokens, globalFrames);
   ++processedChunks_;
   logger_.debug("Chunk " + std::to_string(processedChunks_) + ": '" + text +
-                "', time: " + formatted("%.3f", processingTime) + "s)");
+                "', time: " + fixedDecimals(processingTime, 3) + "s)");
 
   // A NaN confidence fails the comparison and never confirms.
   const double received = sampleBuffer_.receivedSeconds();

@@ -1,17 +1,8 @@
 #include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowTranscript.hpp"
 
-#include <cstdio>
+#include "Rivulet/core/DecimalText.hpp"
 
 namespace rivulet {
-namespace {
-
-std::string formatted(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
-}  // namespace
 
 SlidingWindowTranscript::SlidingWindowTranscript() : logger_("SlidingWindowASR") {}
 
@@ -23,13 +14,13 @@ void SlidingWindowTranscript::update(const std::string& text, float confidence, 
       confirmed_ += volatile_;
     }
     volatile_ = text;
-    logger_.debug("CONFIRMED (" + std::to_string(confidence) + ", " + formatted("%.1f", receivedSeconds) +
+    logger_.debug("CONFIRMED (" + std::to_string(confidence) + ", " + fixedDecimals(receivedSeconds, 1) +
                   "s context): promoted to confirmed; new volatile '" + text + "'");
     return;
   }
   volatile_ = text;
   const std::string reason = receivedSeconds < minContextSeconds
-                                 ? "insufficient context (" + formatted("%.1f", receivedSeconds) + "s)"
+                                 ? "insufficient context (" + fixedDecimals(receivedSeconds, 1) + "s)"
                                  : std::string("low confidence");
   logger_.debug("VOLATILE (" + std::to_string(confidence) + "): " + reason + " - updated volatile '" + text +
                 "'");
