@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numeric>
+#include <stdexcept>
+#include <string>
 
 #include "Rivulet/asr/streaming/StreamingAsrUtils.hpp"
+#include "tests/support/LogCapture.hpp"
 
 namespace rivulet {
 namespace {
@@ -67,6 +71,42 @@ TEST(StreamingAsrUtilsTest, ResetEmptiesTheSharedState) {
   EXPECT_TRUE(audio.empty());
   EXPECT_TRUE(ids.empty());
   EXPECT_EQ(chunks, 0);
+}
+
+// A partial transcript reaches a set callback; the transcript is not made without one, and
+// a failure of either is logged, never passed on, since the chunk is already committed.
+TEST(StreamingAsrUtilsTest, APartialTranscriptFailureIsLoggedNotThrown) {
+  const struct {
+    const char* name;
+    bool callbackSet;
+    bool callbackThrows;
+    bool transcriptThrows;
+    std::vector<std::string> received;
+    std::vector<std::string> logged;
+  } cases[] = {
+      {"delivered", true, false, false, {"w1 w2"}, {}},
+      {"no callback", false, false, true, {}, {}},
+      {"callback fails", true, true, false, {"w1 w2"}, {"Partial transcript callback failed: listener gone"}},
+      {"transcript fails", true, false, true, {}, {"Partial transcript callback failed: no tokenizer"}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> received;
+    std::function<void(const std::string&)> callback;
+    if (row.callbackSet)
+      callback = [&](const std::string& text) {
+        received.push_back(text);
+        if (row.callbackThrows) throw std::runtime_error("listener gone");
+      };
+    const auto transcript = [&]() -> std::string {
+      if (row.transcriptThrows) throw std::runtime_error("no tokenizer");
+      return "w1 w2";
+    };
+    testing_support::LogCapture logs;
+    EXPECT_NO_THROW(StreamingAsrUtils::notifyPartial(callback, transcript, AppLogger("Partials")));
+    EXPECT_EQ(received, row.received);
+    EXPECT_EQ(logs.messages("Partials"), row.logged);
+  }
 }
 
 }  // namespace
