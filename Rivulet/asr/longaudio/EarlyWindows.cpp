@@ -140,6 +140,8 @@ void EarlyWindows::append(std::span<const float> samples) {
     platform::MutexLock lock(mutex_);
     if (finished_) return;
     samples_.insert(samples_.end(), samples.begin(), samples.end());
+    // The window in progress has not ended and the next one is complete already.
+    if (working_ && nextSettles_ > 0 && static_cast<std::int64_t>(samples_.size()) >= nextSettles_) catchUp();
     if (static_cast<std::int64_t>(samples_.size()) < nextLayout_) return;
   }
   changed_.notify_all();
@@ -162,7 +164,8 @@ void EarlyWindows::end(bool keepWorkInProgress) {
       // at its priority, or, where that is refused or they have too much left
       // (WindowPace), stop and are left to the run. No early thread lowers itself from here
       // on (lowerThisThread).
-      kept = keepWorkInProgress && working_ && pace_.worthWaitingFor(runThreads_) && raisePriority_();
+      kept = keepWorkInProgress && working_ && pace_.worthWaitingFor(runThreads_) &&
+             (raised_ || raisePriority_());
       AppLogger("EarlyWindows")
           .debug("recording ended at " + seconds(static_cast<std::int64_t>(samples_.size())) + " s; " +
                  std::to_string(memo_->decodedCount()) + " windows decoded early" +
@@ -187,7 +190,18 @@ void EarlyWindows::end(bool keepWorkInProgress) {
 
 void EarlyWindows::lowerThisThread() {
   platform::MutexLock lock(mutex_);
-  if (!finished_) lowerThisThreadsPriority(normalNiceness_);
+  if (!finished_ && !raised_) lowerThisThreadsPriority(normalNiceness_);
+}
+
+void EarlyWindows::catchUp() {
+  if (behind_ || finished_) return;
+  // Once only: lowering the threads again would take every thread at normal priority with
+  // them, and a recording that got ahead on a busy machine gets ahead again.
+  behind_ = true;
+  raised_ = raisePriority_();
+  AppLogger("EarlyWindows")
+      .debug("the early work fell behind at " + seconds(static_cast<std::int64_t>(samples_.size())) + " s; " +
+             (raised_ ? "it runs at the run's priority from now on" : "its priority could not be raised"));
 }
 
 void EarlyWindows::waitUntilIdle() {
@@ -239,6 +253,7 @@ void EarlyWindows::run(const std::stop_token& stop) {
       });
       if (stop.stop_requested() || finished_) return;
       working_ = true;
+      nextSettles_ = 0;
       audio = samples_;
       examined_ = static_cast<std::int64_t>(audio.size());
       nextLayout_ = examined_ + kLayoutStep;
@@ -270,11 +285,12 @@ std::vector<EarlyWindows::Pending> EarlyWindows::settledWindows(const std::vecto
   }
   // The window that reaches the end settles as soon as the audio passes its end: the
   // layout is looked at again then rather than up to a step later.
-  if (const auto end = processor.reachingWindowEnd(facts, decoder_->longAudioSettings());
-      end && *end >= total) {
-    platform::MutexLock lock(mutex_);
-    nextLayout_ = std::min(nextLayout_, *end + 1);
-  }
+  const auto end = processor.reachingWindowEnd(facts, decoder_->longAudioSettings());
+  platform::MutexLock lock(mutex_);
+  if (end && *end >= total) nextLayout_ = std::min(nextLayout_, *end + 1);
+  nextSettles_ = end ? *end + 1 : 0;
+  // More than one window waits: the recording got ahead of the decoding.
+  if (windows.size() > 1) catchUp();
   return windows;
 }
 

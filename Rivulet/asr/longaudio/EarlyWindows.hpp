@@ -8,8 +8,11 @@
 // On threads of its own that run below normal priority, so a live preview running beside
 // it keeps its pace. One window at a time while it keeps up with the recording; when
 // several windows wait (the recording got ahead of the decoding), as many side by side as
-// the driver's window rule (WindowParallelism) finds fastest on the cores left free.
-// Nothing after the end waits for those threads.
+// the driver's window rule (WindowParallelism) finds fastest on the cores left free, and
+// from then on at the priority of the run that will wait for them (`raisePriority`): on a
+// busy machine a lowered window took longer than the recording gave it, and every window
+// left behind is one more the user waits for after the release. Nothing after the end
+// waits for those threads.
 //
 // After each batch of windows the seam-gap repair runs over the stream they make so far,
 // up to a little before the last window's seam, and the windows it decodes go into the
@@ -45,8 +48,9 @@ class EarlyWindows {
  public:
   // Decodes with `decoder` (not null; one with the models the finished run will use) and
   // lays windows out with `options` and `language`, as that run will. `raisePriority`
-  // gives the early threads the priority of the run that waits for them and says whether it
-  // could (empty: `raisingTo` the constructing thread's niceness with setpriority).
+  // gives the early threads the priority of the run that waits for them (at the end, or once
+  // they fell behind the recording) and says whether it could (empty: `raisingTo` the
+  // constructing thread's niceness with setpriority).
   EarlyWindows(std::unique_ptr<WindowDecoder> decoder, ChunkingOptions options,
                std::optional<Language> language = std::nullopt, std::function<bool()> raisePriority = {});
   ~EarlyWindows();
@@ -81,8 +85,12 @@ class EarlyWindows {
 
   void run(const std::stop_token& stop);
   void end(bool keepWorkInProgress);
-  // Lowers the calling thread's priority, unless the recording has ended.
+  // Lowers the calling thread's priority, unless the recording has ended or the early
+  // work fell behind it.
   void lowerThisThread();
+  // A window settled while others still wait or decode: the early threads take the run's
+  // priority for the rest of the recording, where they may.
+  void catchUp() QUEDRA_REQUIRES(mutex_);
   // The settled windows of `audio` not yet handed to the memo, in order.
   std::vector<Pending> settledWindows(const std::vector<float>& audio);
   void decodeWindows(std::vector<Pending> windows, Workers& workers, const std::stop_token& stop);
@@ -110,6 +118,12 @@ class EarlyWindows {
   std::int64_t nextLayout_ QUEDRA_GUARDED_BY(mutex_) = 0;  // samples that call for the next one
   bool working_ QUEDRA_GUARDED_BY(mutex_) = false;
   bool finished_ QUEDRA_GUARDED_BY(mutex_) = false;
+  // The audio at which one more window settles (the end of the window that reached the end
+  // of the last layout; 0 while a layout is being made), whether the early work fell behind
+  // and whether its threads run at the run's priority since.
+  std::int64_t nextSettles_ QUEDRA_GUARDED_BY(mutex_) = 0;
+  bool behind_ QUEDRA_GUARDED_BY(mutex_) = false;
+  bool raised_ QUEDRA_GUARDED_BY(mutex_) = false;
   detail::WindowPace pace_ QUEDRA_GUARDED_BY(mutex_);
   // The thread of each window in progress, by ticket, and its core once kept after the end.
   struct Running {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -103,6 +104,19 @@ class ProbeDecoder final : public testing::ForwardingWindowDecoder {
   std::optional<std::int64_t> failAt_;
   ProbeOverrides overrides_;
 };
+
+// Whether this process may give a lowered thread its priority back, and set it `below` its
+// own niceness.
+bool mayRaiseLoweredThreads(int below = 0) {
+  bool raised = false;
+  std::thread([&] {
+    const auto thread = static_cast<id_t>(gettid());
+    const int normal = getpriority(PRIO_PROCESS, thread);
+    raised = setpriority(PRIO_PROCESS, thread, normal + 1) == 0 &&
+             setpriority(PRIO_PROCESS, thread, normal - below) == 0;
+  }).join();
+  return raised;
+}
 
 ASRConfig configWith(std::int64_t concurrency) {
   ASRConfig config;
@@ -218,9 +232,12 @@ TEST(EarlyWindowsTest, TheRecognizersRunTakesEarlyWindowsThroughTheChunkedTransc
   EXPECT_EQ(makeEarlyWindows(empty), nullptr) << "no models to decode with";
 }
 
-TEST(EarlyWindowsTest, WindowsWaitingTogetherRunSideBySideByTheDriversRuleBelowNormalPriority) {
+TEST(EarlyWindowsTest, WindowsWaitingTogetherRunSideBySideByTheDriversRuleAtTheRunsPriority) {
   const testing::Recording recording = testing::speech(70, 5);
   AsrManager manager(configWith(4), testing::longAudioModels(AsrModelVersion::v3));
+  const int normal = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  // Four steps below normal, not four more for each thread a lowered one started.
+  const int lowered = std::min(normal + 4, 19);
   struct Case {
     ProbeOverrides overrides;
     const char* what;
@@ -253,16 +270,18 @@ TEST(EarlyWindowsTest, WindowsWaitingTogetherRunSideBySideByTheDriversRuleBelowN
     if (c.overrides.threadsPerCall == 4) {
       EXPECT_EQ(counts->limits, (std::set<int>{1, 4}));
     }
-    // Four steps below normal, not four more for each thread a lowered one started.
-    EXPECT_EQ(counts->lowestNiceness,
-              std::min(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())) + 4, 19));
+    // Waiting together, they are behind the recording: they catch up at the run's
+    // priority where this process may raise them, and stay lowered where not.
+    EXPECT_EQ(counts->lowestNiceness, mayRaiseLoweredThreads() ? normal : lowered);
   }
 
-  // A recording followed closely: one window at a time, on the cores free.
+  // A recording followed closely: one window at a time, on the cores free, below normal
+  // priority.
   auto counts = std::make_shared<ProbeDecoder::Counts>();
   EarlyWindows early(probing(manager, counts, std::nullopt, {.freeCores = 8}), kRecognizerChunking);
   feed(early, recording.samples, 1600, true);
   EXPECT_EQ(counts->mostAtOnce, 1);
+  EXPECT_EQ(counts->lowestNiceness, lowered);
   const std::lock_guard lock(counts->mutex);
   EXPECT_EQ(counts->limits,
             std::set<int>{WindowParallelism::choose(1, 4, manager.threadsPerCall(), 8).threadsEach});
@@ -526,19 +545,6 @@ class GatedDecoder final : public testing::ForwardingWindowDecoder {
   std::optional<int> finishedAt_;
 };
 
-// Whether this process may give a lowered thread its priority back, and set it `below` its
-// own niceness.
-bool mayRaiseLoweredThreads(int below = 0) {
-  bool raised = false;
-  std::thread([&] {
-    const auto thread = static_cast<id_t>(gettid());
-    const int normal = getpriority(PRIO_PROCESS, thread);
-    raised = setpriority(PRIO_PROCESS, thread, normal + 1) == 0 &&
-             setpriority(PRIO_PROCESS, thread, normal - below) == 0;
-  }).join();
-  return raised;
-}
-
 TEST(EarlyWindowsTest, AWindowInProgressAtTheEndFinishesAtTheRunsPriorityAndTheRunTakesIt) {
   const testing::Recording recording = testing::speech(40, 19);
   AsrManager manager(configWith(1), testing::longAudioModels(AsrModelVersion::v3));
@@ -578,6 +584,87 @@ TEST(EarlyWindowsTest, AWindowInProgressAtTheEndFinishesAtTheRunsPriorityAndTheR
     }
   }
   EXPECT_EQ(platform::detail::processorsHeldBeside(), std::vector<int>{}) << "held after the window ended";
+}
+
+// The raise of a run at normal priority, counting its calls.
+struct CountedRaise {
+  std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
+  std::function<bool()> raise() const {
+    return [calls = calls,
+            raise = EarlyWindows::raisingTo(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())),
+                                            platform::RaisedPriority::raiseBySetpriority)] {
+      ++*calls;
+      return raise();
+    };
+  }
+};
+
+TEST(EarlyWindowsTest, EarlyWorkThatFellBehindCatchesUpAtTheRunsPriority) {
+  // Regular starts: where each window ends does not move as the audio goes on.
+  const testing::Recording recording = testing::speech(55, 29);
+  AsrManager manager(configWith(1), testing::longAudioModels(AsrModelVersion::v2));
+  auto whole = std::make_shared<ProbeDecoder::Counts>();
+  const ASRResult expected = finishedRun(manager, recording.samples, std::make_shared<WindowMemo>(), whole);
+  const ArrayAudioSampleSource source(recording.samples);
+  const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
+  AsrManagerWindowDecoder plain(manager);
+  const std::vector<ChunkWindowPlan> plans = processor.windowPlans(plain.facts());
+  ASSERT_GE(plans.size(), 4u);
+  const auto total = static_cast<std::int64_t>(recording.samples.size());
+  const std::int64_t first = plans[0].chunkEnd;
+  const std::int64_t second = plans[1].chunkEnd;
+  const int normal = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  const bool mayRaise = mayRaiseLoweredThreads();
+
+  // The first window is held in progress (the machine is busy) while the audio goes on;
+  // each step appends up to a sample count and says whether the early work is behind then.
+  struct Step {
+    std::int64_t upTo;
+    bool behind;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"the next window ends one sample later",
+       {{first + 1, false}, {second - 1, false}, {second, false}, {second + 1, true}}},
+      {"the rest of the recording at once", {{first + 1, false}, {total, true}}},
+      {"several windows complete at the first look", {{second + 1, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CountedRaise raise;
+    auto gated =
+        std::make_unique<GatedDecoder>(std::make_unique<AsrManagerWindowDecoder>(manager.makeWorkerClone()));
+    GatedDecoder& gate = *gated;
+    EarlyWindows early(std::move(gated), kRecognizerChunking, std::nullopt, raise.raise());
+    std::int64_t at = 0;
+    for (const Step& step : c.steps) {
+      early.append(std::span<const float>(recording.samples)
+                       .subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(step.upTo - at)));
+      at = step.upTo;
+      // The first window is laid out (and the early work found behind or not) before it starts.
+      gate.waitUntilStarted();
+      EXPECT_EQ(*raise.calls, step.behind ? 1 : 0) << "at " << at;
+    }
+    gate.release();
+    feed(early, std::vector<float>(recording.samples.begin() + at, recording.samples.end()), 1600, false);
+    early.waitUntilIdle();
+    early.finish();
+    // Caught up: every window that ends before the recording was decoded early, and the run
+    // decodes only the last one, to the whole file's transcript.
+    EXPECT_EQ(early.memo()->decodedCount(), plans.size() - 1);
+    auto after = std::make_shared<ProbeDecoder::Counts>();
+    expectSameTranscript(finishedRun(manager, recording.samples, early.memo(), after), expected);
+    EXPECT_EQ(after->calls, 1);
+    EXPECT_EQ(*raise.calls, 1) << "raised once, not again at the end";
+    // The window held while the work fell behind went on at the run's priority.
+    if (mayRaise) {
+      ASSERT_TRUE(gate.finishedAt().has_value());
+      EXPECT_EQ(*gate.finishedAt(), normal);
+    }
+  }
 }
 
 TEST(EarlyWindowsTest, TheRecognizersRunTakesAWindowStillInProgressThoughNothingIsDecodedYet) {
