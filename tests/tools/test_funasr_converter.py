@@ -11,7 +11,7 @@ import shutil
 import tempfile
 import unittest
 from functools import partial
-from typing import Callable, Dict, NamedTuple
+from typing import Callable, Dict, List, NamedTuple, Sequence, Tuple
 
 import numpy as np
 import torch
@@ -68,6 +68,18 @@ class Folders(unittest.TestCase):
     def model(self, name: str) -> str:
         return os.path.join(self.models, name + ".mlmodelc")
 
+    def assert_precisions(self, precisions: Sequence[Tuple[str, float]], inputs: Dict[str, object], output: str,
+                          shape: List[int], rows: int, want: torch.Tensor) -> Dict[str, torch.Tensor]:
+        """Each of the models `precisions` names, run on `inputs`: its `output` has `shape` and its
+        first `rows` rows match `want` within the model's tolerance. The outputs, by model."""
+        outputs = {}
+        for name, tolerance in precisions:
+            with self.subTest(name):
+                outputs[name] = run(self.model(name), inputs)[output]
+                self.assertEqual(list(outputs[name].shape), shape)
+                assert_close(self, outputs[name][0, :rows], want, tolerance)
+        return outputs
+
     @classmethod
     def tearDownClass(cls) -> None:
         shutil.rmtree(cls.root, ignore_errors=True)
@@ -122,17 +134,15 @@ class ConvertedParaformer(Folders):
         features = self.front_end(self.source, self.model("ParaformerPreprocessor"), 7, 6)
         frames = features.shape[0]
         expected = reference.paraformer_encoder(self.state, features, self.heads)
-        for name in ("ParaformerEncoder", "ParaformerEncoder_int8"):
+        encoders = self.assert_precisions((("ParaformerEncoder", 1e-3), ("ParaformerEncoder_int8", 0.1)),
+                                          {"speech": padded(features, 128), "speech_lengths": i32(frames)},
+                                          "enc_out", [1, 128, 512], frames, expected)
+        for name, encoded in encoders.items():
             with self.subTest(name):
-                encoded = run(self.model(name), {"speech": padded(features, 128),
-                                                 "speech_lengths": i32(frames)})["enc_out"]
-                self.assertEqual(list(encoded.shape), [1, 128, 512])
-                assert_close(self, encoded[0, :frames], expected, 1e-3 if name == "ParaformerEncoder" else 0.1)
                 # Rows past the valid length are zero, so that the CIF convolution reads zeros
                 # beyond the last frame, as in the publisher's unpadded run.
                 self.assertEqual(float(encoded[0, frames:].abs().max()), 0.0)
-        encoded = run(self.model("ParaformerEncoder"), {"speech": padded(features, 128),
-                                                        "speech_lengths": i32(frames)})["enc_out"]
+        encoded = encoders["ParaformerEncoder"]
         alphas = run(self.model("ParaformerCifAlphas"), {"enc_out": encoded})["alphas"]
         self.assertEqual(list(alphas.shape), [1, 128])
         assert_close(self, alphas[0, :frames], reference.paraformer_alphas(self.state, expected))
@@ -140,12 +150,10 @@ class ConvertedParaformer(Folders):
         tokens = 9
         acoustic = torch.randn(tokens, 512, generator=torch.Generator().manual_seed(1))
         want = reference.paraformer_decoder(self.state, expected, acoustic, self.heads)
-        for name, tolerance in (("ParaformerDecoder", 1e-3), ("ParaformerDecoder_int8", 0.1)):
-            with self.subTest(name):
-                logits = run(self.model(name), {"enc": padded(expected.float(), 512), "elen": i32(frames),
-                                                "ac": padded(acoustic, 128), "tn": i32(tokens)})["logits"]
-                self.assertEqual(list(logits.shape), [1, 128, synthetic.PARAFORMER_SMALL.vocabulary])
-                assert_close(self, logits[0, :tokens], want, tolerance)
+        self.assert_precisions((("ParaformerDecoder", 1e-3), ("ParaformerDecoder_int8", 0.1)),
+                               {"enc": padded(expected.float(), 512), "elen": i32(frames),
+                                "ac": padded(acoustic, 128), "tn": i32(tokens)},
+                               "logits", [1, 128, synthetic.PARAFORMER_SMALL.vocabulary], tokens, want)
 
     def test_vocabulary_keeps_the_publishers_unknown_token(self) -> None:
         with open(os.path.join(self.models, "vocab.json"), encoding="utf-8") as f:
@@ -175,15 +183,14 @@ class ConvertedSenseVoice(Folders):
     def test_encoder_matches_the_publisher_with_its_queries(self) -> None:
         features = self.front_end(self.source, self.model("SenseVoicePreprocessor"), 7, 6)
         frames = features.shape[0]
-        for name, tolerance in (("SenseVoiceSmall", 1e-3), ("SenseVoiceSmall_fp32", 1e-3),
-                                ("SenseVoiceSmall_int8", 0.1)):
-            for language, textnorm in ((0, 15), (4, 14)):
-                with self.subTest(name, language=language, textnorm=textnorm):
-                    logits = run(self.model(name), {"speech": padded(features, 128), "speech_lengths": i32(frames),
-                                                    "language": i32(language), "textnorm": i32(textnorm)})["ctc_logits"]
-                    self.assertEqual(list(logits.shape), [1, 132, synthetic.SENSEVOICE_SMALL.vocabulary])
-                    want = reference.sensevoice_logits(self.state, features, language, textnorm, self.heads)
-                    assert_close(self, logits[0, :frames + 4], want, tolerance)
+        for language, textnorm in ((0, 15), (4, 14)):
+            with self.subTest(language=language, textnorm=textnorm):
+                want = reference.sensevoice_logits(self.state, features, language, textnorm, self.heads)
+                self.assert_precisions((("SenseVoiceSmall", 1e-3), ("SenseVoiceSmall_fp32", 1e-3),
+                                        ("SenseVoiceSmall_int8", 0.1)),
+                                       {"speech": padded(features, 128), "speech_lengths": i32(frames),
+                                        "language": i32(language), "textnorm": i32(textnorm)},
+                                       "ctc_logits", [1, 132, synthetic.SENSEVOICE_SMALL.vocabulary], frames + 4, want)
 
     def test_layer_norms_keep_the_models_own_epsilon(self) -> None:
         """1e-5 here and 1e-12 in Paraformer: random weights rarely show the difference."""
