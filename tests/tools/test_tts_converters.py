@@ -64,7 +64,20 @@ class PicklePayload:
 
 
 class ConverterCase(unittest.TestCase):
+    """Each converter's test names its checkpoint's config file, how it is read and written,
+    and where in the config and in the checkpoint's data the model's part lies."""
     scratch: str
+    config_name: str
+    load_config: Callable
+    dump_config: Callable
+
+    @staticmethod
+    def model_config(config: Dict) -> Dict:
+        return config
+
+    @staticmethod
+    def model_data(data: Dict) -> Dict:
+        return data
 
     @classmethod
     def setUpClass(cls) -> None:
@@ -94,8 +107,42 @@ class ConverterCase(unittest.TestCase):
             if os.path.isdir(models) else []
         self.assertEqual(leftovers, [])
 
+    def edited(self, config_edit: Callable[[Dict], None] = None, data_edit: Callable[[Dict], None] = None) -> str:
+        """A copy of the synthetic checkpoint, its config's model part given to `config_edit` and
+        its data's to `data_edit`."""
+        folder = os.path.join(tempfile.mkdtemp(dir=self.scratch), "checkpoint")
+        shutil.copytree(self.source, folder, ignore=shutil.ignore_patterns("models"))
+        path = os.path.join(folder, os.path.basename(self.checkpoint))
+        if config_edit:
+            config_path = os.path.join(folder, self.config_name)
+            with open(config_path, encoding="utf-8") as f:
+                config = self.load_config(f)
+            config_edit(self.model_config(config))
+            with open(config_path, "w", encoding="utf-8") as f:
+                self.dump_config(config, f)
+        if data_edit:
+            data = torch.load(path)
+            data_edit(self.model_data(data))
+            torch.save(data, path)
+        return path
+
+    def without_config(self) -> str:
+        path = self.edited()
+        os.remove(os.path.join(os.path.dirname(path), self.config_name))
+        return path
+
+    def torchscript(self) -> str:
+        """The checkpoint replaced by a TorchScript archive."""
+        path = self.edited()
+        torch.jit.save(torch.jit.script(torch.nn.Linear(2, 2)), path)
+        return path
+
 
 class KokoroConverterTest(ConverterCase):
+    config_name = "config.json"
+    load_config = staticmethod(json.load)
+    dump_config = staticmethod(json.dump)
+
     @classmethod
     def setUpClass(cls) -> None:
         super().setUpClass()
@@ -193,40 +240,14 @@ class KokoroConverterTest(ConverterCase):
                                                     "af_heart" + KOKORO.voiceSuffix)))
 
     def test_a_checkpoint_unlike_the_published_one_is_refused_with_one_line(self) -> None:
-        def edited(config_edit: Callable[[Dict], None] = None, data_edit: Callable[[Dict], None] = None) -> str:
-            folder = os.path.join(tempfile.mkdtemp(dir=self.scratch), "checkpoint")
-            shutil.copytree(self.source, folder, ignore=shutil.ignore_patterns("models"))
-            path = os.path.join(folder, os.path.basename(self.checkpoint))
-            if config_edit:
-                config_path = os.path.join(folder, "config.json")
-                with open(config_path, encoding="utf-8") as f:
-                    config = json.load(f)
-                config_edit(config)
-                with open(config_path, "w", encoding="utf-8") as f:
-                    json.dump(config, f)
-            if data_edit:
-                data = torch.load(path)
-                data_edit(data)
-                torch.save(data, path)
-            return path
-
-        def without_config() -> str:
-            path = edited()
-            os.remove(os.path.join(os.path.dirname(path), "config.json"))
-            return path
+        edited = self.edited
 
         def with_payload() -> str:
             marker = os.path.join(self.scratch, "ran")
-            path = edited(data_edit=lambda data: data.update(payload=PicklePayload(marker)))
-            return path
-
-        def torchscript() -> str:
-            path = edited()
-            torch.jit.save(torch.jit.script(torch.nn.Linear(2, 2)), path)
-            return path
+            return edited(data_edit=lambda data: data.update(payload=PicklePayload(marker)))
 
         cases = {
-            "no config.json": (without_config, "there is no config.json beside it"),
+            "no config.json": (self.without_config, "there is no config.json beside it"),
             "another style width": (lambda: edited(lambda c: c.update(style_dim=256)), "style_dim is 256"),
             "a phoneme id past the table": (lambda: edited(lambda c: c["vocab"].update({"ʘ": 400})),
                                             "has the id 400"),
@@ -241,7 +262,7 @@ class KokoroConverterTest(ConverterCase):
                 lambda: edited(data_edit=lambda d: d["bert_encoder"].update({"module.weight": torch.zeros(3, 3)})),
                 "tensor 'bert_encoder.weight' has shape [3, 3]"),
             "an object in the pickle": (with_payload, "torch cannot read it"),
-            "TorchScript": (torchscript, "holds TorchScript code"),
+            "TorchScript": (self.torchscript, "holds TorchScript code"),
         }
         for what, (make, expected) in cases.items():
             with self.subTest(what):
@@ -302,6 +323,18 @@ class KokoroConverterTest(ConverterCase):
 
 
 class StyleTTS2ConverterTest(ConverterCase):
+    config_name = "config.yml"
+    load_config = staticmethod(yaml.safe_load)
+    dump_config = staticmethod(yaml.safe_dump)
+
+    @staticmethod
+    def model_config(config: Dict) -> Dict:
+        return config["model_params"]
+
+    @staticmethod
+    def model_data(data: Dict) -> Dict:
+        return data["net"]
+
     @classmethod
     def setUpClass(cls) -> None:
         super().setUpClass()
@@ -409,39 +442,13 @@ class StyleTTS2ConverterTest(ConverterCase):
         self.assertEqual(checkpoint.geometry.sigma_data, 0.19)
 
     def test_a_checkpoint_unlike_the_published_one_is_refused_with_one_line(self) -> None:
-        def edited(config_edit: Callable[[Dict], None] = None, net_edit: Callable[[Dict], None] = None) -> str:
-            folder = os.path.join(tempfile.mkdtemp(dir=self.scratch), "checkpoint")
-            shutil.copytree(self.source, folder)
-            path = os.path.join(folder, os.path.basename(self.checkpoint))
-            if config_edit:
-                config_path = os.path.join(folder, "config.yml")
-                with open(config_path, encoding="utf-8") as f:
-                    config = yaml.safe_load(f)
-                config_edit(config["model_params"])
-                with open(config_path, "w", encoding="utf-8") as f:
-                    yaml.safe_dump(config, f)
-            if net_edit:
-                data = torch.load(path)
-                net_edit(data["net"])
-                torch.save(data, path)
-            return path
-
-        def without_config() -> str:
-            path = edited()
-            os.remove(os.path.join(os.path.dirname(path), "config.yml"))
-            return path
-
         def copies_differ(net: Dict) -> None:
             key = "module.unet.to_out.1.bias"
             net["diffusion"][key] = net["diffusion"][key] + 1.0
 
-        def torchscript() -> str:
-            path = edited()
-            torch.jit.save(torch.jit.script(torch.nn.Linear(2, 2)), path)
-            return path
-
+        edited = self.edited
         cases = {
-            "no config.yml": (without_config, "there is no config.yml beside it"),
+            "no config.yml": (self.without_config, "there is no config.yml beside it"),
             "the iSTFT decoder": (lambda: edited(lambda c: c["decoder"].update(type="istftnet")),
                                   "the engine's stages build the hifigan vocoder"),
             "no sigma_data": (lambda: edited(lambda c: c["diffusion"]["dist"].pop("sigma_data")),
@@ -453,10 +460,10 @@ class StyleTTS2ConverterTest(ConverterCase):
                                    "the engine passes 512 channels"),
             "other heads": (lambda: edited(lambda c: c["diffusion"]["transformer"].update(num_heads=4)),
                             "not 4 heads of 16"),
-            "the transformer's copies differ": (lambda: edited(net_edit=copies_differ), "two copies differ"),
-            "a module missing": (lambda: edited(net_edit=lambda net: net.pop("style_encoder")),
+            "the transformer's copies differ": (lambda: edited(data_edit=copies_differ), "two copies differ"),
+            "a module missing": (lambda: edited(data_edit=lambda net: net.pop("style_encoder")),
                                  "no state dict for style_encoder"),
-            "TorchScript": (torchscript, "holds TorchScript code"),
+            "TorchScript": (self.torchscript, "holds TorchScript code"),
         }
         for what, (make, expected) in cases.items():
             with self.subTest(what):
