@@ -1,12 +1,6 @@
 #include "Rivulet/models/ModelNamesRecognition.hpp"
 
 namespace rivulet::ModelNames {
-namespace {
-
-std::string compiled(std::string_view modelName) { return std::string(modelName) + ".mlmodelc"; }
-
-}  // namespace
-
 namespace ASR {
 const ModelNameSet& requiredModels() {
   static const ModelNameSet set = makeNameSet({preprocessorFile, encoderFile, decoderFile, jointFile});
@@ -61,19 +55,16 @@ ModelNameSet requiredModels(const std::optional<std::string>& precision) {
 
 namespace Canary {
 ModelNameSet requiredModels(CanaryPrecision precision) {
-  std::string_view encoderName = encoderInt4;
-  std::string_view decoderName = decoderInt4;
+  std::string_view encoderName = encoderInt4File;
+  std::string_view decoderName = decoderInt4File;
   if (precision == CanaryPrecision::fp16) {
-    encoderName = encoder;
-    decoderName = decoder;
+    encoderName = encoderFile;
+    decoderName = decoderFile;
   } else if (precision == CanaryPrecision::int8) {
-    encoderName = encoderInt8;
-    decoderName = decoderInt8;
+    encoderName = encoderInt8File;
+    decoderName = decoderInt8File;
   }
-  ModelNameSet set = makeNameSet({preprocessorFile, projectionFile, vocabularyFile});
-  set.insert(compiled(encoderName));
-  set.insert(compiled(decoderName));
-  return set;
+  return makeNameSet({preprocessorFile, projectionFile, encoderName, decoderName, vocabularyFile});
 }
 ModelNameSet requiredNames(Repo, const std::optional<std::string>& variant) {
   const auto precision = variant ? canaryPrecision(*variant) : std::nullopt;

@@ -1,7 +1,8 @@
 // Model file names of the speech-recognition and voice-activity families. A model name is a
 // model's base name; a "File" or "Path" constant is a name as it lies in a repository folder
-// (compiled models end in ".mlmodelc" and are folders). Static sets are built once, safely
-// from any thread; functions taking a precision or variant build a fresh set per call.
+// (compiled models end in ".mlmodelc" and are folders; each is declared once, with its model
+// name, by RIVULET_COMPILED_MODEL). Static sets are built once, safely from any thread;
+// functions taking a precision or variant build a fresh set per call.
 #pragma once
 
 #include <optional>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "Rivulet/models/CanaryPrecision.hpp"
+#include "Rivulet/models/CompiledModelName.hpp"
 #include "Rivulet/models/FixedFamily.hpp"
 #include "Rivulet/models/ModelNameSet.hpp"
 #include "Rivulet/models/ParakeetEncoderPrecision.hpp"
@@ -20,22 +22,14 @@ namespace rivulet::ModelNames {
 
 // Parakeet token-and-duration transducer.
 namespace ASR {
-inline constexpr std::string_view preprocessor =
-    platform::contract::modelName(platform::contract::parakeet::preprocessor);
-inline constexpr std::string_view encoder =
-    platform::contract::modelName(platform::contract::parakeet::encoder);
-inline constexpr std::string_view decoder =
-    platform::contract::modelName(platform::contract::parakeet::decoder);
-inline constexpr std::string_view joint = platform::contract::modelName(platform::contract::parakeet::joint);
-inline constexpr std::string_view preprocessorFile = platform::contract::parakeet::preprocessor;
-inline constexpr std::string_view encoderFile = platform::contract::parakeet::encoder;
+RIVULET_COMPILED_MODEL(preprocessor, preprocessorFile, platform::contract::parakeet::preprocessor);
+RIVULET_COMPILED_MODEL(encoder, encoderFile, platform::contract::parakeet::encoder);
+RIVULET_COMPILED_MODEL(decoder, decoderFile, platform::contract::parakeet::decoder);
+RIVULET_COMPILED_MODEL(joint, jointFile, platform::contract::parakeet::joint);
+RIVULET_COMPILED_MODEL(ctcHead, ctcHeadFile, "CtcHead.mlmodelc");
 inline constexpr std::string_view encoderV2File = "Encoder_v2.mlmodelc";
 inline constexpr std::string_view encoderInt4File = "EncoderInt4.mlmodelc";
-inline constexpr std::string_view decoderFile = platform::contract::parakeet::decoder;
-inline constexpr std::string_view jointFile = platform::contract::parakeet::joint;
 inline constexpr std::string_view jointV3File = platform::contract::parakeet::jointV3;
-inline constexpr std::string_view ctcHeadFile = "CtcHead.mlmodelc";
-inline constexpr std::string_view ctcHead = platform::contract::modelName(ctcHeadFile);
 inline constexpr std::string_view vocabularyFile = platform::contract::parakeet::vocabulary;
 const ModelNameSet& requiredModels();
 // The encoder folded into the preprocessor.
@@ -52,10 +46,8 @@ ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant)
 
 // CTC models for vocabulary boosting.
 namespace CTC {
-inline constexpr std::string_view melSpectrogramPath = platform::contract::ctc::melSpectrogram;
-inline constexpr std::string_view audioEncoderPath = platform::contract::ctc::audioEncoder;
-inline constexpr std::string_view melSpectrogram = platform::contract::modelName(melSpectrogramPath);
-inline constexpr std::string_view audioEncoder = platform::contract::modelName(audioEncoderPath);
+RIVULET_COMPILED_MODEL(melSpectrogram, melSpectrogramPath, platform::contract::ctc::melSpectrogram);
+RIVULET_COMPILED_MODEL(audioEncoder, audioEncoderPath, platform::contract::ctc::audioEncoder);
 inline constexpr std::string_view vocabularyPath = platform::contract::ctc::vocabulary;
 inline constexpr std::string_view tokenizerPath = platform::contract::ctc::tokenizer;
 inline constexpr FixedFamily family{{Repo::parakeetCtc110m, Repo::parakeetCtc06b},
@@ -65,14 +57,10 @@ inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 
 // Japanese Parakeet.
 namespace TDTJa {
-inline constexpr std::string_view preprocessorFile = "Preprocessor.mlmodelc";
-inline constexpr std::string_view encoderFile = "Encoder.mlmodelc";
-inline constexpr std::string_view decoderFile = "Decoderv2.mlmodelc";
-inline constexpr std::string_view jointFile = "Jointerv2.mlmodelc";
-inline constexpr std::string_view preprocessor = platform::contract::modelName(preprocessorFile);
-inline constexpr std::string_view encoder = platform::contract::modelName(encoderFile);
-inline constexpr std::string_view decoder = platform::contract::modelName(decoderFile);
-inline constexpr std::string_view joint = platform::contract::modelName(jointFile);
+RIVULET_COMPILED_MODEL(preprocessor, preprocessorFile, "Preprocessor.mlmodelc");
+RIVULET_COMPILED_MODEL(encoder, encoderFile, "Encoder.mlmodelc");
+RIVULET_COMPILED_MODEL(decoder, decoderFile, "Decoderv2.mlmodelc");
+RIVULET_COMPILED_MODEL(joint, jointFile, "Jointerv2.mlmodelc");
 inline constexpr std::string_view vocabularyFile = "vocab.json";
 inline constexpr FixedFamily family{{Repo::parakeetJa},
                                     {preprocessorFile, encoderFile, decoderFile, jointFile}};
@@ -81,12 +69,9 @@ inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 
 // End-of-utterance streaming model (the same names in each chunk-size folder).
 namespace ParakeetEOU {
-inline constexpr std::string_view encoderFile = platform::contract::streaming::eou::encoder;
-inline constexpr std::string_view decoderFile = platform::contract::streaming::eou::decoder;
-inline constexpr std::string_view jointFile = platform::contract::streaming::eou::joint;
-inline constexpr std::string_view encoder = platform::contract::modelName(encoderFile);
-inline constexpr std::string_view decoder = platform::contract::modelName(decoderFile);
-inline constexpr std::string_view joint = platform::contract::modelName(jointFile);
+RIVULET_COMPILED_MODEL(encoder, encoderFile, platform::contract::streaming::eou::encoder);
+RIVULET_COMPILED_MODEL(decoder, decoderFile, platform::contract::streaming::eou::decoder);
+RIVULET_COMPILED_MODEL(joint, jointFile, platform::contract::streaming::eou::joint);
 inline constexpr std::string_view vocab = platform::contract::streaming::eou::vocabulary;
 inline constexpr FixedFamily family{{Repo::parakeetEou160, Repo::parakeetEou320, Repo::parakeetEou1280},
                                     {encoderFile, decoderFile, jointFile, vocab}};
@@ -95,16 +80,12 @@ inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 
 // English cache-aware streaming model.
 namespace NemotronStreaming {
-inline constexpr std::string_view preprocessor = "preprocessor";
-inline constexpr std::string_view encoder = "encoder";
-inline constexpr std::string_view decoderFile = platform::contract::streaming::nemotron::decoder;
-inline constexpr std::string_view jointFile = platform::contract::streaming::nemotron::joint;
-inline constexpr std::string_view decoder = platform::contract::modelName(decoderFile);
-inline constexpr std::string_view joint = platform::contract::modelName(jointFile);
+RIVULET_COMPILED_MODEL(preprocessor, preprocessorFile, "preprocessor.mlmodelc");
+RIVULET_COMPILED_MODEL(encoder, encoderFile, "encoder.mlmodelc");
+RIVULET_COMPILED_MODEL(decoder, decoderFile, platform::contract::streaming::nemotron::decoder);
+RIVULET_COMPILED_MODEL(joint, jointFile, platform::contract::streaming::nemotron::joint);
 inline constexpr std::string_view tokenizer = platform::contract::streaming::nemotron::tokenizer;
 inline constexpr std::string_view metadata = platform::contract::streaming::nemotron::metadata;
-inline constexpr std::string_view preprocessorFile = "preprocessor.mlmodelc";
-inline constexpr std::string_view encoderFile = "encoder.mlmodelc";
 inline constexpr std::string_view encoderInt8File = platform::contract::streaming::nemotron::encoder;
 inline constexpr std::string_view decoderJointFile = platform::contract::streaming::nemotron::decoderJoint;
 // Names the int8 encoder in its sub-folder, not `encoderFile`.
@@ -136,14 +117,10 @@ inline constexpr Repo::Case repos[] = {Repo::parakeetUnified};
 
 // Multilingual streaming model (no required set of its own).
 namespace NemotronMultilingualStreaming {
-inline constexpr std::string_view preprocessorFile = "preprocessor.mlmodelc";
-inline constexpr std::string_view encoderFile = "encoder.mlmodelc";
-inline constexpr std::string_view decoderFile = "decoder.mlmodelc";
-inline constexpr std::string_view jointFile = "joint.mlmodelc";
-inline constexpr std::string_view preprocessor = platform::contract::modelName(preprocessorFile);
-inline constexpr std::string_view encoder = platform::contract::modelName(encoderFile);
-inline constexpr std::string_view decoder = platform::contract::modelName(decoderFile);
-inline constexpr std::string_view joint = platform::contract::modelName(jointFile);
+RIVULET_COMPILED_MODEL(preprocessor, preprocessorFile, "preprocessor.mlmodelc");
+RIVULET_COMPILED_MODEL(encoder, encoderFile, "encoder.mlmodelc");
+RIVULET_COMPILED_MODEL(decoder, decoderFile, "decoder.mlmodelc");
+RIVULET_COMPILED_MODEL(joint, jointFile, "joint.mlmodelc");
 inline constexpr std::string_view tokenizer = "tokenizer.json";
 inline constexpr std::string_view metadata = "metadata.json";
 inline constexpr std::string_view preprocessorPackage = "preprocessor.mlpackage";
@@ -158,14 +135,10 @@ inline constexpr FixedFamily family{
 
 namespace SenseVoice {
 namespace files = platform::contract::senseVoice;
-inline constexpr std::string_view preprocessor = platform::contract::modelName(files::preprocessor);
-inline constexpr std::string_view encoder = platform::contract::modelName(files::encoder);
-inline constexpr std::string_view encoderInt8 = platform::contract::modelName(files::encoderInt8);
-inline constexpr std::string_view encoderFp32 = platform::contract::modelName(files::encoderFp32);
-inline constexpr std::string_view preprocessorFile = files::preprocessor;
-inline constexpr std::string_view encoderFile = files::encoder;
-inline constexpr std::string_view encoderInt8File = files::encoderInt8;
-inline constexpr std::string_view encoderFp32File = files::encoderFp32;
+RIVULET_COMPILED_MODEL(preprocessor, preprocessorFile, files::preprocessor);
+RIVULET_COMPILED_MODEL(encoder, encoderFile, files::encoder);
+RIVULET_COMPILED_MODEL(encoderInt8, encoderInt8File, files::encoderInt8);
+RIVULET_COMPILED_MODEL(encoderFp32, encoderFp32File, files::encoderFp32);
 inline constexpr std::string_view vocabularyFile = files::vocabulary;
 const ModelNameSet& requiredModels();
 // The preprocessor and the encoder of "int8" or "fp32" (exact text), else the plain one.
@@ -174,25 +147,16 @@ inline constexpr Repo::Case repos[] = {Repo::senseVoiceSmall};
 }  // namespace SenseVoice
 
 namespace Canary {
-inline constexpr std::string_view preprocessor =
-    platform::contract::modelName(platform::contract::canary::preprocessor);
-inline constexpr std::string_view projection =
-    platform::contract::modelName(platform::contract::canary::projection);
-inline constexpr std::string_view encoder =
-    platform::contract::modelName(platform::contract::canary::encoder);
-inline constexpr std::string_view encoderInt4 =
-    platform::contract::modelName(platform::contract::canary::encoderInt4);
-inline constexpr std::string_view encoderInt8 =
-    platform::contract::modelName(platform::contract::canary::encoderInt8);
-inline constexpr std::string_view decoder =
-    platform::contract::modelName(platform::contract::canary::decoder);
-inline constexpr std::string_view decoderInt4 =
-    platform::contract::modelName(platform::contract::canary::decoderInt4);
-inline constexpr std::string_view decoderInt8 =
-    platform::contract::modelName(platform::contract::canary::decoderInt8);
-inline constexpr std::string_view preprocessorFile = platform::contract::canary::preprocessor;
-inline constexpr std::string_view projectionFile = platform::contract::canary::projection;
-inline constexpr std::string_view vocabularyFile = platform::contract::canary::vocabulary;
+namespace files = platform::contract::canary;
+RIVULET_COMPILED_MODEL(preprocessor, preprocessorFile, files::preprocessor);
+RIVULET_COMPILED_MODEL(projection, projectionFile, files::projection);
+RIVULET_COMPILED_MODEL(encoder, encoderFile, files::encoder);
+RIVULET_COMPILED_MODEL(encoderInt4, encoderInt4File, files::encoderInt4);
+RIVULET_COMPILED_MODEL(encoderInt8, encoderInt8File, files::encoderInt8);
+RIVULET_COMPILED_MODEL(decoder, decoderFile, files::decoder);
+RIVULET_COMPILED_MODEL(decoderInt4, decoderInt4File, files::decoderInt4);
+RIVULET_COMPILED_MODEL(decoderInt8, decoderInt8File, files::decoderInt8);
+inline constexpr std::string_view vocabularyFile = files::vocabulary;
 // Preprocessor, projection, the precision's encoder and decoder, vocabulary.
 ModelNameSet requiredModels(CanaryPrecision precision);
 inline constexpr Repo::Case repos[] = {Repo::canary1bV2};
@@ -201,15 +165,11 @@ ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant)
 }  // namespace Canary
 
 namespace CohereTranscribe {
-inline constexpr std::string_view encoderCompiledFile = "cohere_encoder.mlmodelc";
-inline constexpr std::string_view decoderCacheExternalCompiledFile = "cohere_decoder_cache_external.mlmodelc";
-inline constexpr std::string_view decoderCacheExternalV2CompiledFile =
-    "cohere_decoder_cache_external_v2.mlmodelc";
-inline constexpr std::string_view encoder = platform::contract::modelName(encoderCompiledFile);
-inline constexpr std::string_view decoderCacheExternal =
-    platform::contract::modelName(decoderCacheExternalCompiledFile);
-inline constexpr std::string_view decoderCacheExternalV2 =
-    platform::contract::modelName(decoderCacheExternalV2CompiledFile);
+RIVULET_COMPILED_MODEL(encoder, encoderCompiledFile, "cohere_encoder.mlmodelc");
+RIVULET_COMPILED_MODEL(decoderCacheExternal, decoderCacheExternalCompiledFile,
+                       "cohere_decoder_cache_external.mlmodelc");
+RIVULET_COMPILED_MODEL(decoderCacheExternalV2, decoderCacheExternalV2CompiledFile,
+                       "cohere_decoder_cache_external_v2.mlmodelc");
 inline constexpr std::string_view vocab = "vocab.json";
 inline constexpr FixedFamily family{{Repo::cohereTranscribeCoreml},
                                     {encoderCompiledFile, decoderCacheExternalV2CompiledFile, vocab}};
@@ -220,18 +180,12 @@ const ModelNameSet& requiredModelsLegacy();
 // Mandarin Paraformer.
 namespace ParaformerZh {
 namespace files = platform::contract::paraformer;
-inline constexpr std::string_view preprocessor = platform::contract::modelName(files::preprocessor);
-inline constexpr std::string_view encoder = platform::contract::modelName(files::encoder);
-inline constexpr std::string_view encoderInt8 = platform::contract::modelName(files::encoderInt8);
-inline constexpr std::string_view cifAlphas = platform::contract::modelName(files::cifAlphas);
-inline constexpr std::string_view decoder = platform::contract::modelName(files::decoder);
-inline constexpr std::string_view decoderInt8 = platform::contract::modelName(files::decoderInt8);
-inline constexpr std::string_view preprocessorFile = files::preprocessor;
-inline constexpr std::string_view encoderFile = files::encoder;
-inline constexpr std::string_view encoderInt8File = files::encoderInt8;
-inline constexpr std::string_view cifAlphasFile = files::cifAlphas;
-inline constexpr std::string_view decoderFile = files::decoder;
-inline constexpr std::string_view decoderInt8File = files::decoderInt8;
+RIVULET_COMPILED_MODEL(preprocessor, preprocessorFile, files::preprocessor);
+RIVULET_COMPILED_MODEL(encoder, encoderFile, files::encoder);
+RIVULET_COMPILED_MODEL(encoderInt8, encoderInt8File, files::encoderInt8);
+RIVULET_COMPILED_MODEL(cifAlphas, cifAlphasFile, files::cifAlphas);
+RIVULET_COMPILED_MODEL(decoder, decoderFile, files::decoder);
+RIVULET_COMPILED_MODEL(decoderInt8, decoderInt8File, files::decoderInt8);
 inline constexpr std::string_view vocabularyFile = files::vocabulary;
 // All six compiled models, both precisions of encoder and decoder.
 inline constexpr FixedFamily family{
@@ -242,19 +196,15 @@ inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 
 // Silero voice activity.
 namespace VAD {
-inline constexpr std::string_view sileroVadFile = "silero-vad-unified-256ms-v6.2.1.mlmodelc";
-inline constexpr std::string_view sileroVad = platform::contract::modelName(sileroVadFile);
+RIVULET_COMPILED_MODEL(sileroVad, sileroVadFile, "silero-vad-unified-256ms-v6.2.1.mlmodelc");
 inline constexpr FixedFamily family{{Repo::vad}, {sileroVadFile}};
 inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 }  // namespace VAD
 
 // FSMN voice activity.
 namespace FsmnVad {
-inline constexpr std::string_view preprocessor =
-    platform::contract::modelName(platform::contract::fsmnVad::preprocessor);
-inline constexpr std::string_view scorer = platform::contract::modelName(platform::contract::fsmnVad::scorer);
-inline constexpr std::string_view preprocessorFile = platform::contract::fsmnVad::preprocessor;
-inline constexpr std::string_view scorerFile = platform::contract::fsmnVad::scorer;
+RIVULET_COMPILED_MODEL(preprocessor, preprocessorFile, platform::contract::fsmnVad::preprocessor);
+RIVULET_COMPILED_MODEL(scorer, scorerFile, platform::contract::fsmnVad::scorer);
 inline constexpr FixedFamily family{{Repo::fsmnVad}, {preprocessorFile, scorerFile}};
 inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 }  // namespace FsmnVad

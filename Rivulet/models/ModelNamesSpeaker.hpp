@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Rivulet/models/CompiledModelName.hpp"
 #include "Rivulet/models/FixedFamily.hpp"
 #include "Rivulet/models/ModelNameSet.hpp"
 #include "Rivulet/models/Repo.hpp"
@@ -19,23 +20,16 @@ namespace rivulet::ModelNames {
 
 // CAM++ speaker embedding.
 namespace CampPlus {
-inline constexpr std::string_view preprocessor =
-    platform::contract::modelName(platform::contract::campplus::preprocessor);
-inline constexpr std::string_view model = platform::contract::modelName(platform::contract::campplus::model);
-inline constexpr std::string_view preprocessorFile = platform::contract::campplus::preprocessor;
-inline constexpr std::string_view modelFile = platform::contract::campplus::model;
+RIVULET_COMPILED_MODEL(preprocessor, preprocessorFile, platform::contract::campplus::preprocessor);
+RIVULET_COMPILED_MODEL(model, modelFile, platform::contract::campplus::model);
 inline constexpr FixedFamily family{{Repo::campPlus}, {preprocessorFile, modelFile}};
 inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 }  // namespace CampPlus
 
 // Online diarizer: segmentation and speaker embedding.
 namespace Diarizer {
-inline constexpr std::string_view segmentation =
-    platform::contract::modelName(platform::contract::diarizer::online::segmentation);
-inline constexpr std::string_view embedding =
-    platform::contract::modelName(platform::contract::diarizer::online::embedding);
-inline constexpr std::string_view segmentationFile = platform::contract::diarizer::online::segmentation;
-inline constexpr std::string_view embeddingFile = platform::contract::diarizer::online::embedding;
+RIVULET_COMPILED_MODEL(segmentation, segmentationFile, platform::contract::diarizer::online::segmentation);
+RIVULET_COMPILED_MODEL(embedding, embeddingFile, platform::contract::diarizer::online::embedding);
 const ModelNameSet& requiredModels();
 inline constexpr Repo::Case repos[] = {Repo::diarizer};
 // The offline diarizer's set for its variant, else the online set.
@@ -46,18 +40,15 @@ namespace OfflineDiarizer {
 namespace contractNames = platform::contract::diarizer::offline;
 // The diarizer repository's variant that holds these files.
 inline constexpr std::string_view variant = contractNames::variant;
-inline constexpr std::string_view segmentation = platform::contract::modelName(contractNames::segmentation);
-inline constexpr std::string_view fbank = platform::contract::modelName(contractNames::fbank);
-inline constexpr std::string_view embedding = platform::contract::modelName(contractNames::embedding);
-inline constexpr std::string_view pldaRho = platform::contract::modelName(contractNames::pldaRho);
+RIVULET_COMPILED_MODEL(segmentation, segmentationFile, contractNames::segmentation);
+RIVULET_COMPILED_MODEL(fbank, fbankFile, contractNames::fbank);
+RIVULET_COMPILED_MODEL(embedding, embeddingFile, contractNames::embedding);
+RIVULET_COMPILED_MODEL(pldaRho, pldaRhoFile, contractNames::pldaRho);
 inline constexpr std::string_view pldaParameters = platform::contract::diarizer::pldaParameters::file;
-inline constexpr std::string_view segmentationFile = contractNames::segmentation;
+// The same names, as the offline pipeline's callers spell them.
 inline constexpr std::string_view segmentationPath = segmentationFile;
-inline constexpr std::string_view fbankFile = contractNames::fbank;
 inline constexpr std::string_view fbankPath = fbankFile;
-inline constexpr std::string_view embeddingFile = contractNames::embedding;
 inline constexpr std::string_view embeddingPath = embeddingFile;
-inline constexpr std::string_view pldaRhoFile = contractNames::pldaRho;
 inline constexpr std::string_view pldaRhoPath = pldaRhoFile;
 const ModelNameSet& requiredModels();
 }  // namespace OfflineDiarizer

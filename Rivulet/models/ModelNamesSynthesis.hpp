@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "Rivulet/models/CompiledModelName.hpp"
 #include "Rivulet/models/FixedFamily.hpp"
 #include "Rivulet/models/ModelNameSet.hpp"
 #include "Rivulet/models/Repo.hpp"
@@ -16,30 +17,18 @@
 namespace rivulet::ModelNames {
 
 namespace ReridaVOR {
-inline constexpr std::string_view condStepFile = "cond_step.mlmodelc";
-inline constexpr std::string_view condPrefillFile = "cond_prefill.mlmodelc";
-inline constexpr std::string_view flowlmStepFile = "flowlm_step.mlmodelc";
-inline constexpr std::string_view flowlmStepV2File = "flowlm_stepv2.mlmodelc";
-inline constexpr std::string_view flowDecoderFile = "flow_decoder.mlmodelc";
-inline constexpr std::string_view flowDecoderFusedFile = "flow_decoder_fused.mlmodelc";
-inline constexpr std::string_view flowlmStepAneFile = "flowlm_step_ane.mlmodelc";
-inline constexpr std::string_view condPrefillAneFile = "cond_prefill_ane.mlmodelc";
-inline constexpr std::string_view pocketStateFile = "pocket_state.mlmodelc";
-inline constexpr std::string_view mimiDecoderFile = "mimi_decoder.mlmodelc";
-inline constexpr std::string_view mimiEncoderFile = "mimi_encoderv2.mlmodelc";
-inline constexpr std::string_view mimiEncoderV3File = "mimi_encoderv3.mlmodelc";
-inline constexpr std::string_view condStep = platform::contract::modelName(condStepFile);
-inline constexpr std::string_view condPrefill = platform::contract::modelName(condPrefillFile);
-inline constexpr std::string_view flowlmStep = platform::contract::modelName(flowlmStepFile);
-inline constexpr std::string_view flowlmStepV2 = platform::contract::modelName(flowlmStepV2File);
-inline constexpr std::string_view flowDecoder = platform::contract::modelName(flowDecoderFile);
-inline constexpr std::string_view flowDecoderFused = platform::contract::modelName(flowDecoderFusedFile);
-inline constexpr std::string_view flowlmStepAne = platform::contract::modelName(flowlmStepAneFile);
-inline constexpr std::string_view condPrefillAne = platform::contract::modelName(condPrefillAneFile);
-inline constexpr std::string_view pocketState = platform::contract::modelName(pocketStateFile);
-inline constexpr std::string_view mimiDecoder = platform::contract::modelName(mimiDecoderFile);
-inline constexpr std::string_view mimiEncoder = platform::contract::modelName(mimiEncoderFile);
-inline constexpr std::string_view mimiEncoderV3 = platform::contract::modelName(mimiEncoderV3File);
+RIVULET_COMPILED_MODEL(condStep, condStepFile, "cond_step.mlmodelc");
+RIVULET_COMPILED_MODEL(condPrefill, condPrefillFile, "cond_prefill.mlmodelc");
+RIVULET_COMPILED_MODEL(flowlmStep, flowlmStepFile, "flowlm_step.mlmodelc");
+RIVULET_COMPILED_MODEL(flowlmStepV2, flowlmStepV2File, "flowlm_stepv2.mlmodelc");
+RIVULET_COMPILED_MODEL(flowDecoder, flowDecoderFile, "flow_decoder.mlmodelc");
+RIVULET_COMPILED_MODEL(flowDecoderFused, flowDecoderFusedFile, "flow_decoder_fused.mlmodelc");
+RIVULET_COMPILED_MODEL(flowlmStepAne, flowlmStepAneFile, "flowlm_step_ane.mlmodelc");
+RIVULET_COMPILED_MODEL(condPrefillAne, condPrefillAneFile, "cond_prefill_ane.mlmodelc");
+RIVULET_COMPILED_MODEL(pocketState, pocketStateFile, "pocket_state.mlmodelc");
+RIVULET_COMPILED_MODEL(mimiDecoder, mimiDecoderFile, "mimi_decoder.mlmodelc");
+RIVULET_COMPILED_MODEL(mimiEncoder, mimiEncoderFile, "mimi_encoderv2.mlmodelc");
+RIVULET_COMPILED_MODEL(mimiEncoderV3, mimiEncoderV3File, "mimi_encoderv3.mlmodelc");
 inline constexpr std::string_view constantsBinDir = "constants_bin";  // a folder of constant tensors
 inline constexpr std::string_view speakerProjWeightFile = "speaker_proj_weight.bin";
 inline constexpr std::string_view encoderRecoverPinvFile = "encoder_recover_pinv.bin";
@@ -62,29 +51,20 @@ inline constexpr Repo::Case repos[] = {Repo::reridaVor};
 
 namespace StyleTTS2 {
 namespace written = platform::contract::styletts2;
-inline constexpr std::string_view textEncoder = platform::contract::modelName(written::textEncoder);
-inline constexpr std::string_view bert = platform::contract::modelName(written::bert);
-inline constexpr std::string_view refEncoder = platform::contract::modelName(written::refEncoder);
-inline constexpr std::string_view fusedDiffusionSampler = platform::contract::modelName(written::sampler);
-inline constexpr std::string_view durationPredictor =
-    platform::contract::modelName(written::durationPredictor);
-inline constexpr std::string_view fusedF0nHarSource = platform::contract::modelName(written::f0nHarSource);
-inline constexpr std::string_view decoderPre = platform::contract::modelName(written::decoderPre);
-inline constexpr std::string_view decoderUpsample = platform::contract::modelName(written::decoderUpsample);
-inline constexpr std::string_view textEncoderFile = written::textEncoder;
-inline constexpr std::string_view bertFile = written::bert;
+RIVULET_COMPILED_MODEL(textEncoder, textEncoderFile, written::textEncoder);
+RIVULET_COMPILED_MODEL(bert, bertFile, written::bert);
+RIVULET_COMPILED_MODEL(refEncoder, refEncoderFile, written::refEncoder);
+RIVULET_COMPILED_MODEL(fusedDiffusionSampler, fusedDiffusionSamplerFile, written::sampler);
+RIVULET_COMPILED_MODEL(durationPredictor, durationPredictorFile, written::durationPredictor);
+RIVULET_COMPILED_MODEL(fusedF0nHarSource, fusedF0nHarSourceFile, written::f0nHarSource);
+RIVULET_COMPILED_MODEL(decoderPre, decoderPreFile, written::decoderPre);
+RIVULET_COMPILED_MODEL(decoderUpsample, decoderUpsampleFile, written::decoderUpsample);
 inline constexpr std::string_view bertT64File = written::bertBuckets[0];
 inline constexpr std::string_view bertT128File = written::bertBuckets[1];
 inline constexpr std::string_view bertT256File = written::bertBuckets[2];
-inline constexpr std::string_view refEncoderFile = written::refEncoder;
-inline constexpr std::string_view fusedDiffusionSamplerFile = written::sampler;
 inline constexpr std::string_view fusedDiffusionSamplerT64File = written::samplerBuckets[0];
 inline constexpr std::string_view fusedDiffusionSamplerT128File = written::samplerBuckets[1];
 inline constexpr std::string_view fusedDiffusionSamplerT256File = written::samplerBuckets[2];
-inline constexpr std::string_view durationPredictorFile = written::durationPredictor;
-inline constexpr std::string_view fusedF0nHarSourceFile = written::f0nHarSource;
-inline constexpr std::string_view decoderPreFile = written::decoderPre;
-inline constexpr std::string_view decoderUpsampleFile = written::decoderUpsample;
 // The eight base files, no bucketed one.
 const ModelNameSet& requiredModels();
 // The six bucketed files only.
@@ -98,15 +78,11 @@ ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant)
 
 namespace Supertonic3 {
 namespace contract = platform::contract::supertonic;
-inline constexpr std::string_view textEncoder = platform::contract::modelName(contract::textEncoder);
-inline constexpr std::string_view durationPredictor =
-    platform::contract::modelName(contract::durationPredictor);
+RIVULET_COMPILED_MODEL(textEncoder, textEncoderFile, contract::textEncoder);
+RIVULET_COMPILED_MODEL(durationPredictor, durationPredictorFile, contract::durationPredictor);
+RIVULET_COMPILED_MODEL(vocoder, vocoderFile, contract::vocoder);
 inline constexpr std::string_view vectorEstimator = contract::vectorEstimatorPrefix;
-inline constexpr std::string_view vocoder = platform::contract::modelName(contract::vocoder);
-inline constexpr std::string_view textEncoderFile = contract::textEncoder;
-inline constexpr std::string_view durationPredictorFile = contract::durationPredictor;
 inline constexpr std::string_view vectorEstimatorFile = contract::vectorEstimator;
-inline constexpr std::string_view vocoderFile = contract::vocoder;
 inline constexpr std::string_view configFile = contract::config;
 inline constexpr std::string_view unicodeIndexerFile = contract::unicodeIndexer;
 inline constexpr std::string_view variantsSubdir = contract::vectorEstimatorVariants;
@@ -158,21 +134,17 @@ inline constexpr Repo::Case repos[] = {Repo::luxtts};
 
 // English grapheme-to-phoneme.
 namespace G2P {
-inline constexpr std::string_view encoderFile = "G2PEncoder.mlmodelc";
-inline constexpr std::string_view decoderFile = "G2PDecoder.mlmodelc";
+RIVULET_COMPILED_MODEL(encoder, encoderFile, "G2PEncoder.mlmodelc");
+RIVULET_COMPILED_MODEL(decoder, decoderFile, "G2PDecoder.mlmodelc");
 inline constexpr std::string_view vocabularyFile = "g2p_vocab.json";
-inline constexpr std::string_view encoder = platform::contract::modelName(encoderFile);
-inline constexpr std::string_view decoder = platform::contract::modelName(decoderFile);
 inline constexpr std::string_view vocabulary = "g2p_vocab";
 inline constexpr FixedFamily family{{Repo::kokoro}, {encoderFile, decoderFile, vocabularyFile}};
 inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 }  // namespace G2P
 
 namespace MultilingualG2P {
-inline constexpr std::string_view encoderFile = "MultilingualG2PEncoder.mlmodelc";
-inline constexpr std::string_view decoderFile = "MultilingualG2PDecoder.mlmodelc";
-inline constexpr std::string_view encoder = platform::contract::modelName(encoderFile);
-inline constexpr std::string_view decoder = platform::contract::modelName(decoderFile);
+RIVULET_COMPILED_MODEL(encoder, encoderFile, "MultilingualG2PEncoder.mlmodelc");
+RIVULET_COMPILED_MODEL(decoder, decoderFile, "MultilingualG2PDecoder.mlmodelc");
 inline constexpr FixedFamily family{{Repo::multilingualG2p}, {encoderFile, decoderFile}};
 inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 }  // namespace MultilingualG2P
