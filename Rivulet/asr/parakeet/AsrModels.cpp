@@ -174,27 +174,6 @@ platform::ModelConfiguration AsrModels::optimizedConfiguration(bool enableFP16) 
   return configuration;
 }
 
-std::filesystem::path AsrModels::setFolder(const std::filesystem::path& directory, AsrModelVersion version) {
-  return AsrModelsStorage::setFolder(directory, version);
-}
-
-std::filesystem::path AsrModels::defaultCacheDirectory(AsrModelVersion version) {
-  return AsrModelsStorage::defaultCacheDirectory(version);
-}
-
-bool AsrModels::modelsExist(const std::filesystem::path& directory, AsrModelVersion version,
-                            ParakeetEncoderPrecision precision) {
-  return AsrModelsStorage::modelsExist(directory, version, precision);
-}
-
-bool AsrModels::modelsExist(const std::filesystem::path& directory) {
-  return AsrModelsStorage::modelsExist(directory);
-}
-
-bool AsrModels::isModelValid(AsrModelVersion version, ParakeetEncoderPrecision precision) {
-  return AsrModelsStorage::isModelValid(version, precision);
-}
-
 std::filesystem::path AsrModels::download(const std::optional<std::filesystem::path>& directory, bool force,
                                           AsrModelVersion version, ParakeetEncoderPrecision precision,
                                           const ProgressHandler& progress, std::stop_token stop,

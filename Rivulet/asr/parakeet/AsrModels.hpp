@@ -1,7 +1,7 @@
 // A loaded Parakeet model set: the models of one version, the configuration they were
 // loaded with and the vocabulary. Immutable once built; copies share the model objects,
 // which may be used by several recognizers at once. Where a set lives on disk is
-// AsrModelsStorage's concern, which the storage members below forward to.
+// AsrModelsStorage's concern, whose members are reached through AsrModels as well.
 #pragma once
 
 #include <filesystem>
@@ -12,12 +12,13 @@
 #include "Rivulet/asr/Vocabulary.hpp"
 #include "Rivulet/asr/parakeet/AsrModelVersion.hpp"
 #include "Rivulet/asr/parakeet/AsrModelsHub.hpp"
+#include "Rivulet/asr/parakeet/AsrModelsStorage.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtJointSteps.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace rivulet {
 
-struct AsrModels {
+struct AsrModels : AsrModelsStorage {
   std::shared_ptr<platform::Model> encoder;  // null when the preprocessor contains it
   std::shared_ptr<platform::Model> preprocessor;
   std::shared_ptr<platform::Model> decoder;
@@ -51,23 +52,6 @@ struct AsrModels {
   // cpuOnly when the environment has CI (any value), else cpuAndNeuralEngine; low-precision
   // accumulation as `enableFP16`.
   static platform::ModelConfiguration optimizedConfiguration(bool enableFP16 = true);
-
-  // ---- Where a set lives and whether it is there ----
-
-  // The set's folder for a directory URL: its parent plus the version's folder name (the
-  // default location is its own set folder; any other last component is a sibling).
-  static std::filesystem::path setFolder(const std::filesystem::path& directory, AsrModelVersion version);
-  // The package's models folder plus the version's folder name.
-  static std::filesystem::path defaultCacheDirectory(AsrModelVersion version);
-  // Whether every required model and the vocabulary file exist in the set folder. Never
-  // throws; opens nothing.
-  static bool modelsExist(const std::filesystem::path& directory, AsrModelVersion version,
-                          ParakeetEncoderPrecision precision);
-  // The same for the version named in the path (tdtCtc110m, v2, v3, tdtJa tried in that
-  // order, case-insensitively; v3 when none is named) with the int8 encoder.
-  static bool modelsExist(const std::filesystem::path& directory);
-  // Whether the set in the default location is present and every model loads on the CPU.
-  static bool isModelValid(AsrModelVersion version, ParakeetEncoderPrecision precision);
 
   // ---- Download and load (each model step through the hub's load with recovery) ----
   //

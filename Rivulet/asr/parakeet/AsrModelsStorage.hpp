@@ -1,6 +1,6 @@
 // Where a Parakeet model set lives on disk, whether it is there and loads, and the fetch of
-// its vocabulary file alone. AsrModels forwards its storage calls here; their contracts are
-// documented there. Static members only; thread-safe.
+// its vocabulary file alone; AsrModels derives from it, so callers reach these through
+// AsrModels too. Static members only; thread-safe.
 #pragma once
 
 #include <filesystem>
@@ -13,14 +13,17 @@ namespace rivulet {
 
 class AsrModelsStorage {
  public:
-  // The set's folder for a directory URL: its parent plus the version's folder name.
+  // The set's folder for a directory URL: its parent plus the version's folder name (the
+  // default location is its own set folder; any other last component is a sibling).
   static std::filesystem::path setFolder(const std::filesystem::path& directory, AsrModelVersion version);
   // The package's models folder plus the version's folder name.
   static std::filesystem::path defaultCacheDirectory(AsrModelVersion version);
-  // Whether every required model and the vocabulary file exist in the set folder.
+  // Whether every required model and the vocabulary file exist in the set folder. Never
+  // throws; opens nothing.
   static bool modelsExist(const std::filesystem::path& directory, AsrModelVersion version,
                           ParakeetEncoderPrecision precision);
-  // The same for the version named in the path, with the int8 encoder.
+  // The same for the version named in the path (tdtCtc110m, v2, v3, tdtJa tried in that
+  // order, case-insensitively; v3 when none is named) with the int8 encoder.
   static bool modelsExist(const std::filesystem::path& directory);
   // Whether the set in the default location is present and every model loads on the CPU.
   static bool isModelValid(AsrModelVersion version, ParakeetEncoderPrecision precision);
