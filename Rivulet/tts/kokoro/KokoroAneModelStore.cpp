@@ -1,9 +1,9 @@
 #include "Rivulet/tts/kokoro/KokoroAneModelStore.hpp"
 
 #include <chrono>
-#include <cstdio>
 
 #include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/core/DecimalText.hpp"
 #include "Rivulet/tts/kokoro/KokoroAneConstants.hpp"
 #include "Rivulet/tts/kokoro/KokoroAneError.hpp"
 #include "Rivulet/tts/kokoro/KokoroAneResourceDownloader.hpp"
@@ -18,12 +18,6 @@ namespace {
 const AppLogger& kokoroAneModelStoreLogger() {
   static const AppLogger instance("KokoroAneModelStore");
   return instance;
-}
-
-std::string formatted(const char* format, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
 }
 
 }  // namespace
@@ -70,15 +64,16 @@ void KokoroAneModelStore::loadIfNeeded() {
     configuration.allowLowPrecisionAccumulationOnGPU = true;
     const auto stageStart = std::chrono::steady_clock::now();
     loaded[stage] = resources_.loadModel(folder / bundle, configuration);
-    kokoroAneModelStoreLogger().info("  loaded " + bundle + " in " +
-                                     formatted("%.0f", std::chrono::duration<double, std::milli>(
-                                                           std::chrono::steady_clock::now() - stageStart)
-                                                           .count()) +
-                                     " ms");
+    kokoroAneModelStoreLogger().info(
+        "  loaded " + bundle + " in " +
+        fixedDecimals(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - stageStart).count(),
+            0) +
+        " ms");
   }
   kokoroAneModelStoreLogger().info(
       "All 7 KokoroAne models loaded in " +
-      formatted("%.2f", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()) +
+      fixedDecimals(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2) +
       "s");
   auto vocab = std::make_shared<const KokoroAneVocab>(KokoroAneVocab::load(folder / "vocab.json"));
   kokoroAneModelStoreLogger().info("Loaded vocab (" + std::to_string(vocab->map().size()) + " entries)");
