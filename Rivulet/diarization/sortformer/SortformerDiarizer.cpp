@@ -153,15 +153,23 @@ std::vector<float> SortformerDiarizer::runChunk(std::span<const float> mel, int 
   return std::move(result.confirmed);
 }
 
-void SortformerDiarizer::runChunksLocked(Collected& collected, const std::stop_token& stop) {
-  while (auto chunk = mel_->peekChunk()) {
-    const auto confirmed = runChunk(chunk->mel, chunk->melLength, chunk->leftContext, chunk->rightContext,
-                                    collected.tentative, stop);
-    mel_->consumeChunk();
-    collected.finalized.insert(collected.finalized.end(), confirmed.begin(), confirmed.end());
-    collected.ranChunk = true;
-    ++chunkIndex_;
+SortformerDiarizer::Collected SortformerDiarizer::runChunksLocked(const std::stop_token& stop) {
+  Collected collected;
+  try {
+    while (auto chunk = mel_->peekChunk()) {
+      const auto confirmed = runChunk(chunk->mel, chunk->melLength, chunk->leftContext, chunk->rightContext,
+                                      collected.tentative, stop);
+      mel_->consumeChunk();
+      collected.finalized.insert(collected.finalized.end(), confirmed.begin(), confirmed.end());
+      collected.ranChunk = true;
+      ++chunkIndex_;
+    }
+  } catch (...) {
+    // What was computed stays; the failed chunk waits in the mel stream for the next call.
+    commitLocked(collected);
+    throw;
   }
+  return collected;
 }
 
 std::optional<DiarizerTimelineUpdate> SortformerDiarizer::commitLocked(Collected& collected) {
@@ -176,27 +184,13 @@ std::optional<DiarizerTimelineUpdate> SortformerDiarizer::commitLocked(Collected
 
 std::optional<DiarizerTimelineUpdate> SortformerDiarizer::processLocked(const std::stop_token& stop) {
   requireModelLocked();
-  Collected collected;
-  try {
-    runChunksLocked(collected, stop);
-  } catch (...) {
-    // What was computed stays; the failed chunk waits in the mel stream for the next call.
-    commitLocked(collected);
-    throw;
-  }
+  Collected collected = runChunksLocked(stop);
   return commitLocked(collected);
 }
-
-std::optional<DiarizerTimelineUpdate> SortformerDiarizer::process() { return process(std::stop_token()); }
 
 std::optional<DiarizerTimelineUpdate> SortformerDiarizer::process(std::stop_token stop) {
   platform::MutexLock lock(mutex_);
   return processLocked(stop);
-}
-
-std::optional<DiarizerTimelineUpdate> SortformerDiarizer::process(std::span<const float> samples,
-                                                                  std::optional<double> sourceSampleRate) {
-  return process(samples, sourceSampleRate, std::stop_token());
 }
 
 std::optional<DiarizerTimelineUpdate> SortformerDiarizer::process(std::span<const float> samples,
@@ -212,23 +206,13 @@ std::optional<DiarizerTimelineUpdate> SortformerDiarizer::process(std::span<cons
   return processLocked(stop);
 }
 
-std::optional<DiarizerTimelineUpdate> SortformerDiarizer::finalizeSession() {
-  return finalizeSession(std::stop_token());
-}
-
 std::optional<DiarizerTimelineUpdate> SortformerDiarizer::finalizeSession(std::stop_token stop) {
   platform::MutexLock lock(mutex_);
   requireModelLocked();
   if (finalized_) return std::nullopt;
   mel_->flushTail();
   mel_->finishChunks();
-  Collected collected;
-  try {
-    runChunksLocked(collected, stop);
-  } catch (...) {
-    commitLocked(collected);
-    throw;
-  }
+  Collected collected = runChunksLocked(stop);
   if (!collected.ranChunk) collected.tentative = timeline_->tentativePredictions();
   auto& values = collected.finalized;
   values.insert(values.end(), collected.tentative.begin(), collected.tentative.end());

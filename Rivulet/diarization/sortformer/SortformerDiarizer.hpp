@@ -21,7 +21,7 @@
 #include "Rivulet/diarization/sortformer/SortformerMainModel.hpp"
 #include "Rivulet/diarization/sortformer/SortformerStateUpdater.hpp"
 #include "Rivulet/diarization/sortformer/SortformerStreamingState.hpp"
-#include "Rivulet/diarization/timeline/Diarizer.hpp"
+#include "Rivulet/diarization/timeline/CancellableDiarizer.hpp"
 #include "Rivulet/models/SortformerConfig.hpp"
 #include "platform/core/Mutex.hpp"
 #include "platform/ml/ModelConfiguration.hpp"
@@ -31,7 +31,7 @@ namespace detail {
 class SortformerMelStream;
 }
 
-class SortformerDiarizer final : public Diarizer {
+class SortformerDiarizer final : public CancellableDiarizer {
  public:
   // The timeline takes the model's slot count and frame length whatever the given
   // configuration says, so predictions always fit it. Throws DiarizerTimelineError for a
@@ -67,57 +67,49 @@ class SortformerDiarizer final : public Diarizer {
   // Audio after finalizeSession() is refused (logged once) until reset(). Needs no model.
   // Throws AudioConverterError for a failed resampling.
   void addAudio(std::span<const float> samples, std::optional<double> sourceSampleRate) override;
+  void reset() override;
+  void cleanup() override;
+
+  // Each operation without a stop token runs its form below with one never stopped. Once
+  // `stop` is requested they stop before the next chunk: a stopped process() or
+  // finalizeSession() keeps the chunks already run in the timeline and offers the rest to the
+  // next call; a stopped whole-input run leaves the timeline as its start left it, never a
+  // part of the recording; a stopped enrollment is rolled back.
+  using CancellableDiarizer::enrollSpeaker;
+  using CancellableDiarizer::finalizeSession;
+  using CancellableDiarizer::process;
+  using CancellableDiarizer::processComplete;
+
   // Throws SortformerError (notInitialized) without a model; model, state and timeline
   // errors pass through. Predictions of the chunks run before a failure reach the timeline,
   // and the failed chunk is offered again by the next call.
-  std::optional<DiarizerTimelineUpdate> process() override;
+  std::optional<DiarizerTimelineUpdate> process(std::stop_token stop) override;
   std::optional<DiarizerTimelineUpdate> process(std::span<const float> samples,
-                                                std::optional<double> sourceSampleRate) override;
+                                                std::optional<double> sourceSampleRate,
+                                                std::stop_token stop) override;
   std::shared_ptr<DiarizerTimeline> processComplete(std::span<const float> samples,
                                                     std::optional<double> sourceSampleRate,
                                                     std::optional<bool> keepingEnrolledSpeakers,
                                                     bool finalizeOnCompletion,
-                                                    const ProgressCallback& progress) override;
+                                                    const ProgressCallback& progress,
+                                                    std::stop_token stop) override;
   std::shared_ptr<DiarizerTimeline> processComplete(const std::filesystem::path& audioFile,
                                                     std::optional<bool> keepingEnrolledSpeakers,
                                                     bool finalizeOnCompletion,
-                                                    const ProgressCallback& progress) override;
-  void reset() override;
-  void cleanup() override;
+                                                    const ProgressCallback& progress,
+                                                    std::stop_token stop) override;
   // Runs the sample through the model's memory and names the slot that spoke most. On any
   // outcome but success (no speech, too short, a name that may not be overwritten, an error)
   // the streaming state is as before the call; the timeline is left without segments.
   std::shared_ptr<DiarizerSpeaker> enrollSpeaker(std::span<const float> samples,
                                                  std::optional<double> sourceSampleRate,
                                                  const std::optional<std::string>& name,
-                                                 bool overwritingAssignedSpeakerName) override;
+                                                 bool overwritingAssignedSpeakerName,
+                                                 std::stop_token stop) override;
   // Runs the tail of the stream in chunks with the right context it has left, so every
   // received frame is diarized (as the model's publisher runs the end of a recording), then
   // finalizes the timeline.
-  std::optional<DiarizerTimelineUpdate> finalizeSession() override;
-
-  // The same operations, stopped before the next chunk once `stop` is requested: they throw
-  // CancellationError as they do any error. A stopped process() or finalizeSession() keeps
-  // the chunks already run in the timeline and offers the rest to the next call; a stopped
-  // whole-input run leaves the timeline as its start left it, never a part of the recording;
-  // a stopped enrollment is rolled back.
-  std::optional<DiarizerTimelineUpdate> process(std::stop_token stop);
-  std::optional<DiarizerTimelineUpdate> process(std::span<const float> samples,
-                                                std::optional<double> sourceSampleRate, std::stop_token stop);
-  std::shared_ptr<DiarizerTimeline> processComplete(std::span<const float> samples,
-                                                    std::optional<double> sourceSampleRate,
-                                                    std::optional<bool> keepingEnrolledSpeakers,
-                                                    bool finalizeOnCompletion,
-                                                    const ProgressCallback& progress, std::stop_token stop);
-  std::shared_ptr<DiarizerTimeline> processComplete(const std::filesystem::path& audioFile,
-                                                    std::optional<bool> keepingEnrolledSpeakers,
-                                                    bool finalizeOnCompletion,
-                                                    const ProgressCallback& progress, std::stop_token stop);
-  std::shared_ptr<DiarizerSpeaker> enrollSpeaker(std::span<const float> samples,
-                                                 std::optional<double> sourceSampleRate,
-                                                 const std::optional<std::string>& name,
-                                                 bool overwritingAssignedSpeakerName, std::stop_token stop);
-  std::optional<DiarizerTimelineUpdate> finalizeSession(std::stop_token stop);
+  std::optional<DiarizerTimelineUpdate> finalizeSession(std::stop_token stop) override;
 
  private:
   struct Collected {
@@ -129,8 +121,9 @@ class SortformerDiarizer final : public Diarizer {
   std::vector<float> normalize(std::span<const float> samples, std::optional<double> sourceSampleRate) const;
   void intakeLocked(std::span<const float> samples) QUEDRA_REQUIRES(mutex_);
   void requireModelLocked() const QUEDRA_REQUIRES(mutex_);
-  // Runs every ready chunk into `collected`; a failing chunk stays in the mel stream.
-  void runChunksLocked(Collected& collected, const std::stop_token& stop) QUEDRA_REQUIRES(mutex_);
+  // Runs every ready chunk. A failing chunk stays in the mel stream, and the chunks run
+  // before it reach the timeline before the error passes on.
+  Collected runChunksLocked(const std::stop_token& stop) QUEDRA_REQUIRES(mutex_);
   std::vector<float> runChunk(std::span<const float> mel, int melLength, int leftContext, int rightContext,
                               std::vector<float>& tentative, const std::stop_token& stop)
       QUEDRA_REQUIRES(mutex_);

@@ -18,26 +18,11 @@ constexpr int kSpeakers = SortformerConfig::numSpeakers;
 
 std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processComplete(
     std::span<const float> samples, std::optional<double> sourceSampleRate,
-    std::optional<bool> keepingEnrolledSpeakers, bool finalizeOnCompletion,
-    const ProgressCallback& progress) {
-  return processComplete(samples, sourceSampleRate, keepingEnrolledSpeakers, finalizeOnCompletion, progress,
-                         std::stop_token());
-}
-
-std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processComplete(
-    std::span<const float> samples, std::optional<double> sourceSampleRate,
     std::optional<bool> keepingEnrolledSpeakers, bool finalizeOnCompletion, const ProgressCallback& progress,
     std::stop_token stop) {
   const auto normalized = normalize(samples, sourceSampleRate);
   platform::MutexLock lock(mutex_);
   return processCompleteLocked(normalized, keepingEnrolledSpeakers, finalizeOnCompletion, progress, stop);
-}
-
-std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processComplete(
-    const std::filesystem::path& audioFile, std::optional<bool> keepingEnrolledSpeakers,
-    bool finalizeOnCompletion, const ProgressCallback& progress) {
-  return processComplete(audioFile, keepingEnrolledSpeakers, finalizeOnCompletion, progress,
-                         std::stop_token());
 }
 
 std::shared_ptr<DiarizerTimeline> SortformerDiarizer::processComplete(

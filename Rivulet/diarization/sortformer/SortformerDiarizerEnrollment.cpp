@@ -45,13 +45,6 @@ std::optional<std::int64_t> loudestSlot(const std::vector<DiarizerTimelineUpdate
 std::shared_ptr<DiarizerSpeaker> SortformerDiarizer::enrollSpeaker(std::span<const float> samples,
                                                                    std::optional<double> sourceSampleRate,
                                                                    const std::optional<std::string>& name,
-                                                                   bool overwritingAssignedSpeakerName) {
-  return enrollSpeaker(samples, sourceSampleRate, name, overwritingAssignedSpeakerName, std::stop_token());
-}
-
-std::shared_ptr<DiarizerSpeaker> SortformerDiarizer::enrollSpeaker(std::span<const float> samples,
-                                                                   std::optional<double> sourceSampleRate,
-                                                                   const std::optional<std::string>& name,
                                                                    bool overwritingAssignedSpeakerName,
                                                                    std::stop_token stop) {
   if (samples.empty()) {
