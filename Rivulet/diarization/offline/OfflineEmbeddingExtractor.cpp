@@ -17,6 +17,7 @@
 #include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
 #include "Rivulet/diarization/offline/WeightInterpolation.hpp"
 #include "Rivulet/diarization/offline/detail/CallQueue.hpp"
+#include "Rivulet/diarization/offline/detail/CosineSimilarity.hpp"
 #include "Rivulet/models/SpeakerFeatureNames.hpp"
 #include "platform/ml/ModelCallThreads.hpp"
 
@@ -229,14 +230,7 @@ std::vector<std::vector<float>> OfflineEmbeddingExtractor::runEmbeddingBatch(
 float OfflineEmbeddingExtractor::maskCosineSimilarity(const std::vector<float>& a,
                                                       const std::vector<float>& b) {
   if (a.empty() || a.size() != b.size()) return 0;
-  float dot = 0, na = 0, nb = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    dot += a[i] * b[i];
-    na += a[i] * a[i];
-    nb += b[i] * b[i];
-  }
-  const float denominator = std::sqrt(na) * std::sqrt(nb);
-  return denominator > 0 ? dot / denominator : 0;
+  return detail::cosineSimilarity(a, b);
 }
 
 std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(

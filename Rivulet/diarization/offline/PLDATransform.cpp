@@ -6,6 +6,7 @@
 
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
+#include "Rivulet/diarization/offline/detail/CosineSimilarity.hpp"
 #include "Rivulet/models/SpeakerFeatureNames.hpp"
 
 namespace rivulet {
@@ -81,14 +82,7 @@ std::vector<std::vector<double>> PLDATransform::transformBatch(
 
 double PLDATransform::score(const std::vector<double>& a, const std::vector<double>& b) {
   if (static_cast<std::int64_t>(a.size()) != rhoDimension || b.size() != a.size()) return 0;
-  double dot = 0, na = 0, nb = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    dot += a[i] * b[i];
-    na += a[i] * a[i];
-    nb += b[i] * b[i];
-  }
-  const double denominator = std::sqrt(na) * std::sqrt(nb);
-  return denominator > 0 ? dot / denominator : 0;
+  return detail::cosineSimilarity(a, b);
 }
 
 }  // namespace rivulet
