@@ -3,24 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "Rivulet/core/JsonFields.hpp"
+#include "Rivulet/diarization/detail/JsonNumbers.hpp"
 
 namespace rivulet {
-namespace {
-
-template <typename T>
-std::vector<T> readNumbers(const nlohmann::ordered_json& json, const char* key) {
-  const auto& values = detail::member(json, key);
-  detail::requireKind(values.is_array(), values, key, "an array of numbers");
-  std::vector<T> numbers;
-  numbers.reserve(values.size());
-  for (const auto& value : values) {
-    detail::requireKind(value.is_number(), value, key, "an array of numbers");
-    numbers.push_back(value.get<T>());
-  }
-  return numbers;
-}
-
-}  // namespace
 
 void to_json(nlohmann::ordered_json& json, const ChunkEmbedding& chunk) {
   json = nlohmann::ordered_json::object();
@@ -40,8 +25,8 @@ void from_json(const nlohmann::ordered_json& json, ChunkEmbedding& chunk) {
   read.speakerIndex = detail::readInteger(json, "speakerIndex");
   read.startTimeSeconds = detail::readNumber(json, "startTimeSeconds");
   read.endTimeSeconds = detail::readNumber(json, "endTimeSeconds");
-  read.embedding256 = readNumbers<float>(json, "embedding256");
-  read.rho128 = readNumbers<double>(json, "rho128");
+  read.embedding256 = detail::readNumbers<float>(json, "embedding256");
+  read.rho128 = detail::readNumbers<double>(json, "rho128");
   chunk = std::move(read);
 }
 

@@ -23,8 +23,8 @@ void to_json(nlohmann::ordered_json& json, const RawEmbedding& raw) {
 }
 
 RawEmbedding RawEmbedding::fromJson(const nlohmann::ordered_json& json) {
-  return RawEmbedding(Stored{}, detail::readUuid(json, "segmentId"), detail::readFloats(json, "embedding"),
-                      detail::readDate(json, "timestamp"));
+  return RawEmbedding(Stored{}, detail::readUuid(json, "segmentId"),
+                      detail::readNumbers<float>(json, "embedding"), detail::readDate(json, "timestamp"));
 }
 
 }  // namespace rivulet

@@ -123,7 +123,7 @@ void to_json(nlohmann::ordered_json& json, const Speaker& speaker) {
 
 Speaker Speaker::fromJson(const nlohmann::ordered_json& json) {
   Speaker speaker(detail::readString(json, "id"), detail::readString(json, "name"), {});
-  speaker.currentEmbedding = detail::readFloats(json, "currentEmbedding");
+  speaker.currentEmbedding = detail::readNumbers<float>(json, "currentEmbedding");
   speaker.duration = static_cast<float>(detail::readNumber(json, "duration"));
   speaker.createdAt = detail::readDate(json, "createdAt");
   speaker.updatedAt = detail::readDate(json, "updatedAt");

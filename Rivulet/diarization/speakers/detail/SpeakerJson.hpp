@@ -1,27 +1,15 @@
-// Readers shared by the speaker records' JSON forms. Throw platform::JsonFieldError naming
-// the key for a missing or mistyped value.
+// Readers shared by the speaker records' JSON forms, beside readNumbers for their arrays.
+// Throw platform::JsonFieldError naming the key for a missing or mistyped value.
 #pragma once
 
 #include <nlohmann/json.hpp>
-#include <vector>
 
 #include "Rivulet/core/JsonFields.hpp"
+#include "Rivulet/diarization/detail/JsonNumbers.hpp"
 #include "platform/core/Date.hpp"
 #include "platform/core/Uuid.hpp"
 
 namespace rivulet::detail {
-
-inline std::vector<float> readFloats(const nlohmann::ordered_json& json, const char* key) {
-  const auto& values = member(json, key);
-  requireKind(values.is_array(), values, key, "an array of numbers");
-  std::vector<float> numbers;
-  numbers.reserve(values.size());
-  for (const auto& value : values) {
-    requireKind(value.is_number(), value, key, "an array of numbers");
-    numbers.push_back(value.get<float>());
-  }
-  return numbers;
-}
 
 inline platform::Uuid readUuid(const nlohmann::ordered_json& json, const char* key) {
   const auto uuid = platform::Uuid::parse(readString(json, key));
