@@ -307,32 +307,32 @@ TEST(OfflineEmbeddingExtractor, BatchedEmbeddingEqualsOneMaskAtATime) {
   }
 }
 
-TEST(OfflineEmbeddingExtractor, AnEmbeddingBatchOfTheWrongSizeFails) {
-  Models models(kFrames, Models::Rows::stacked);
-  models.embeddingShortBy = 1;
-  const std::vector<float> a = {1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
-  const std::vector<float> b = {0, 0, 0, 1, 1, 1, 0, 0, 0, 0};
-  try {
-    models.extractor(smallConfig())
-        .extractEmbeddings(std::vector<float>(100, 0.5F), chunks({frames({a, b, kSilent})}));
-    ADD_FAILURE() << "no error";
-  } catch (const OfflineDiarizationError& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "Processing failed: Embedding batch produced 1 outputs for 2 inputs");
-  }
-}
-
-TEST(OfflineEmbeddingExtractor, APldaResultOfTheWrongSizeFails) {
-  Models models;
-  models.pldaShortBy = 1;
-  const std::vector<float> a = {1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
-  const std::vector<float> b = {0, 0, 0, 1, 1, 1, 0, 0, 0, 0};
-  try {
-    models.extractor(smallConfig())
-        .extractEmbeddings(std::vector<float>(100, 0.5F), chunks({frames({a, b, kSilent})}));
-    ADD_FAILURE() << "no error";
-  } catch (const OfflineDiarizationError& error) {
-    EXPECT_EQ(error.kind(), Kind::processingFailed);
+TEST(OfflineEmbeddingExtractor, AModelAnsweringTheWrongNumberOfRowsFails) {
+  struct Case {
+    const char* name;
+    Models::Rows rows;
+    std::int64_t embeddingShortBy, pldaShortBy;
+    const char* message;  // null: the kind alone is checked
+  };
+  for (const Case& c : {Case{"embedding batch", Models::Rows::stacked, 1, 0,
+                             "Processing failed: Embedding batch produced 1 outputs for 2 inputs"},
+                        Case{"PLDA", Models::Rows::one, 0, 1, nullptr}}) {
+    SCOPED_TRACE(c.name);
+    Models models(kFrames, c.rows);
+    models.embeddingShortBy = c.embeddingShortBy;
+    models.pldaShortBy = c.pldaShortBy;
+    const std::vector<float> a = {1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<float> b = {0, 0, 0, 1, 1, 1, 0, 0, 0, 0};
+    try {
+      models.extractor(smallConfig())
+          .extractEmbeddings(std::vector<float>(100, 0.5F), chunks({frames({a, b, kSilent})}));
+      ADD_FAILURE() << "no error";
+    } catch (const OfflineDiarizationError& error) {
+      EXPECT_EQ(error.kind(), Kind::processingFailed);
+      if (c.message) {
+        EXPECT_EQ(std::string(error.what()), c.message);
+      }
+    }
   }
 }
 
