@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
@@ -13,6 +12,7 @@
 #include "Rivulet/hub/CheckpointInstaller.hpp"
 #include "Rivulet/hub/DownloadError.hpp"
 #include "tests/tools/CheckpointHubTest.hpp"
+#include "tests/tools/NoiseTranscription.hpp"
 
 namespace rivulet {
 namespace {
@@ -68,13 +68,7 @@ TEST_F(CheckpointInstallTest, DownloadFetchesConvertsAndRemovesTheCheckpointThen
   const AsrModels loaded =
       AsrModels::load(set, std::nullopt, AsrModelVersion::v3, ParakeetEncoderPrecision::int8);
   EXPECT_EQ(loaded.vocabulary.size(), 8192u);
-  AsrManager manager(ASRConfig::defaultConfig(), loaded);
-  TdtDecoderState state(manager.decoderLayerCount());
-  std::mt19937 generator(11);
-  std::normal_distribution<float> noise(0.0f, 0.1f);
-  std::vector<float> samples(24000);
-  for (float& sample : samples) sample = noise(generator);
-  const ASRResult result = manager.transcribe(std::span<const float>(samples), state);
+  const ASRResult result = testing::transcribeNoise(loaded, 24000, 11);
   EXPECT_DOUBLE_EQ(result.duration, 1.5);
 
   // The next download finds the set and asks the hub for nothing.

@@ -17,6 +17,7 @@
 #include "platform/contract/ConverterContract.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
+#include "tests/tools/NoiseTranscription.hpp"
 
 namespace rivulet {
 namespace {
@@ -123,13 +124,7 @@ TEST(ConvertedModelSetTest, LoadsFromTheCacheAndTranscribes) {
     const AsrModels models = AsrModels::loadFromCache(std::nullopt, AsrModelVersion::v3);
     EXPECT_EQ(models.vocabulary.size(), 8192u);
 
-    AsrManager manager(ASRConfig::defaultConfig(), models);
-    TdtDecoderState state(manager.decoderLayerCount());
-    std::mt19937 generator(7);
-    std::normal_distribution<float> noise(0.0f, 0.1f);
-    std::vector<float> samples(32000);
-    for (float& sample : samples) sample = noise(generator);
-    const ASRResult result = manager.transcribe(std::span<const float>(samples), state);
+    const ASRResult result = testing::transcribeNoise(models, 32000, 7);
     HFClient::setOfflineMode(false);
 
     EXPECT_DOUBLE_EQ(result.duration, 2.0);
