@@ -44,6 +44,46 @@ fs::path earlierFolder(const char* form) {
   return models ? fs::path(models) / form / "openai_whisper-tiny" : fs::path();
 }
 
+// The text decoder's inputs laid out as the decoding loop prepares them: empty caches of 224
+// positions, and masks that each step moves on to its position.
+class DecoderInputs {
+ public:
+  static constexpr std::int64_t kRows = 768;
+
+  DecoderInputs() {
+    keyCache.fill(0);
+    valueCache.fill(0);
+    updateMask.fill(0);
+    paddingMask.fill(-10000);
+  }
+
+  // The inputs of the step at `position` feeding `token` over the encoder output `embeds`.
+  platform::DictionaryFeatureProvider step(int position, int token, const MultiArray& embeds) {
+    inputIds.setValue(0, token);
+    cacheLength.setValue(0, position);
+    updateMask.fill(0);
+    updateMask.setValue(position, 1);
+    paddingMask.setValue(position, 0);
+    return platform::DictionaryFeatureProvider(
+        platform::FeatureDictionary{{"input_ids", inputIds},
+                                    {"cache_length", cacheLength},
+                                    {"key_cache", keyCache},
+                                    {"value_cache", valueCache},
+                                    {"kv_cache_update_mask", updateMask},
+                                    {"encoder_output_embeds", embeds},
+                                    {"decoder_key_padding_mask", paddingMask}});
+  }
+
+  MultiArray keyCache{{1, kRows, 1, 224}, MultiArrayDataType::float16};
+  MultiArray valueCache{{1, kRows, 1, 224}, MultiArrayDataType::float16};
+
+ private:
+  MultiArray updateMask{{1, 224}, MultiArrayDataType::int32};
+  MultiArray paddingMask{{1, 224}, MultiArrayDataType::float16};
+  MultiArray inputIds{{1}, MultiArrayDataType::int32};
+  MultiArray cacheLength{{1}, MultiArrayDataType::int32};
+};
+
 TEST(ConvertedWhisperFolderTest, StagesLoadRunAndDescribeTheCache) {
   const fs::path folder = convertedFolder();
   ASSERT_TRUE(fs::is_directory(folder)) << "the converter fixture writes " << folder;
@@ -83,27 +123,8 @@ TEST(ConvertedWhisperFolderTest, StagesLoadRunAndDescribeTheCache) {
   EXPECT_EQ(ModelUtilities::detectVariant(*logitsSize, *encoder.embedSize()), ModelVariant::tiny);
 
   // One step at position 0, the arrays laid out as the decoding loop prepares them.
-  MultiArray inputIds({1}, MultiArrayDataType::int32);
-  inputIds.setValue(0, 50258);
-  MultiArray cacheLength({1}, MultiArrayDataType::int32);
-  MultiArray keyCache({1, 768, 1, 224}, MultiArrayDataType::float16);
-  MultiArray valueCache({1, 768, 1, 224}, MultiArrayDataType::float16);
-  keyCache.fill(0);
-  valueCache.fill(0);
-  MultiArray updateMask({1, 224}, MultiArrayDataType::int32);
-  updateMask.fill(0);
-  updateMask.setValue(0, 1);
-  MultiArray paddingMask({1, 224}, MultiArrayDataType::float16);
-  paddingMask.fill(-10000);
-  paddingMask.setValue(0, 0);
-  const platform::DictionaryFeatureProvider inputs(
-      platform::FeatureDictionary{{"input_ids", inputIds},
-                                  {"cache_length", cacheLength},
-                                  {"key_cache", keyCache},
-                                  {"value_cache", valueCache},
-                                  {"kv_cache_update_mask", updateMask},
-                                  {"encoder_output_embeds", *embeds},
-                                  {"decoder_key_padding_mask", paddingMask}});
+  DecoderInputs layout;
+  const platform::DictionaryFeatureProvider inputs = layout.step(0, 50258, *embeds);
   ASSERT_FALSE(description.states.empty());  // the window's cross-attention
   const auto state = decoder->makeState();
   const auto outputs = decoder->prediction(inputs, *state);
@@ -143,39 +164,18 @@ MultiArray encodedWindow(const fs::path& folder, double frequency, double second
 // window when the model declares one) and gives every step's logits.
 std::vector<std::vector<float>> decodeWindow(platform::Model& decoder, const MultiArray& embeds, int steps) {
   const auto state = decoder.modelDescription().states.empty() ? nullptr : decoder.makeState();
-  constexpr std::int64_t kRows = 768;
-  MultiArray keyCache({1, kRows, 1, 224}, MultiArrayDataType::float16);
-  MultiArray valueCache({1, kRows, 1, 224}, MultiArrayDataType::float16);
-  keyCache.fill(0);
-  valueCache.fill(0);
-  MultiArray updateMask({1, 224}, MultiArrayDataType::int32);
-  updateMask.fill(0);
-  MultiArray paddingMask({1, 224}, MultiArrayDataType::float16);
-  paddingMask.fill(-10000);
-  MultiArray inputIds({1}, MultiArrayDataType::int32);
-  MultiArray cacheLength({1}, MultiArrayDataType::int32);
+  DecoderInputs layout;
   const std::vector<int> tokens{50258, 50259, 50359, 50364, 1000, 220, 4000, 51864};
   std::vector<std::vector<float>> logits;
   for (int t = 0; t < steps; ++t) {
-    inputIds.setValue(0, tokens[static_cast<std::size_t>(t) % tokens.size()]);
-    cacheLength.setValue(0, t);
-    updateMask.fill(0);
-    updateMask.setValue(t, 1);
-    paddingMask.setValue(t, 0);
-    const platform::DictionaryFeatureProvider inputs(
-        platform::FeatureDictionary{{"input_ids", inputIds},
-                                    {"cache_length", cacheLength},
-                                    {"key_cache", keyCache},
-                                    {"value_cache", valueCache},
-                                    {"kv_cache_update_mask", updateMask},
-                                    {"encoder_output_embeds", embeds},
-                                    {"decoder_key_padding_mask", paddingMask}});
+    const platform::DictionaryFeatureProvider inputs =
+        layout.step(t, tokens[static_cast<std::size_t>(t) % tokens.size()], embeds);
     const auto outputs = state ? decoder.prediction(inputs, *state) : decoder.prediction(inputs);
     const auto keys = *outputs.featureValue("key_cache_updates");
     const auto values = *outputs.featureValue("value_cache_updates");
-    for (std::int64_t row = 0; row < kRows; ++row) {
-      keyCache.setValue(row * 224 + t, keys.value(row));
-      valueCache.setValue(row * 224 + t, values.value(row));
+    for (std::int64_t row = 0; row < DecoderInputs::kRows; ++row) {
+      layout.keyCache.setValue(row * 224 + t, keys.value(row));
+      layout.valueCache.setValue(row * 224 + t, values.value(row));
     }
     const auto stepLogits = *outputs.featureValue("logits");
     std::vector<float>& out = logits.emplace_back(static_cast<std::size_t>(stepLogits.count()));
