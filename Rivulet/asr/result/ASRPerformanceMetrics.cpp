@@ -1,27 +1,20 @@
 #include "Rivulet/asr/result/ASRPerformanceMetrics.hpp"
 
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "Rivulet/core/DecimalText.hpp"
+
 namespace rivulet {
-namespace {
-
-std::string format(const char* pattern, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, pattern, value);
-  return text;
-}
-
-}  // namespace
 
 std::string ASRPerformanceMetrics::summary() const {
   return "Performance Metrics:\n"
          "- Preprocessor: " +
-         format("%.3f", preprocessorTime) + "s\n" + "- Encoder: " + format("%.3f", encoderTime) + "s\n" +
-         "- Decoder: " + format("%.3f", decoderTime) + "s\n" +
-         "- Total: " + format("%.3f", totalProcessingTime) + "s\n" + "- RTFx: " + format("%.1f", rtfx) +
-         "x real-time\n" + "- Peak Memory: " + format("%.1f", peakMemoryMB) + " MB\n" +
-         "- GPU Utilization: " + (gpuUtilization ? format("%.1f%%", *gpuUtilization) : std::string("N/A"));
+         fixedDecimals(preprocessorTime, 3) + "s\n" + "- Encoder: " + fixedDecimals(encoderTime, 3) + "s\n" +
+         "- Decoder: " + fixedDecimals(decoderTime, 3) + "s\n" +
+         "- Total: " + fixedDecimals(totalProcessingTime, 3) + "s\n" + "- RTFx: " + fixedDecimals(rtfx, 1) +
+         "x real-time\n" + "- Peak Memory: " + fixedDecimals(peakMemoryMB, 1) + " MB\n" +
+         "- GPU Utilization: " +
+         (gpuUtilization ? fixedDecimals(*gpuUtilization, 1) + "%" : std::string("N/A"));
 }
 
 void to_json(nlohmann::ordered_json& json, const ASRPerformanceMetrics& metrics) {

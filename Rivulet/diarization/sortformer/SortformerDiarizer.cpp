@@ -1,11 +1,11 @@
 #include "Rivulet/diarization/sortformer/SortformerDiarizer.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 #include "Rivulet/audio/AudioConverter.hpp"
 #include "Rivulet/core/Cancellation.hpp"
+#include "Rivulet/core/DecimalText.hpp"
 #include "Rivulet/diarization/sortformer/SortformerError.hpp"
 #include "Rivulet/diarization/sortformer/SortformerModels.hpp"
 #include "Rivulet/diarization/sortformer/detail/SortformerMelStream.hpp"
@@ -19,12 +19,6 @@ DiarizerTimelineConfig fitted(DiarizerTimelineConfig timelineConfig, const Sortf
   timelineConfig.numSpeakers = kSpeakers;
   timelineConfig.frameDurationSeconds = config.frameDurationSeconds();
   return timelineConfig;
-}
-
-std::string formatted(const char* format, double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
 }
 
 }  // namespace
@@ -88,7 +82,7 @@ void SortformerDiarizer::initialize(const std::filesystem::path& mainModelPath,
     platform::MutexLock lock(mutex_);
     installLocked(model);
   }
-  logger_.info("Sortformer initialized in " + formatted("%.2f", model->compilationSeconds()) + "s");
+  logger_.info("Sortformer initialized in " + fixedDecimals(model->compilationSeconds(), 2) + "s");
 }
 
 SortformerStreamingState SortformerDiarizer::state() const {

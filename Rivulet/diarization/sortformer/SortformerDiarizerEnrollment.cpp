@@ -1,10 +1,10 @@
 // Speaker enrollment: a known voice runs through the model's memory and the slot that spoke
 // most takes the name; the timeline and mel stream are then cleared so the session starts at
 // frame 0 with the voice remembered.
-#include <cstdio>
 #include <map>
 #include <set>
 
+#include "Rivulet/core/DecimalText.hpp"
 #include "Rivulet/diarization/sortformer/SortformerDiarizer.hpp"
 #include "Rivulet/diarization/sortformer/detail/SortformerMelStream.hpp"
 
@@ -13,12 +13,6 @@ namespace {
 
 std::string namePart(const std::optional<std::string>& name) {
   return name ? "named '" + *name + "'" : "(no name)";
-}
-
-std::string formatted(const char* format, double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
 }
 
 // The slot with the most speech frames; the lowest slot wins a tie. Absent without speech.
@@ -82,7 +76,7 @@ std::shared_ptr<DiarizerSpeaker> SortformerDiarizer::enrollLocked(std::span<cons
       const float minimum =
           config_.frameDurationSeconds() * static_cast<float>(config_.chunkLen + config_.chunkRightContext);
       logger_.warning("Failed to enroll speaker " + namePart(name) + ": not enough audio was provided. " +
-                      "Please provide at least " + formatted("%.2f", minimum) + " seconds of speech.");
+                      "Please provide at least " + fixedDecimals(minimum, 2) + " seconds of speech.");
     } else if (const auto slot = loudestSlot(updates); !slot) {
       logger_.warning("Failed to enroll speaker " + namePart(name) + " because no speech detected");
     } else {
@@ -110,7 +104,7 @@ std::shared_ptr<DiarizerSpeaker> SortformerDiarizer::enrollLocked(std::span<cons
     if (enrolled) {
       logger_.info("Enrolled speaker " + namePart(name) + " with " + std::to_string(samples.size()) +
                    " samples (" +
-                   formatted("%.1f", static_cast<double>(samples.size()) / SortformerConfig::sampleRate) +
+                   fixedDecimals(static_cast<double>(samples.size()) / SortformerConfig::sampleRate, 1) +
                    "s), spkcache=" + std::to_string(state_.spkcacheLength) +
                    ", fifo=" + std::to_string(state_.fifoLength));
     } else {
