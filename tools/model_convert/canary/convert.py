@@ -18,7 +18,7 @@ from model_convert.canary.vocabulary import (WORD_MARK, padded_size, prompt_ids,
 from model_convert.contract import CANARY, COMPILED_MODEL, PARAKEET
 from model_convert.errors import ShapeMismatch
 from model_convert.folder import Description, Feature, disk_error, staged_folder, write_model, write_text
-from model_convert.nemo.archive import Checkpoint, read_checkpoint
+from model_convert.nemo.archive import Checkpoint, read_archive_or_hub_folder
 from model_convert.nemo.fastconformer import build_encoder, quantize_encoder
 from model_convert.nemo.frontend import build_preprocessor
 from model_convert.progress import Progress, silent
@@ -70,9 +70,8 @@ def convert(checkpoint_path: str, models_dir: str, replace: bool = False, progre
     encoder's and decoder's, `framing` the front end's (see nemo/frontend.py)."""
     if precision not in PRECISIONS:
         raise ValueError(f"Canary precision {precision!r}")
-    os.makedirs(models_dir, exist_ok=True)
-    checkpoint = (read_hub_checkpoint(checkpoint_path) if is_hub_folder(checkpoint_path)
-                  else read_checkpoint(checkpoint_path, scratch_dir=models_dir, kind=CANARY_KIND))
+    checkpoint = read_archive_or_hub_folder(checkpoint_path, models_dir, CANARY_KIND, is_hub_folder,
+                                            read_hub_checkpoint)
     progress(0.1)
     return write_set(checkpoint, models_dir, replace, progress, precision=precision, framing=framing)
 

@@ -8,7 +8,7 @@ import tarfile
 import tempfile
 import zlib
 from dataclasses import dataclass
-from typing import Any, Dict, Iterator, List, Optional
+from typing import Any, Callable, Dict, Iterator, List, Optional
 
 import torch
 import yaml
@@ -173,6 +173,17 @@ def read_checkpoint(path: str, scratch_dir: str | None = None, kind: str = ARCHI
                                         MAX_TOKENIZER_BYTES, path, kind) if tokenizer else None)
         weights = _load_weights(archive, members[WEIGHTS_NAME], path, scratch_dir, kind)
     return Checkpoint(path=path, config=config, weights=weights, tokenizer_model=tokenizer_model)
+
+
+def read_archive_or_hub_folder(path: str, models_dir: str, kind: str, is_hub_folder: Callable[[str], bool],
+                               read_hub_checkpoint: Callable[[str], Checkpoint]) -> Checkpoint:
+    """The checkpoint at `path`: the model hub's folder of it, which `is_hub_folder` recognizes
+    and `read_hub_checkpoint` reads, or else its .nemo archive, whose weights are unpacked into
+    models_dir (made when missing)."""
+    os.makedirs(models_dir, exist_ok=True)
+    if is_hub_folder(path):
+        return read_hub_checkpoint(path)
+    return read_checkpoint(path, scratch_dir=models_dir, kind=kind)
 
 
 def _load_weights(archive: tarfile.TarFile, member: tarfile.TarInfo, path: str,

@@ -10,7 +10,7 @@ from torch import nn
 
 from model_convert.contract import COMPILED_MODEL, CONVERTER, PARAKEET
 from model_convert.errors import PARAKEET_KIND
-from model_convert.nemo.archive import Checkpoint, read_checkpoint
+from model_convert.nemo.archive import Checkpoint, read_archive_or_hub_folder
 from model_convert.parakeet.hub_folder import is_hub_folder, read_hub_checkpoint
 from model_convert.parakeet.catalogue import SetLayout, layout_for
 from model_convert.parakeet.config import ModelSettings, read_settings
@@ -88,9 +88,8 @@ def convert(checkpoint_path: str, models_dir: str, replace: bool = False, progre
     is the front end's (see frontend.py)."""
     if precision not in ENCODER_PRECISIONS:
         raise ValueError(f"encoder precision {precision!r}")
-    os.makedirs(models_dir, exist_ok=True)
-    checkpoint = (read_hub_checkpoint(checkpoint_path) if is_hub_folder(checkpoint_path)
-                  else read_checkpoint(checkpoint_path, scratch_dir=models_dir, kind=PARAKEET_KIND))
+    checkpoint = read_archive_or_hub_folder(checkpoint_path, models_dir, PARAKEET_KIND, is_hub_folder,
+                                            read_hub_checkpoint)
     progress(0.1)
     return write_set(checkpoint, models_dir, replace, progress, precision=precision, version=version,
                      framing=framing)
