@@ -8,6 +8,6 @@
 
 #include "platform/contract/ConverterContract.hpp"
 
-#define RIVULET_COMPILED_MODEL(name, file, folder)  \
+#define RIVULET_COMPILED_MODEL(name, file, folder) \
   inline constexpr std::string_view file = folder; \
   inline constexpr std::string_view name = ::platform::contract::modelName(file)

@@ -54,17 +54,20 @@ ModelNameSet requiredModels(const std::optional<std::string>& precision) {
 }  // namespace SenseVoice
 
 namespace Canary {
-ModelNameSet requiredModels(CanaryPrecision precision) {
-  std::string_view encoderName = encoderInt4File;
-  std::string_view decoderName = decoderInt4File;
-  if (precision == CanaryPrecision::fp16) {
-    encoderName = encoderFile;
-    decoderName = decoderFile;
-  } else if (precision == CanaryPrecision::int8) {
-    encoderName = encoderInt8File;
-    decoderName = decoderInt8File;
+PrecisionFiles precisionFiles(CanaryPrecision precision) {
+  switch (precision) {
+    case CanaryPrecision::fp16:
+      return {encoderFile, decoderFile};
+    case CanaryPrecision::int8:
+      return {encoderInt8File, decoderInt8File};
+    case CanaryPrecision::int4:
+      break;
   }
-  return makeNameSet({preprocessorFile, projectionFile, encoderName, decoderName, vocabularyFile});
+  return {encoderInt4File, decoderInt4File};
+}
+ModelNameSet requiredModels(CanaryPrecision precision) {
+  const PrecisionFiles chosen = precisionFiles(precision);
+  return makeNameSet({preprocessorFile, projectionFile, chosen.encoder, chosen.decoder, vocabularyFile});
 }
 ModelNameSet requiredNames(Repo, const std::optional<std::string>& variant) {
   const auto precision = variant ? canaryPrecision(*variant) : std::nullopt;

@@ -157,6 +157,12 @@ RIVULET_COMPILED_MODEL(decoder, decoderFile, files::decoder);
 RIVULET_COMPILED_MODEL(decoderInt4, decoderInt4File, files::decoderInt4);
 RIVULET_COMPILED_MODEL(decoderInt8, decoderInt8File, files::decoderInt8);
 inline constexpr std::string_view vocabularyFile = files::vocabulary;
+struct PrecisionFiles {
+  std::string_view encoder;
+  std::string_view decoder;
+};
+// The precision's encoder and decoder files: fp16 the plain ones, int8 and int4 their own.
+PrecisionFiles precisionFiles(CanaryPrecision precision);
 // Preprocessor, projection, the precision's encoder and decoder, vocabulary.
 ModelNameSet requiredModels(CanaryPrecision precision);
 inline constexpr Repo::Case repos[] = {Repo::canary1bV2};

@@ -10,6 +10,7 @@
 #include "Rivulet/models/ModelNamesRecognition.hpp"
 #include "Rivulet/models/PublicCheckpoint.hpp"
 #include "Rivulet/models/Repo.hpp"
+#include "platform/contract/ConverterContract.hpp"
 
 namespace rivulet {
 namespace {
@@ -28,27 +29,11 @@ platform::ModelConfiguration units(platform::ComputeUnits computeUnits) {
 }  // namespace
 
 std::string CanaryModels::encoderBaseName(CanaryPrecision precision) {
-  switch (precision) {
-    case CanaryPrecision::fp16:
-      return std::string(ModelNames::Canary::encoder);
-    case CanaryPrecision::int8:
-      return std::string(ModelNames::Canary::encoderInt8);
-    case CanaryPrecision::int4:
-      break;
-  }
-  return std::string(ModelNames::Canary::encoderInt4);
+  return std::string(platform::contract::modelName(ModelNames::Canary::precisionFiles(precision).encoder));
 }
 
 std::string CanaryModels::decoderBaseName(CanaryPrecision precision) {
-  switch (precision) {
-    case CanaryPrecision::fp16:
-      return std::string(ModelNames::Canary::decoder);
-    case CanaryPrecision::int8:
-      return std::string(ModelNames::Canary::decoderInt8);
-    case CanaryPrecision::int4:
-      break;
-  }
-  return std::string(ModelNames::Canary::decoderInt4);
+  return std::string(platform::contract::modelName(ModelNames::Canary::precisionFiles(precision).decoder));
 }
 
 platform::ComputeUnits CanaryModels::encoderDecoderComputeUnits(CanaryPrecision precision) {
