@@ -96,12 +96,7 @@ def model_config(shape: Shape) -> Dict[str, Any]:
         "sample_rate": 16000,
         "prompt_format": "canary2",
         "model_defaults": {"asr_enc_hidden": shape.d_model, "lm_dec_hidden": shape.d_model},
-        "preprocessor": {
-            "_target_": "nemo.collections.asr.modules.AudioToMelSpectrogramPreprocessor", "sample_rate": 16000,
-            "normalize": "per_feature", "window_size": 0.025, "window_stride": 0.01, "window": "hann",
-            "features": shape.mel_bands, "n_fft": 512, "log": True, "frame_splicing": 1, "dither": 1e-05,
-            "pad_to": 0, "pad_value": 0.0,
-        },
+        "preprocessor": synthetic.preprocessor_config(shape.mel_bands, "per_feature", 0),
         "encoder": {"_target_": "nemo.collections.asr.modules.ConformerEncoder",
                     **synthetic.encoder_config(shape.mel_bands, shape.d_model, shape.layers, shape.heads, shape.ff,
                                                shape.channels, 9, xscaling=False)},

@@ -213,15 +213,23 @@ def state_dict(shape: Shape, seed: int = 0) -> Dict[str, torch.Tensor]:
     return tensors
 
 
+PREPROCESSOR_TARGET = "nemo.collections.asr.modules.AudioToMelSpectrogramPreprocessor"
+
+
+def preprocessor_config(bands: int, normalize: str, pad_to: int, target: str = PREPROCESSOR_TARGET) -> Dict[str, Any]:
+    """The mel front end's section of a NeMo config, as the publishers' releases write it."""
+    return {
+        "_target_": target, "sample_rate": 16000, "normalize": normalize, "window_size": 0.025,
+        "window_stride": 0.01, "window": "hann", "features": bands, "n_fft": 512, "log": True, "frame_splicing": 1,
+        "dither": 1e-05, "pad_to": pad_to, "pad_value": 0.0,
+    }
+
+
 def model_config(shape: Shape) -> Dict[str, Any]:
     return {
         "sample_rate": 16000,
         "labels": pieces(shape.vocab_size),
-        "preprocessor": {
-            "_target_": "AudioToMelSpectrogramPreprocessor", "sample_rate": 16000, "normalize": "per_feature",
-            "window_size": 0.025, "window_stride": 0.01, "window": "hann", "features": shape.mel_bands,
-            "n_fft": 512, "log": True, "frame_splicing": 1, "dither": 1e-05, "pad_to": 0, "pad_value": 0.0,
-        },
+        "preprocessor": preprocessor_config(shape.mel_bands, "per_feature", 0, "AudioToMelSpectrogramPreprocessor"),
         "encoder": encoder_config(shape.mel_bands, shape.d_model, shape.layers, shape.heads, shape.ff,
                                   shape.channels, shape.kernel),
         "decoder": {"vocab_size": shape.vocab_size, "blank_as_pad": True,

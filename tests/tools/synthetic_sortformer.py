@@ -58,12 +58,7 @@ def model_config(shape: Shape) -> Dict[str, Any]:
         "max_num_of_spks": shape.speakers,
         "streaming_mode": True,
         "model_defaults": {"fc_d_model": shape.d_model, "tf_d_model": shape.hidden},
-        "preprocessor": {
-            "_target_": "nemo.collections.asr.modules.AudioToMelSpectrogramPreprocessor", "sample_rate": 16000,
-            "normalize": "NA", "window_size": 0.025, "window_stride": 0.01, "window": "hann",
-            "features": shape.mel_bands, "n_fft": 512, "log": True, "frame_splicing": 1, "dither": 1e-05,
-            "pad_to": 16, "pad_value": 0.0,
-        },
+        "preprocessor": synthetic.preprocessor_config(shape.mel_bands, "NA", 16),
         "sortformer_modules": {
             "_target_": "nemo.collections.asr.modules.sortformer_modules.SortformerModules",
             "num_spks": shape.speakers, "fc_d_model": shape.d_model, "tf_d_model": shape.hidden,

@@ -140,12 +140,7 @@ def model_config(shape: StreamingShape) -> Dict[str, Any]:
     return {
         "target": EOU_CLASS if shape.family == "eou" else RNNT_CLASS,
         "sample_rate": 16000,
-        "preprocessor": {
-            "_target_": "nemo.collections.asr.modules.AudioToMelSpectrogramPreprocessor", "sample_rate": 16000,
-            "normalize": "NA", "window_size": 0.025, "window_stride": 0.01, "window": "hann",
-            "features": shape.mel_bands, "n_fft": 512, "log": True, "frame_splicing": 1, "dither": 1e-05,
-            "pad_to": 0, "pad_value": 0.0,
-        },
+        "preprocessor": common.preprocessor_config(shape.mel_bands, "NA", 0),
         "encoder": {
             "_target_": "nemo.collections.asr.modules.ConformerEncoder", "feat_in": shape.mel_bands, "feat_out": -1,
             "n_layers": shape.layers, "d_model": shape.d_model, "subsampling": "dw_striding",
