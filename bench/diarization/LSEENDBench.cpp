@@ -17,10 +17,9 @@
 #include <vector>
 
 #include "Rivulet/diarization/lseend/LSEENDDiarizer.hpp"
+#include "bench/diarization/DiarizerBenchArguments.hpp"
 #include "bench/diarization/LiveDiarizerRun.hpp"
 #include "bench/diarization/RandomWeights.hpp"
-#include "bench/support/ProcessorLine.hpp"
-#include "bench/support/ProgramArguments.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
 namespace {
@@ -82,13 +81,9 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const auto status = quedra::bench::screenArguments(
-          argc, argv, {"usage: bench_lseend [models folder] [seconds of audio]\n", {}}, std::cout, std::cerr))
-    return *status;
-  quedra::bench::printProcessorLine();
-  const std::filesystem::path folder =
-      argc > 1 ? argv[1] : std::filesystem::temp_directory_path() / "quedra-bench-lseend";
-  const double audioSeconds = argc > 2 ? std::atof(argv[2]) : 600;
+  const auto [exitStatus, folder, audioSeconds] = quedra::bench::readDiarizerBenchArguments(
+      argc, argv, "usage: bench_lseend [models folder] [seconds of audio]\n", "quedra-bench-lseend");
+  if (exitStatus) return *exitStatus;
   std::filesystem::create_directories(folder);
   const auto path = writeModel(folder);
   const auto samples = quedra::bench::twoVoiceRecording(audioSeconds, 8000);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -12,13 +11,9 @@
 #include <span>
 #include <vector>
 
+#include "bench/diarization/DiarizerBenchSupport.hpp"
+
 namespace quedra::bench {
-
-using Clock = std::chrono::steady_clock;
-
-inline double seconds(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double>(to - from).count();
-}
 
 inline double percentile(std::vector<double> values, double share) {
   // A recording shorter than a chunk finalizes no frame: no figure, printed as nan.

@@ -28,11 +28,10 @@
 
 #include "Rivulet/diarization/offline/OfflineDiarizerModels.hpp"
 #include "Rivulet/diarization/offline/diarizer/OfflineDiarizerManager.hpp"
+#include "bench/diarization/DiarizerBenchArguments.hpp"
 #include "bench/diarization/DiarizerBenchSupport.hpp"
 #include "bench/diarization/OfflineModelFolders.hpp"
 #include "bench/support/PeakMemory.hpp"
-#include "bench/support/ProcessorLine.hpp"
-#include "bench/support/ProgramArguments.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace {
@@ -176,17 +175,12 @@ void sweepBatchSizes(const std::filesystem::path& folder, const std::vector<floa
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const auto status = quedra::bench::screenArguments(
-          argc, argv,
-          {"usage: bench_offline_diarizer [models folder] [seconds of audio] "
-           "[both|batched|one-at-a-time|none] [rounds] [folder of .wav speech]\n",
-           {}},
-          std::cout, std::cerr))
-    return *status;
-  quedra::bench::printProcessorLine();
-  const std::filesystem::path folder =
-      argc > 1 ? argv[1] : std::filesystem::temp_directory_path() / "quedra-offline-diarizer-bench";
-  const double audioSeconds = argc > 2 ? std::atof(argv[2]) : 600.0;
+  const auto [exitStatus, folder, audioSeconds] = quedra::bench::readDiarizerBenchArguments(
+      argc, argv,
+      "usage: bench_offline_diarizer [models folder] [seconds of audio] "
+      "[both|batched|one-at-a-time|none] [rounds] [folder of .wav speech]\n",
+      "quedra-offline-diarizer-bench");
+  if (exitStatus) return *exitStatus;
   std::string roads = argc > 3 ? argv[3] : "both";
   const int rounds = argc > 4 ? std::atoi(argv[4]) : 3;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure shows as soon as it is measured

@@ -16,11 +16,10 @@
 #include <vector>
 
 #include "Rivulet/diarization/online/DiarizerManager.hpp"
+#include "bench/diarization/DiarizerBenchArguments.hpp"
 #include "bench/diarization/DiarizerBenchSupport.hpp"
 #include "bench/diarization/OnlineModelFolders.hpp"
 #include "bench/support/PeakMemory.hpp"
-#include "bench/support/ProcessorLine.hpp"
-#include "bench/support/ProgramArguments.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace {
@@ -33,14 +32,10 @@ using quedra::bench::TimedModel;
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const auto status = quedra::bench::screenArguments(
-          argc, argv, {"usage: bench_online_diarizer [models folder] [seconds of audio]\n", {}}, std::cout,
-          std::cerr))
-    return *status;
-  quedra::bench::printProcessorLine();
-  const std::filesystem::path folder =
-      argc > 1 ? argv[1] : std::filesystem::temp_directory_path() / "quedra-diarizer-bench";
-  const double audioSeconds = argc > 2 ? std::atof(argv[2]) : 600.0;
+  const auto [exitStatus, folder, audioSeconds] = quedra::bench::readDiarizerBenchArguments(
+      argc, argv, "usage: bench_online_diarizer [models folder] [seconds of audio]\n",
+      "quedra-diarizer-bench");
+  if (exitStatus) return *exitStatus;
   quedra::bench::writeOnlineDiarizerModels(folder);
 
   platform::ModelConfiguration configuration;

@@ -23,10 +23,9 @@
 #include "Rivulet/diarization/sortformer/OfflineSortformerDiarizer.hpp"
 #include "Rivulet/diarization/sortformer/SortformerDiarizer.hpp"
 #include "Rivulet/diarization/sortformer/SortformerModels.hpp"
+#include "bench/diarization/DiarizerBenchArguments.hpp"
 #include "bench/diarization/LiveDiarizerRun.hpp"
 #include "bench/diarization/RandomWeights.hpp"
-#include "bench/support/ProcessorLine.hpp"
-#include "bench/support/ProgramArguments.hpp"
 #include "tests/Rivulet/diarization/sortformer/SortformerModelShapes.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
@@ -117,14 +116,9 @@ class TimedModel : public rivulet::SortformerMainModel {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const auto status = quedra::bench::screenArguments(
-          argc, argv, {"usage: bench_sortformer [models folder] [seconds of audio]\n", {}}, std::cout,
-          std::cerr))
-    return *status;
-  quedra::bench::printProcessorLine();
-  const std::filesystem::path folder =
-      argc > 1 ? argv[1] : std::filesystem::temp_directory_path() / "quedra-bench-sortformer";
-  const double audioSeconds = argc > 2 ? std::atof(argv[2]) : 600;
+  const auto [exitStatus, folder, audioSeconds] = quedra::bench::readDiarizerBenchArguments(
+      argc, argv, "usage: bench_sortformer [models folder] [seconds of audio]\n", "quedra-bench-sortformer");
+  if (exitStatus) return *exitStatus;
   std::filesystem::create_directories(folder);
   const auto config = rivulet::SortformerConfig::defaultPreset();
   platform::ModelConfiguration fourThreads;
