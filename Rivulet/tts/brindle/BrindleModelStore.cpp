@@ -4,6 +4,7 @@
 #include "Rivulet/tts/brindle/BrindleConstants.hpp"
 #include "Rivulet/tts/brindle/BrindleError.hpp"
 #include "Rivulet/tts/brindle/BrindleResourceDownloader.hpp"
+#include "Rivulet/tts/common/StoredModelFile.hpp"
 
 namespace rivulet {
 
@@ -12,24 +13,11 @@ BrindleModelStore::BrindleModelStore(BrindleVariant variant, std::optional<std::
     : variant_(variant),
       directory_(std::move(directory)),
       computeUnits_(computeUnits),
-      loader_(loader ? std::move(loader)
-                     : Loader([](const std::filesystem::path& path,
-                                 const platform::ModelConfiguration& configuration) {
-                         return platform::Model::load(path, configuration);
-                       })) {}
+      loader_(loader ? std::move(loader) : platformModelLoader()) {}
 
 std::shared_ptr<platform::Model> BrindleModelStore::loadModel(const std::filesystem::path& folder,
                                                               const std::string& fileName) const {
-  const auto path = folder / fileName;
-  if (!std::filesystem::exists(path)) throw BrindleError::modelFileNotFound(fileName);
-  std::shared_ptr<platform::Model> model;
-  try {
-    model = loader_(path, platform::ModelConfiguration{.computeUnits = computeUnits_});
-  } catch (const std::exception& error) {
-    throw BrindleError::corruptedModel(fileName, error.what());
-  }
-  if (!model) throw BrindleError::corruptedModel(fileName, "no model");
-  return model;
+  return StoredModelFile::open<BrindleError>(loader_, folder, fileName, computeUnits_, "no model");
 }
 
 void BrindleModelStore::loadIfNeeded() {

@@ -7,12 +7,12 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 
 #include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/ml/FolderModelLoader.hpp"
 #include "Rivulet/tts/brindle/BrindleVariant.hpp"
 #include "platform/core/Mutex.hpp"
 #include "platform/core/ThreadAnnotations.hpp"
@@ -24,8 +24,7 @@ namespace rivulet {
 class BrindleModelStore {
  public:
   // Loads one compiled model folder; by default platform::Model::load.
-  using Loader = std::function<std::shared_ptr<platform::Model>(const std::filesystem::path&,
-                                                                const platform::ModelConfiguration&)>;
+  using Loader = FolderModelLoader;
 
   struct BucketModel {
     std::shared_ptr<platform::Model> model;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/ml/FolderModelLoader.hpp"
@@ -15,12 +16,13 @@
 
 namespace rivulet::StoredModelFile {
 
-// folder/fileName on `units`, logged as "Loaded <fileName>". Throws Error::modelFileNotFound
-// when it is not there and Error::corruptedModel when the loader fails or returns none.
+// folder/fileName on `units`, unlogged. Throws Error::modelFileNotFound when it is not there
+// and Error::corruptedModel when the loader fails, or returns none (`noModel` saying so, in
+// the store's own words).
 template <typename Error>
-std::shared_ptr<platform::Model> load(const FolderModelLoader& loader, const std::filesystem::path& folder,
+std::shared_ptr<platform::Model> open(const FolderModelLoader& loader, const std::filesystem::path& folder,
                                       const std::string& fileName, platform::ComputeUnits units,
-                                      const AppLogger& logger) {
+                                      std::string_view noModel = "the loader returned no model") {
   const std::filesystem::path path = folder / fileName;
   if (!std::filesystem::exists(path)) throw Error::modelFileNotFound(fileName);
   std::shared_ptr<platform::Model> model;
@@ -29,7 +31,17 @@ std::shared_ptr<platform::Model> load(const FolderModelLoader& loader, const std
   } catch (const std::exception& error) {
     throw Error::corruptedModel(fileName, error.what());
   }
-  if (!model) throw Error::corruptedModel(fileName, "the loader returned no model");
+  if (!model) throw Error::corruptedModel(fileName, std::string(noModel));
+  return model;
+}
+
+// open(), logged as "Loaded <fileName>".
+template <typename Error>
+std::shared_ptr<platform::Model> load(const FolderModelLoader& loader, const std::filesystem::path& folder,
+                                      const std::string& fileName, platform::ComputeUnits units,
+                                      const AppLogger& logger,
+                                      std::string_view noModel = "the loader returned no model") {
+  std::shared_ptr<platform::Model> model = open<Error>(loader, folder, fileName, units, noModel);
   logger.info("Loaded " + fileName);
   return model;
 }

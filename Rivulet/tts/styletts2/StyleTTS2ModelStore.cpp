@@ -1,9 +1,9 @@
 #include "Rivulet/tts/styletts2/StyleTTS2ModelStore.hpp"
 
 #include <chrono>
-#include <cstdio>
 
 #include "Rivulet/models/ModelNamesSynthesis.hpp"
+#include "Rivulet/tts/common/StoredModelFile.hpp"
 #include "Rivulet/tts/common/StyleTTS2Error.hpp"
 #include "Rivulet/tts/styletts2/StyleTTS2Constants.hpp"
 #include "Rivulet/tts/styletts2/StyleTTS2ResourceDownloader.hpp"
@@ -49,26 +49,12 @@ StyleTTS2ModelStore::StyleTTS2ModelStore(std::optional<std::filesystem::path> di
                                          ComputeUnits computeUnits, Loader loader)
     : directory_(std::move(directory)),
       computeUnits_(computeUnits),
-      loader_(loader ? std::move(loader)
-                     : Loader([](const std::filesystem::path& path,
-                                 const platform::ModelConfiguration& configuration) {
-                         return platform::Model::load(path, configuration);
-                       })) {}
+      loader_(loader ? std::move(loader) : platformModelLoader()) {}
 
 std::shared_ptr<platform::Model> StyleTTS2ModelStore::load(const std::filesystem::path& folder,
                                                            const std::string& fileName,
                                                            ComputeUnits units) const {
-  const auto path = folder / fileName;
-  if (!std::filesystem::exists(path)) throw StyleTTS2Error::modelFileNotFound(fileName);
-  std::shared_ptr<platform::Model> model;
-  try {
-    model = loader_(path, platform::ModelConfiguration{.computeUnits = units});
-  } catch (const std::exception& error) {
-    throw StyleTTS2Error::corruptedModel(fileName, error.what());
-  }
-  if (!model) throw StyleTTS2Error::corruptedModel(fileName, "no model");
-  logger_.info("Loaded " + fileName);
-  return model;
+  return StoredModelFile::load<StyleTTS2Error>(loader_, folder, fileName, units, logger_, "no model");
 }
 
 void StyleTTS2ModelStore::loadIfNeeded() {
@@ -83,10 +69,7 @@ void StyleTTS2ModelStore::loadIfNeeded() {
     const auto& row = kDefaultModels[stage];
     models_[stage] = load(folder, std::string(row.file), cpuOnly ? ComputeUnits::cpuOnly : row.placement);
   }
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.2f", elapsed.count());
-  logger_.info(std::string("StyleTTS2 default models loaded in ") + seconds + "s");
+  logger_.info("StyleTTS2 default models loaded in " + StoredModelFile::secondsSince(start) + "s");
 }
 
 std::shared_ptr<platform::Model> StyleTTS2ModelStore::defaultModel(Stage stage) const {

@@ -9,12 +9,12 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 
 #include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/ml/FolderModelLoader.hpp"
 #include "platform/core/Mutex.hpp"
 #include "platform/core/ThreadAnnotations.hpp"
 #include "platform/ml/Model.hpp"
@@ -25,8 +25,7 @@ namespace rivulet {
 class StyleTTS2ModelStore {
  public:
   // Loads one compiled model folder; by default platform::Model::load.
-  using Loader = std::function<std::shared_ptr<platform::Model>(const std::filesystem::path&,
-                                                                const platform::ModelConfiguration&)>;
+  using Loader = FolderModelLoader;
 
   StyleTTS2ModelStore(std::optional<std::filesystem::path> directory, platform::ComputeUnits computeUnits,
                       Loader loader = {});

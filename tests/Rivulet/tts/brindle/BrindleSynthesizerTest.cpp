@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "Rivulet/models/ModelNamesSynthesis.hpp"
 #include "Rivulet/tts/brindle/BrindleError.hpp"
@@ -183,6 +184,33 @@ TEST(BrindleModelStoreTest, LoadsTheEncoderOnceAndEachBucketOnFirstNeed) {
   store.unload();
   EXPECT_THROW(store.encoder(), BrindleError);
   EXPECT_EQ(store.synthesizer(10).bucket, 256);  // the folder is remembered
+}
+
+TEST(BrindleModelStoreTest, AnEncoderThatDoesNotLoadIsNamedWithWhy) {
+  ScriptedBrindle models;
+  struct Case {
+    std::function<std::shared_ptr<platform::Model>()> load;
+    const char* message;
+  };
+  const Case cases[] = {
+      {[]() -> std::shared_ptr<platform::Model> { throw std::runtime_error("bad archive"); },
+       "Brindle model encoder.mlmodelc failed to load: bad archive"},
+      {[] { return std::shared_ptr<platform::Model>(); },
+       "Brindle model encoder.mlmodelc failed to load: no model"},
+  };
+  for (const auto& item : cases) {
+    BrindleModelStore store(
+        BrindleVariant::nano, models.root(), platform::ComputeUnits::cpuOnly,
+        [&](const std::filesystem::path&, const platform::ModelConfiguration&) { return item.load(); });
+    try {
+      store.loadIfNeeded();
+      ADD_FAILURE() << item.message;
+    } catch (const BrindleError& error) {
+      EXPECT_EQ(error.kind(), BrindleError::Kind::corruptedModel);
+      EXPECT_STREQ(error.what(), item.message);
+    }
+    EXPECT_THROW(store.encoder(), BrindleError);
+  }
 }
 
 }  // namespace

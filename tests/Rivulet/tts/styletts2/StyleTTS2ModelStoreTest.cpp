@@ -89,6 +89,16 @@ TEST(StyleTTS2ModelStoreTest, MissingOrBrokenFilesAreNamed) {
   // The models loaded before it stay; the rest were never loaded.
   EXPECT_NO_THROW(broken.bert());
   EXPECT_EQ(kindOf([&] { broken.durationPredictor(); }), StyleTTS2Error::Kind::notInitialized);
+
+  // A loader that answers with no model is a corrupted file as well.
+  StyleTTS2ModelStore empty(models.root(), ComputeUnits::all,
+                            [](const auto&, const auto&) { return std::shared_ptr<platform::Model>(); });
+  try {
+    empty.loadIfNeeded();
+    FAIL();
+  } catch (const StyleTTS2Error& error) {
+    EXPECT_STREQ(error.what(), "StyleTTS2 model appears corrupted: text_encoder_fp16.mlmodelc (no model)");
+  }
 }
 
 TEST(StyleTTS2ModelStoreTest, UnloadDropsTheModelsButRemembersTheFolder) {
