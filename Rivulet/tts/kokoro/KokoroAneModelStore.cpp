@@ -4,6 +4,7 @@
 
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/core/DecimalText.hpp"
+#include "Rivulet/tts/common/StoredModelFile.hpp"
 #include "Rivulet/tts/kokoro/KokoroAneConstants.hpp"
 #include "Rivulet/tts/kokoro/KokoroAneError.hpp"
 #include "Rivulet/tts/kokoro/KokoroAneResourceDownloader.hpp"
@@ -71,10 +72,8 @@ void KokoroAneModelStore::loadIfNeeded() {
             0) +
         " ms");
   }
-  kokoroAneModelStoreLogger().info(
-      "All 7 KokoroAne models loaded in " +
-      fixedDecimals(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2) +
-      "s");
+  kokoroAneModelStoreLogger().info("All 7 KokoroAne models loaded in " +
+                                   StoredModelFile::secondsSince(start) + "s");
   auto vocab = std::make_shared<const KokoroAneVocab>(KokoroAneVocab::load(folder / "vocab.json"));
   kokoroAneModelStoreLogger().info("Loaded vocab (" + std::to_string(vocab->map().size()) + " entries)");
   {

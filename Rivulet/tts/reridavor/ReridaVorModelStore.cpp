@@ -1,11 +1,11 @@
 #include "Rivulet/tts/reridavor/ReridaVorModelStore.hpp"
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "Rivulet/models/ModelNamesSynthesis.hpp"
+#include "Rivulet/tts/common/StoredModelFile.hpp"
 #include "Rivulet/tts/reridavor/ReridaVORError.hpp"
 #include "Rivulet/tts/reridavor/ReridaVorConstantsLoader.hpp"
 #include "platform/core/Files.hpp"
@@ -14,17 +14,6 @@
 namespace rivulet {
 namespace fs = std::filesystem;
 namespace names = ModelNames::ReridaVOR;
-
-namespace {
-
-std::string seconds(std::chrono::steady_clock::time_point start) {
-  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2fs", elapsed);
-  return text;
-}
-
-}  // namespace
 
 ReridaVorModelStore::ReridaVorModelStore(ReridaVorLanguage language, std::optional<fs::path> directory,
                                          ReridaVorPrecision precision, ReridaVorModelPlacement placement,
@@ -90,7 +79,7 @@ ReridaVorModelStore::Loaded ReridaVorModelStore::load() const {
             : ReridaVorLayerKeys::discover(loaded.flowlmStep->modelDescription(), Kind::flowlm, layers,
                                            std::string(names::flowlmStep));
     loaded.mimiKeys = ReridaVorMimiKeys::discover(loaded.mimiDecoder->modelDescription());
-    logger_.info("All ReridaVOR models loaded in " + seconds(start));
+    logger_.info("All ReridaVOR models loaded in " + StoredModelFile::secondsSince(start) + "s");
   }
   loaded.constants =
       std::make_shared<const ReridaVorConstantsBundle>(ReridaVorConstantsLoader::load(languageRoot));
@@ -116,7 +105,7 @@ void ReridaVorModelStore::loadStateful(Loaded& loaded) const {
   loaded.mimiDecoder = platform::Model::load(loaded.languageRoot / names::mimiDecoderFile, mimi);
   loaded.mimiKeys = ReridaVorMimiKeys::discover(loaded.mimiDecoder->modelDescription());
   logger_.info("Loaded " + std::string(names::mimiDecoderFile) + " (computeUnits=cpuOnly)");
-  logger_.info("ReridaVOR state-pipeline models loaded in " + seconds(start));
+  logger_.info("ReridaVOR state-pipeline models loaded in " + StoredModelFile::secondsSince(start) + "s");
 }
 
 template <typename Field>
@@ -225,7 +214,7 @@ void ReridaVorModelStore::loadMimiEncoderIfNeeded() {
                          : std::string("Loading Mimi encoder for voice cloning..."));
   const auto start = std::chrono::steady_clock::now();
   std::shared_ptr<platform::Model> model = platform::Model::load(*location, configuration);
-  logger_.info("Mimi encoder loaded in " + seconds(start));
+  logger_.info("Mimi encoder loaded in " + StoredModelFile::secondsSince(start) + "s");
   platform::MutexLock lock(mutex_);
   mimiEncoder_ = std::move(model);
   mimiEncoderIsPackLocal_ = packLocal;
