@@ -4,8 +4,10 @@
 // wall time times the thread count says how much of the team waited). The gaps between
 // operators (the interpreter, list and shape steps) are a row of their own.
 //
-//   bench_parakeet_encoder_ops <set folder> [runs] [threads]
+//   bench_parakeet_encoder_ops <set folder> [runs] [threads] [layers]
 //
+// A folder without a set is written first by bench_parakeet_rtf, with `layers` encoder layers
+// (the real 24 when not given; fewer for a smoke run, whose figures say nothing).
 // The call's operators run on `threads` threads whatever the load (the model's own choice
 // drops to the free cores, so on a busy machine the split over threads would not show).
 // Run with OMP_WAIT_POLICY=passive to count only the work: otherwise the operator threads
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -36,6 +39,18 @@ namespace {
 using quedra::bench::OperatorTimes;
 using quedra::bench::OperatorTotals;
 
+constexpr const char* kUsage = "usage: bench_parakeet_encoder_ops <set folder> [runs] [threads] [layers]\n";
+
+// Has bench_parakeet_rtf write the set when the folder holds none; false when it failed.
+bool ensureSet(const std::filesystem::path& folder, const char* layers) {
+  if (std::filesystem::exists(folder / "Encoder.mlmodelc")) return true;
+  const std::string command = std::string("'") + RTF_BENCH_PROGRAM + "' --write-models '" + folder.string() +
+                              "' int8" + (layers ? std::string(" ") + layers : "");
+  if (std::system(command.c_str()) == 0) return true;
+  std::fprintf(stderr, "writing the model set failed: %s\n", command.c_str());
+  return false;
+}
+
 double oneMinuteLoad() {
   std::ifstream file("/proc/loadavg");
   double load = 0;
@@ -46,18 +61,17 @@ double oneMinuteLoad() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const auto status = quedra::bench::screenArguments(
-          argc, argv, {"usage: bench_parakeet_encoder_ops <set folder> [runs] [threads]\n", {}}, std::cout,
-          std::cerr))
+  if (const auto status = quedra::bench::screenArguments(argc, argv, {kUsage, {}}, std::cout, std::cerr))
     return *status;
   if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_parakeet_encoder_ops <set folder> [runs] [threads]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   quedra::bench::printProcessorLine();
   const std::filesystem::path folder = argv[1];
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const int threads = argc > 3 ? std::max(1, std::atoi(argv[3])) : 4;
+  if (!ensureSet(folder, argc > 4 ? argv[4] : nullptr)) return 1;
   const quedra::bench::NoiseEncoderWindow loaded = quedra::bench::noiseEncoderWindow(folder, threads);
   const auto& encoder = loaded.encoder;
   const platform::DictionaryFeatureProvider& encoderInput = loaded.input;

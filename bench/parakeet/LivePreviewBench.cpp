@@ -14,7 +14,8 @@
 //
 // The models are warmed up first (TorchScript optimizes them during their first runs).
 // Not run by ctest. Run one benchmark per process for clean figures
-// (--benchmark_filter=previewWhileRecording, then finalTranscript).
+// (--benchmark_filter=previewWhileRecording, then finalTranscript). `--layers N` writes the set
+// with that many encoder layers instead of 24, for a smoke run (its figures say nothing).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -26,6 +27,8 @@
 #include <iostream>
 #include <mutex>
 #include <random>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "Quedra/speech/parakeet/SlidingWindowPreview.hpp"
@@ -49,11 +52,14 @@ rivulet::SlidingWindowAsrConfig previewConfig() { return quedra::SlidingWindowPr
 const std::int64_t kChunk = std::llround(previewConfig().chunkSeconds * kRate);
 const std::int64_t kRight = std::llround(previewConfig().rightContextSeconds * kRate);
 
+// The encoder layers of the set written, as bench_parakeet_rtf takes them; empty: the real 24.
+std::string encoderLayers;
+
 const std::filesystem::path& modelFolder() {
   static const std::filesystem::path folder = [] {
     const auto path = std::filesystem::temp_directory_path() / ("live-preview-" + std::to_string(::getpid()));
-    const std::string command =
-        std::string("'") + RTF_BENCH_PROGRAM + "' --write-models '" + path.string() + "' int8";
+    const std::string command = std::string("'") + RTF_BENCH_PROGRAM + "' --write-models '" + path.string() +
+                                "' int8" + (encoderLayers.empty() ? "" : " " + encoderLayers);
     if (std::system(command.c_str()) != 0) throw std::runtime_error("writing the model set failed");
     return path;
   }();
@@ -212,9 +218,19 @@ BENCHMARK(finalTranscript)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kSeco
 
 int main(int argc, char** argv) {
   if (const auto status = quedra::bench::screenArguments(
-          argc, argv, {"usage: bench_live_preview [--benchmark_...]\n", {}, {}, true}, std::cout, std::cerr))
+          argc, argv, {"usage: bench_live_preview [--layers N] [--benchmark_...]\n", {"--layers"}, {}, true},
+          std::cout, std::cerr))
     return *status;
   quedra::bench::printProcessorLine();
+  // --layers is ours: the benchmark library would refuse it.
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--layers" && i + 1 < argc)
+      encoderLayers = std::to_string(std::max(1, std::atoi(argv[++i])));
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -30,14 +30,18 @@
 //
 //   bench_parakeet_rtf [--runs N] [--precision int8|float32] [--variants-of int8|float32]
 //                      [--quiet-only] [--no-variants] [--window-shapes] [--sets <folder>]
+//                      [--layers N]
 //
 // `--variants-of` runs the variants for that precision only; `--sets` keeps the written
 // model sets in that folder and uses those already there (writing a full-size set takes
 // minutes and gigabytes), instead of writing them afresh into a temporary folder;
 // `--window-shapes` first times one window decoded alone and beside others on 1 to 4
-// threads (the figures the long-audio driver's choice of windows at once is tuned from).
+// threads (the figures the long-audio driver's choice of windows at once is tuned from);
+// `--layers` writes the sets with that many encoder layers instead of 24, for a smoke run
+// (its figures say nothing). The run ends with 1 when one of its child processes failed.
 //
-// Child modes: `--write-models <folder> <int8|float32>` has the converter write a model set;
+// Child modes: `--write-models <folder> <int8|float32> [layers]` has the converter write a
+// model set;
 // `--measure <folder> <int8|float32> <runs> [--mapped-buffers|--reflect|--float-joint|--raised]`
 // measures one and prints a `result` line; `--window-shapes <folder> <runs>` prints the time
 // of one window decoded alone or beside others, on 1 to 4 threads; `--encoder-window <folder>
@@ -501,10 +505,11 @@ int measureJointCalls(const std::filesystem::path& folder, int runs, int threads
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
 // Child mode: the model converter writes the set from a synthetic checkpoint of the real
-// shape, so the graphs measured are the ones users run.
-int writeModels(const std::string& folder, const std::string& precision) {
-  const std::string command =
-      "/usr/bin/python3 " + quoted(BENCH_MODEL_WRITER) + " " + quoted(folder) + " " + quoted(precision);
+// shape, so the graphs measured are the ones users run; `layers` (empty: the real 24) is the
+// encoder's depth.
+int writeModels(const std::string& folder, const std::string& precision, const std::string& layers) {
+  const std::string command = "/usr/bin/python3 " + quoted(BENCH_MODEL_WRITER) + " " + quoted(folder) + " " +
+                              quoted(precision) + (layers.empty() ? "" : " " + quoted(layers));
   const int status = std::system(command.c_str());
   if (status != 0) std::cerr << "writing the model set failed: " << command << "\n";
   return status == 0 ? 0 : 1;
@@ -516,13 +521,19 @@ const std::filesystem::path& program() {
   return path;
 }
 
+// The child processes that ended with a status other than 0.
+int failedChildren = 0;
+
 // Runs a child mode of this program and returns the values of its `result` line (empty
 // when it printed none).
 std::map<std::string, double> runChild(const std::string& arguments) {
   const std::string command = quoted(std::filesystem::canonical("/proc/self/exe").string()) + " " + arguments;
   std::map<std::string, double> values;
   FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return values;
+  if (!pipe) {
+    ++failedChildren;
+    return values;
+  }
   char line[2048];
   while (std::fgets(line, sizeof line, pipe)) {
     std::string text(line);
@@ -537,7 +548,7 @@ std::map<std::string, double> runChild(const std::string& arguments) {
       if (equals != std::string::npos) values[field.substr(0, equals)] = std::stod(field.substr(equals + 1));
     }
   }
-  ::pclose(pipe);
+  if (::pclose(pipe) != 0) ++failedChildren;
   return values;
 }
 
@@ -613,6 +624,7 @@ struct Options {
   bool withLoad = true;
   bool windowShapes = false;   // the window shapes of each set, quiet, before its variants
   std::filesystem::path sets;  // empty: written afresh into a temporary folder, removed after
+  std::string layers;          // the encoder layers of the sets written; empty: the real 24
 };
 
 int orchestrate(const Options& options) {
@@ -628,7 +640,8 @@ int orchestrate(const Options& options) {
   for (const std::string& precision : options.precisions) {
     const std::filesystem::path folder = base / precision;
     if (!keepSets || !std::filesystem::exists(folder)) {
-      runChild("--write-models " + quoted(folder.string()) + " " + precision);
+      runChild("--write-models " + quoted(folder.string()) + " " + precision +
+               (options.layers.empty() ? "" : " " + options.layers));
     }
     if (options.windowShapes) {
       runChild("--window-shapes " + quoted(folder.string()) + " " + std::to_string(options.runs));
@@ -697,7 +710,7 @@ int orchestrate(const Options& options) {
     std::error_code ignored;
     std::filesystem::remove_all(base, ignored);
   }
-  return 0;
+  return failedChildren == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -706,15 +719,16 @@ int main(int argc, char** argv) {
   if (const auto status = quedra::bench::screenArguments(
           argc, argv,
           {"usage: bench_parakeet_rtf [--runs N] [--precision int8|float32] [--variants-of int8|float32] "
-           "[--quiet-only] [--no-variants] [--window-shapes] [--sets <folder>]\n",
-           {"--runs", "--precision", "--variants-of", "--sets"},
+           "[--quiet-only] [--no-variants] [--window-shapes] [--sets <folder>] [--layers N]\n",
+           {"--runs", "--precision", "--variants-of", "--sets", "--layers"},
            {"--quiet-only", "--no-variants", "--window-shapes", "--write-models", "--encoder-window",
-            "--joint-calls", "--measure"}},
+            "--joint-calls", "--measure", "--mapped-buffers", "--reflect", "--float-joint", "--fixed-windows",
+            "--raised"}},
           std::cout, std::cerr))
     return *status;
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (arguments.size() == 3 && arguments[0] == "--write-models")
-    return writeModels(arguments[1], arguments[2]);
+  if ((arguments.size() == 3 || arguments.size() == 4) && arguments[0] == "--write-models")
+    return writeModels(arguments[1], arguments[2], arguments.size() == 4 ? arguments[3] : "");
   if ((arguments.size() == 3 || arguments.size() == 4) && arguments[0] == "--encoder-window") {
     quedra::bench::printProcessorLine();
     return measureEncoderWindow(arguments[1], std::max(1, std::stoi(arguments[2])),
@@ -750,10 +764,12 @@ int main(int argc, char** argv) {
       options.variantsOf.clear();
     } else if (arguments[i] == "--sets" && hasValue) {
       options.sets = std::filesystem::absolute(arguments[++i]);
+    } else if (arguments[i] == "--layers" && hasValue) {
+      options.layers = std::to_string(std::max(1, std::stoi(arguments[++i])));
     } else {
       std::cerr
           << "usage: bench_parakeet_rtf [--runs N] [--precision int8|float32] [--variants-of int8|float32] "
-             "[--quiet-only] [--no-variants] [--window-shapes] [--sets <folder>]\n";
+             "[--quiet-only] [--no-variants] [--window-shapes] [--sets <folder>] [--layers N]\n";
       return 2;
     }
   }

@@ -2,7 +2,10 @@
 released 0.6B v3 shape (24 layers, random weights), converted with the converter's own code, so
 the benchmark runs the graphs users run.
 
-    write_bench_models.py <set folder> <int8|float32>
+    write_bench_models.py <set folder> <int8|float32> [layers]
+
+`layers` replaces the encoder's 24 layers (the tensors the recognizer exchanges keep their
+shapes), for a smoke run of the benchmarks.
 
 Beside the application's networks the set holds, for the benchmark's comparisons, the
 preprocessor with the front end's older framing (ReflectPreprocessor.mlmodelc) and, in an int8
@@ -62,26 +65,27 @@ class LayerByLayerWeights(Mapping):
     values shuffled by a generator seeded with the layer and the name, so the layers differ
     and keep the first one's distributions, and the whole set never exists at once."""
 
-    def __init__(self, seed: int) -> None:
+    def __init__(self, seed: int, layers: int) -> None:
         self.seed = seed
+        self.layers = layers
         self.template = synthetic.state_dict(synthetic.Shape(layers=1), seed=seed)
         self.shared = {key: tensor for key, tensor in self.template.items() if not LAYER_KEY.match(key)}
         self.layer_names = [match.group(2) for key in self.template if (match := LAYER_KEY.match(key))]
 
     def __iter__(self) -> Iterator[str]:
         yield from self.shared
-        for layer in range(LAYERS):
+        for layer in range(self.layers):
             for name in self.layer_names:
                 yield f"encoder.layers.{layer}.{name}"
 
     def __len__(self) -> int:
-        return len(self.shared) + LAYERS * len(self.layer_names)
+        return len(self.shared) + self.layers * len(self.layer_names)
 
     def __getitem__(self, key: str) -> torch.Tensor:
         if key in self.shared:
             return self.shared[key]
         match = LAYER_KEY.match(key)
-        if not match or int(match.group(1)) >= LAYERS or match.group(2) not in self.layer_names:
+        if not match or int(match.group(1)) >= self.layers or match.group(2) not in self.layer_names:
             raise KeyError(key)
         layer, name = int(match.group(1)), match.group(2)
         first = self.template[f"encoder.layers.0.{name}"]
@@ -172,17 +176,17 @@ def write_comparisons(folder: str, networks: Networks, checkpoint: Checkpoint, p
         write_model(os.path.join(folder, FLOAT_JOINT), networks.joint, described["joint"])
 
 
-def bench_checkpoint() -> Checkpoint:
+def bench_checkpoint(layers: int = LAYERS) -> Checkpoint:
     """The synthetic checkpoint of the released shape that the benchmark's sets come from."""
-    shape = synthetic.Shape(layers=LAYERS)
+    shape = synthetic.Shape(layers=layers)
     return Checkpoint(path="bench-0.6b-v3.nemo", config=synthetic.model_config(shape),
-                      weights=LayerByLayerWeights(SEED),
+                      weights=LayerByLayerWeights(SEED, layers),
                       tokenizer_model=synthetic.sentencepiece_model(synthetic.pieces(shape.vocab_size)))
 
 
-def main(folder: str, precision: str) -> None:
+def main(folder: str, precision: str, layers: int) -> None:
     torch.manual_seed(SEED)
-    checkpoint = bench_checkpoint()
+    checkpoint = bench_checkpoint(layers)
     framing = PARAKEET.frontEnd.zeroPadded
     networks = build_networks(checkpoint, framing)
     encoder = networks.encoder if precision == "float32" else quantize_encoder(networks.encoder, inplace=True)
@@ -207,7 +211,8 @@ if __name__ == "__main__":
     # Weight-sized blocks mapped on their own go back to the system when freed (the float
     # layers the int8 ones replace); in the heap they would stay counted against the process.
     ctypes.CDLL("libc.so.6").mallopt(M_MMAP_THRESHOLD, 1 << 20)
-    if len(sys.argv) != 3 or sys.argv[2] not in ("int8", "float32"):
-        sys.exit("usage: write_bench_models.py <set folder> <int8|float32>")
+    if (len(sys.argv) not in (3, 4) or sys.argv[2] not in ("int8", "float32")
+            or not all(layers.isdigit() and int(layers) > 0 for layers in sys.argv[3:])):
+        sys.exit("usage: write_bench_models.py <set folder> <int8|float32> [layers]")
     torch.set_num_threads(4)
-    main(sys.argv[1], sys.argv[2])
+    main(sys.argv[1], sys.argv[2], int(sys.argv[3]) if len(sys.argv) == 4 else LAYERS)

@@ -12,6 +12,8 @@
 //   flock /tmp/bigmem.lock taskset -c 4-7 build/bench/tts/bench_neutts_token_loop
 //   build/bench/tts/bench_neutts_token_loop --write-model DIR   (the decode model alone, for
 //   the ONNX Runtime reference in bench/tts/neutts_onnx_reference)
+//   build/bench/tts/bench_neutts_token_loop --small   (a stand-in of 2 layers and 4,096 tokens
+//   at the same cache shapes, for a smoke run: its figures say nothing)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -46,46 +48,54 @@ namespace C = rivulet::NeuTtsConstants;
 constexpr auto f32 = MultiArrayDataType::float32;
 constexpr auto i32 = MultiArrayDataType::int32;
 constexpr int kThreads = 4;
-constexpr std::int64_t kVocab = 151680 + C::codebookSize;
 constexpr std::int64_t kHidden = 1024;
 constexpr std::int64_t kKv = C::kvHeads * C::headDim;
 constexpr std::int64_t kIntermediate = 3072;
-constexpr std::int64_t kSets = 4;
 constexpr std::int64_t kTokens = 64;
 constexpr std::int64_t kPromptLength = C::maxContext - 1 - kTokens;
 
-// The converter's decode step at the stand-in's shapes; layer i reads set i % 4.
-const std::string kDecodeSource = rivulet::neutts_testing::decodeStepSource({.vocab = kVocab,
-                                                                             .layers = C::layerCount,
-                                                                             .sets = kSets,
-                                                                             .heads = 8,
-                                                                             .keyValueHeads = C::kvHeads,
-                                                                             .headSize = C::headDim,
-                                                                             .context = C::maxContext,
-                                                                             .embedding = "head"});
+// The stand-in's size: the project's, or the smoke run's (--small), chosen before any road is made.
+struct StandInSize {
+  std::int64_t vocab = 151680 + C::codebookSize;
+  std::int64_t layers = C::layerCount;
+  std::int64_t sets = 4;  // layer i reads set i % sets
+};
+StandInSize standIn;
+
+// The converter's decode step at the stand-in's shapes.
+std::string decodeSource() {
+  return rivulet::neutts_testing::decodeStepSource({.vocab = standIn.vocab,
+                                                    .layers = standIn.layers,
+                                                    .sets = standIn.sets,
+                                                    .heads = 8,
+                                                    .keyValueHeads = C::kvHeads,
+                                                    .headSize = C::headDim,
+                                                    .context = C::maxContext,
+                                                    .embedding = "head"});
+}
 
 // The stand-in's weights, as the decode model's attributes (sets stacked).
 std::map<std::string, MultiArray> standInWeights() {
   std::mt19937 random(5);
   const auto w = [&](std::int64_t outputs, std::int64_t inputs) {
-    return randomArray({kSets, outputs, inputs}, 1.0F / std::sqrt(static_cast<float>(inputs)), random);
+    return randomArray({standIn.sets, outputs, inputs}, 1.0F / std::sqrt(static_cast<float>(inputs)), random);
   };
   const auto near1 = [&](std::int64_t count) {
-    MultiArray array = randomArray({kSets, count}, 0.1F, random);
+    MultiArray array = randomArray({standIn.sets, count}, 0.1F, random);
     for (std::int64_t i = 0; i < array.count(); ++i) array.data<float>()[i] += 1.0F;
     return array;
   };
   MultiArray norm({kHidden}, f32);
   std::fill_n(norm.data<float>(), kHidden, 1.0F);
-  return {{"head", randomArray({kVocab, kHidden}, 0.03F, random)},
+  return {{"head", randomArray({standIn.vocab, kHidden}, 0.03F, random)},
           {"norm", norm},
           {"in_norm", near1(kHidden)},
           {"wq", w(kHidden, kHidden)},
-          {"bq", randomArray({kSets, kHidden}, 0.1F, random)},
+          {"bq", randomArray({standIn.sets, kHidden}, 0.1F, random)},
           {"wk", w(kKv, kHidden)},
-          {"bk", randomArray({kSets, kKv}, 0.1F, random)},
+          {"bk", randomArray({standIn.sets, kKv}, 0.1F, random)},
           {"wv", w(kKv, kHidden)},
-          {"bv", randomArray({kSets, kKv}, 0.1F, random)},
+          {"bv", randomArray({standIn.sets, kKv}, 0.1F, random)},
           {"wo", w(kHidden, kHidden)},
           {"post_norm", near1(kHidden)},
           {"gate", w(kIntermediate, kHidden)},
@@ -95,20 +105,20 @@ std::map<std::string, MultiArray> standInWeights() {
 
 std::filesystem::path writeDecodeModel(const std::filesystem::path& folder) {
   platform::ModelDescription description{.inputs = {{"input_ids", i32, {1, 1}}, {"cur_len", i32, {1}}},
-                                         .outputs = {{"logits", f32, {1, kVocab}}}};
-  for (std::int64_t layer = 0; layer < C::layerCount; ++layer)
+                                         .outputs = {{"logits", f32, {1, standIn.vocab}}}};
+  for (std::int64_t layer = 0; layer < standIn.layers; ++layer)
     for (const char* prefix : {"kv_k_", "kv_v_"})
       description.states.push_back(
           {prefix + std::to_string(layer), MultiArrayDataType::float16, {C::layerCacheValues}});
   return testing_support::writeTorchScriptModel(
-      folder, {.source = kDecodeSource, .description = description, .attributes = standInWeights()});
+      folder, {.source = decodeSource(), .description = description, .attributes = standInWeights()});
 }
 
 using Weights = std::map<std::string, MultiArray>;
 
 std::vector<float> values(const Weights& weights, const std::string& name, std::int64_t set = -1) {
   const MultiArray& array = weights.at(name);
-  const std::int64_t each = set < 0 ? array.count() : array.count() / kSets;
+  const std::int64_t each = set < 0 ? array.count() : array.count() / standIn.sets;
   const float* from = array.data<float>() + (set < 0 ? 0 : set * each);
   return {from, from + each};
 }
@@ -116,9 +126,9 @@ std::vector<float> values(const Weights& weights, const std::string& name, std::
 // Made anew for each road (the same values), so that no road holds another's copy.
 rivulet::NeuTtsBackboneWeights backboneWeights() {
   const Weights weights = standInWeights();
-  rivulet::NeuTtsBackboneWeights made{.geometry = {.vocab = kVocab,
+  rivulet::NeuTtsBackboneWeights made{.geometry = {.vocab = standIn.vocab,
                                                    .hidden = kHidden,
-                                                   .layers = C::layerCount,
+                                                   .layers = standIn.layers,
                                                    .heads = 8,
                                                    .keyValueHeads = C::kvHeads,
                                                    .intermediate = kIntermediate},
@@ -127,7 +137,7 @@ rivulet::NeuTtsBackboneWeights backboneWeights() {
                                       .head = values(weights, "head"),
                                       .layers = {}};
   std::vector<std::shared_ptr<const rivulet::NeuTtsLayerWeights>> sets;
-  for (std::int64_t s = 0; s < kSets; ++s)
+  for (std::int64_t s = 0; s < standIn.sets; ++s)
     sets.push_back(std::make_shared<const rivulet::NeuTtsLayerWeights>(
         rivulet::NeuTtsLayerWeights{.inputNorm = values(weights, "in_norm", s),
                                     .q = values(weights, "wq", s),
@@ -141,7 +151,8 @@ rivulet::NeuTtsBackboneWeights backboneWeights() {
                                     .gate = values(weights, "gate", s),
                                     .up = values(weights, "up", s),
                                     .down = values(weights, "down", s)}));
-  for (std::int64_t layer = 0; layer < C::layerCount; ++layer) made.layers.push_back(sets[layer % kSets]);
+  for (std::int64_t layer = 0; layer < standIn.layers; ++layer)
+    made.layers.push_back(sets[layer % standIn.sets]);
   return made;
 }
 
@@ -212,7 +223,7 @@ void tokenLoop(benchmark::State& state, Which which) {
   const int threads = state.range(0) > 0 ? static_cast<int>(state.range(0)) : kThreads;
   std::mt19937 random(9);
   const std::vector<float> first =
-      rivulet::NeuTtsSynthesizer::floatBuffer(randomArray({kVocab}, 1.0F, random));
+      rivulet::NeuTtsSynthesizer::floatBuffer(randomArray({standIn.vocab}, 1.0F, random));
   std::int64_t tokens = 0;
   for (auto _ : state) {
     // The end token is out of reach, so the loop runs to the context bound.
@@ -244,6 +255,12 @@ BENCHMARK(BM_TokenLoopOursInt8)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond)->
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--small") == 0) {
+    standIn = {.vocab = 4096, .layers = 2, .sets = 2};
+    argv[1] = argv[0];  // the benchmark library reads the rest
+    --argc;
+    ++argv;
+  }
   if (argc == 3 && std::strcmp(argv[1], "--write-model") == 0) {
     std::cout << writeDecodeModel(argv[2]).string() << "\n";
     return 0;

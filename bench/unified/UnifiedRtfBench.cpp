@@ -6,11 +6,12 @@
 // time in each model. Random weights make Canary's decoder fill its whole token buffer in
 // every window: its figure is the worst case.
 //
-//   bench_unified_rtf [--runs N] [--sets <folder>]
+//   bench_unified_rtf [--runs N] [--sets <folder>] [--layers N]
 //
 // `--sets` keeps the written model sets there and reuses those already present (writing
-// them takes minutes and gigabytes: run the program under flock /tmp/bigmem.lock). Not run by
-// ctest.
+// them takes minutes and gigabytes: run the program under flock /tmp/bigmem.lock); `--layers`
+// writes every set with that many encoder and decoder layers, for a smoke run (its figures say
+// nothing). The run ends with 1 when a recognizer gave no figure. Not run by ctest.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -136,16 +137,20 @@ double measure(const char* name, int runs, Timed& timed, Transcribe transcribe) 
 
 int main(int argc, char** argv) {
   if (const auto status = quedra::bench::screenArguments(
-          argc, argv, {"usage: bench_unified_rtf [--runs N] [--sets FOLDER]\n", {"--runs", "--sets"}},
+          argc, argv,
+          {"usage: bench_unified_rtf [--runs N] [--sets FOLDER] [--layers N]\n",
+           {"--runs", "--sets", "--layers"}},
           std::cout, std::cerr))
     return *status;
   quedra::bench::printProcessorLine();
   int runs = 3;
   std::filesystem::path sets;
+  std::string layers;  // the writers' argument; empty: the real depths
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
     if (option == "--sets") sets = argv[i + 1];
+    if (option == "--layers") layers = " " + std::to_string(std::max(1, std::atoi(argv[i + 1])));
   }
   if (sets.empty()) sets = std::filesystem::temp_directory_path() / "unified-rtf-sets";
   const auto unifiedFolder = sets / "parakeet-unified-en-0.6b";
@@ -153,13 +158,13 @@ int main(int argc, char** argv) {
   const auto tdtFolder = sets / "parakeet-tdt-int8";
   const std::string writer = "/usr/bin/python3 " + quoted(BENCH_MODEL_WRITER);
   if (!std::filesystem::exists(unifiedFolder / "vocab.json") &&
-      !run(writer + " " + quoted(unifiedFolder.string()) + " unified"))
+      !run(writer + " " + quoted(unifiedFolder.string()) + " unified" + layers))
     return 1;
   if (!std::filesystem::exists(canaryFolder / "vocab.json") &&
-      !run(writer + " " + quoted(canaryFolder.string()) + " canary"))
+      !run(writer + " " + quoted(canaryFolder.string()) + " canary" + layers))
     return 1;
   if (!std::filesystem::exists(tdtFolder) &&
-      !run(quoted(RTF_BENCH_PROGRAM) + " --write-models " + quoted(tdtFolder.string()) + " int8"))
+      !run(quoted(RTF_BENCH_PROGRAM) + " --write-models " + quoted(tdtFolder.string()) + " int8" + layers))
     return 1;
 
   std::printf("60 s of noise, %d threads per model call, median of %d runs after a warm-up\n", kThreads,
@@ -187,5 +192,5 @@ int main(int argc, char** argv) {
                 "Parakeet TDT", tdt.at("total") / kAudioSeconds, tdt.at("total"), kAudioSeconds);
   else
     std::printf("Parakeet TDT: no result from bench_parakeet_rtf\n");
-  return 0;
+  return tdt.count("total") ? 0 : 1;
 }
