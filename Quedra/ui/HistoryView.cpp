@@ -15,15 +15,11 @@
 #include "Quedra/ui/HistoryRowView.hpp"
 #include "Quedra/ui/PageFrame.hpp"
 #include "Quedra/ui/PageGlyphs.hpp"
+#include "Quedra/ui/PageNames.hpp"
 #include "Quedra/ui/PageParts.hpp"
 
 namespace quedra {
 namespace {
-
-using Brand::Tone;
-namespace type = Brand::WindowType;
-using page_parts::stack;
-using page_parts::text;
 
 QWidget* metadata(const QString& label, const std::string& value) {
   QBoxLayout* column = nullptr;
@@ -48,23 +44,18 @@ HistoryView::HistoryView(HistoryStore& store, std::unique_ptr<PasteboardWriting>
 
   QBoxLayout* header = nullptr;
   QWidget* headerRow = stack(Qt::Horizontal, 12, &header);
-  QBoxLayout* titles = nullptr;
-  QWidget* titleBlock = stack(Qt::Vertical, 3, &titles);
-  titles->addWidget(Brand::label("History", type::pageTitle()));
-  titles->addWidget(
-      Brand::label("Your dictations, kept on this computer. Click an entry to copy it; right-click "
-                   "to delete it.",
-                   type::secondary(), Tone::muted));
-  header->addWidget(titleBlock, 1);
+  header->addWidget(page_parts::pageTitle("History",
+                                          "Your dictations, kept on this computer. Click an entry to copy "
+                                          "it; right-click to delete it."),
+                    1);
   deleteAll_ = new QPushButton(QString::fromUtf8("Delete All\u2026"));
   header->addWidget(deleteAll_, 0, Qt::AlignTop);
   column->addWidget(headerRow);
 
-  warning_ = new BrandWarning(text(*history_rows::deletionWarning(HistoryPageModel::Feedback::deleteFailed)));
-  warning_->setFont(type::secondary());
+  warning_ =
+      page_parts::warningLine(text(*history_rows::deletionWarning(HistoryPageModel::Feedback::deleteFailed)));
   column->addWidget(warning_);
-  notSaved_ = new BrandWarning("");
-  notSaved_->setFont(type::secondary());
+  notSaved_ = page_parts::warningLine("");
   column->addWidget(notSaved_);
 
   column->addWidget(page_parts::searchRow("Search transcripts", &search_));
@@ -73,9 +64,7 @@ HistoryView::HistoryView(HistoryStore& store, std::unique_ptr<PasteboardWriting>
   content_ = stack(Qt::Vertical, 14, &contentLayout);
   column->addWidget(content_);
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(new PageFrame(page));
+  PageFrame::fill(this, page);
 
   connect(deleteAll_, &QPushButton::clicked, this, [this] { showConfirmation(); });
   connect(search_, &QLineEdit::textChanged, this, [this] { visibleMayHaveChanged(); });
@@ -221,9 +210,7 @@ QWidget* HistoryView::detail(const HistoryEntry& entry) {
       copied->addWidget(Brand::label(text(*feedback), type::secondary()), 1);
       top->addWidget(copiedRow);
     } else {
-      auto* warning = new BrandWarning(text(*feedback));
-      warning->setFont(type::secondary());
-      top->addWidget(warning);
+      top->addWidget(page_parts::warningLine(text(*feedback)));
     }
   }
   column->addWidget(topBlock);

@@ -13,15 +13,11 @@
 #include "Quedra/stores/HistoryStore.hpp"
 #include "Quedra/ui/BrandWarning.hpp"
 #include "Quedra/ui/PageFrame.hpp"
+#include "Quedra/ui/PageNames.hpp"
 #include "Quedra/ui/PageParts.hpp"
 
 namespace quedra {
 namespace {
-
-using Brand::Tone;
-namespace type = Brand::WindowType;
-using page_parts::stack;
-using page_parts::text;
 
 QProgressBar* spinner() {
   auto* bar = new QProgressBar;
@@ -60,9 +56,7 @@ HomeView::HomeView(Controller& controller, HistoryStore& history, NavigationStor
   column->addWidget(waylandNote(controller_.services()));
   column->addWidget(setup_ = setupBlock());
   column->addWidget(tryItBlock());
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(new PageFrame(content));
+  PageFrame::fill(this, content);
 
   controllerSubscription_ = controller_.changed.connect([this] { render(); });
   historySubscription_ = history_.entriesChanged.connect([this] { render(); });
@@ -220,8 +214,7 @@ QWidget* HomeView::tryItBlock() {
   status_ = Brand::label("", type::secondary(), Tone::muted);
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   block->addWidget(status_);
-  storageNotice_ = new BrandWarning("");
-  storageNotice_->setFont(type::secondary());
+  storageNotice_ = page_parts::warningLine("");
   block->addWidget(storageNotice_);
   return widget;
 }

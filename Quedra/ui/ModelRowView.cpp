@@ -14,15 +14,11 @@
 #include "Quedra/speech/TranscriptionEngine.hpp"
 #include "Quedra/speech/registry/LocalSpeech.hpp"
 #include "Quedra/ui/BrandWarning.hpp"
+#include "Quedra/ui/PageNames.hpp"
 #include "Quedra/ui/PageParts.hpp"
 
 namespace quedra {
 namespace {
-
-using Brand::Tone;
-namespace type = Brand::WindowType;
-using page_parts::stack;
-using page_parts::text;
 
 // Three capsules 16 x 5, filled in ink up to the rating's position, hairline after it.
 class RatingSteps : public QWidget {

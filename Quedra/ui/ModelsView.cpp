@@ -10,27 +10,16 @@
 #include "Quedra/ui/BrandWarning.hpp"
 #include "Quedra/ui/ModelRowView.hpp"
 #include "Quedra/ui/PageFrame.hpp"
+#include "Quedra/ui/PageNames.hpp"
 #include "Quedra/ui/PageParts.hpp"
 
 namespace quedra {
-namespace {
-
-using Brand::Tone;
-namespace type = Brand::WindowType;
-using page_parts::stack;
-
-}  // namespace
 
 ModelsView::ModelsView(Controller& controller, QWidget* parent) : QWidget(parent), controller_(controller) {
   QBoxLayout* column = nullptr;
   QWidget* content = stack(Qt::Vertical, 16, &column);
-  QBoxLayout* header = nullptr;
-  QWidget* headerBlock = stack(Qt::Vertical, 3, &header);
-  header->addWidget(Brand::label("Models", type::pageTitle()));
-  header->addWidget(
-      Brand::label("Choose the model Quedra dictates with. Ratings come from Quedra's recorded evaluations.",
-                   type::secondary(), Tone::muted));
-  column->addWidget(headerBlock);
+  column->addWidget(page_parts::pageTitle(
+      "Models", "Choose the model Quedra dictates with. Ratings come from Quedra's recorded evaluations."));
   notice_ = new BrandWarning("");
   column->addWidget(notice_);
 
@@ -60,9 +49,7 @@ ModelsView::ModelsView(Controller& controller, QWidget* parent) : QWidget(parent
                    "\u201CNo speech detected\u201D.",
                    type::secondary(), Tone::muted));
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(new PageFrame(content));
+  PageFrame::fill(this, content);
   subscription_ = controller_.changed.connect([this] { render(); });
   render();
 }

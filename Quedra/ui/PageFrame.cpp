@@ -25,6 +25,14 @@ PageFrame::PageFrame(QWidget* content, QWidget* parent) : QScrollArea(parent), p
   applyPadding();
 }
 
+PageFrame* PageFrame::fill(QWidget* page, QWidget* content) {
+  auto* outer = new QVBoxLayout(page);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* frame = new PageFrame(content);
+  outer->addWidget(frame);
+  return frame;
+}
+
 int PageFrame::trailingPadding() const { return padded_->layout()->contentsMargins().right(); }
 
 void PageFrame::changeEvent(QEvent* event) {

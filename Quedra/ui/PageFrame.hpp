@@ -13,6 +13,9 @@ class PageFrame : public QScrollArea {
   // Takes ownership of `content`.
   explicit PageFrame(QWidget* content, QWidget* parent = nullptr);
 
+  // Lays `page` out as one frame around `content`, edge to edge.
+  static PageFrame* fill(QWidget* page, QWidget* content);
+
   // The trailing padding now in use.
   int trailingPadding() const;
 

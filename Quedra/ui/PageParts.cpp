@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "Quedra/ui/BrandWarning.hpp"
 #include "Quedra/ui/PageGlyphs.hpp"
 #include "Quedra/ui/Symbols.hpp"
 
@@ -45,6 +46,20 @@ QWidget* searchRow(const QString& placeholder, QLineEdit** field) {
   row->addWidget(edit);
   *field = edit;
   return block;
+}
+
+QWidget* pageTitle(const QString& title, const QString& description) {
+  QBoxLayout* titles = nullptr;
+  QWidget* block = stack(Qt::Vertical, 3, &titles);
+  titles->addWidget(Brand::label(title, Brand::WindowType::pageTitle()));
+  titles->addWidget(Brand::label(description, Brand::WindowType::secondary(), Brand::Tone::muted));
+  return block;
+}
+
+BrandWarning* warningLine(const QString& message) {
+  auto* warning = new BrandWarning(message);
+  warning->setFont(Brand::WindowType::secondary());
+  return warning;
 }
 
 QFrame* surface(int padding, int spacing, QBoxLayout** layout) {

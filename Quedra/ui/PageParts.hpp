@@ -14,6 +14,10 @@ class QLineEdit;
 class QLabel;
 class QWidget;
 
+namespace quedra {
+class BrandWarning;
+}
+
 namespace quedra::page_parts {
 
 // UTF-8 text of the stores and the controller as Qt text.
@@ -26,6 +30,10 @@ void clear(QLayout* layout);
 QWidget* stack(Qt::Orientation orientation, int spacing, QBoxLayout** layout);
 // A search row: the magnifying glass, then a line edit with `placeholder`, set in `*field`.
 QWidget* searchRow(const QString& placeholder, QLineEdit** field);
+// A page's title over its one-line description in the muted secondary type.
+QWidget* pageTitle(const QString& title, const QString& description);
+// A warning line in the secondary type, as the pages show what went wrong.
+BrandWarning* warningLine(const QString& message);
 // A card surface (surface fill, hairline border, radius 12) padded by `padding`.
 QFrame* surface(int padding, int spacing, QBoxLayout** layout);
 // A one-pixel hairline.

@@ -17,17 +17,13 @@
 #include "Quedra/ui/BrandWarning.hpp"
 #include "Quedra/ui/MicrophonePicker.hpp"
 #include "Quedra/ui/PageFrame.hpp"
+#include "Quedra/ui/PageNames.hpp"
 #include "Quedra/ui/PageParts.hpp"
 #include "Quedra/ui/ShortcutCapture.hpp"
 #include "platform/core/UserDefaults.hpp"
 
 namespace quedra {
 namespace {
-
-using Brand::Tone;
-namespace type = Brand::WindowType;
-using page_parts::stack;
-using page_parts::text;
 
 // A row: a horizontal stack, vertically centred, spacing 12, padded 12; a divider above
 // all rows but the first travels with it.
@@ -82,16 +78,13 @@ SettingsCardsView::SettingsCardsView(Controller& controller, QWidget* parent)
   QBoxLayout* column = nullptr;
   QWidget* content = stack(Qt::Vertical, 20, &column);
   column->addWidget(Brand::label("Settings", type::pageTitle()));
-  notSaved_ = new BrandWarning("");
-  notSaved_->setFont(type::secondary());
+  notSaved_ = page_parts::warningLine("");
   column->addWidget(notSaved_);
   column->addWidget(shortcutCard());
   column->addWidget(recordingCard());
   column->addWidget(pasteCard());
   column->addWidget(appCard());
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(new PageFrame(content));
+  PageFrame::fill(this, content);
   subscription_ = controller_.changed.connect([this] { render(); });
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
     if (state == Qt::ApplicationActive) refreshFromSystem();

@@ -15,17 +15,13 @@
 #include "Quedra/stores/TypingSpeedPreference.hpp"
 #include "Quedra/ui/BrandWarning.hpp"
 #include "Quedra/ui/PageFrame.hpp"
+#include "Quedra/ui/PageNames.hpp"
 #include "Quedra/ui/PageParts.hpp"
 #include "Quedra/ui/StatsBarChart.hpp"
 #include "platform/core/Calendar.hpp"
 
 namespace quedra {
 namespace {
-
-using Brand::Tone;
-namespace type = Brand::WindowType;
-using page_parts::stack;
-using page_parts::text;
 
 constexpr int kTileMinimumWidth = 130;
 constexpr int kTileSpacing = 12;
@@ -55,12 +51,10 @@ StatsView::StatsView(StatsStore& store, TypingSpeedPreference& typingSpeed, Cloc
   QBoxLayout* column = nullptr;
   QWidget* page = stack(Qt::Vertical, 14, &column);
   column->addWidget(header());
-  warning_ =
-      new BrandWarning(QString::fromUtf8("Couldn\u2019t reset Stats. Nothing was changed; try again."));
-  warning_->setFont(type::secondary());
+  warning_ = page_parts::warningLine(
+      QString::fromUtf8("Couldn\u2019t reset Stats. Nothing was changed; try again."));
   column->addWidget(warning_);
-  notice_ = new BrandWarning("");
-  notice_->setFont(type::secondary());
+  notice_ = page_parts::warningLine("");
   column->addWidget(notice_);
   column->addWidget(rangeRow(), 0, Qt::AlignLeft);
   emptyLine_ = Brand::label("No dictations yet. Completed dictations add to these counts.", type::secondary(),
@@ -88,9 +82,7 @@ StatsView::StatsView(StatsStore& store, TypingSpeedPreference& typingSpeed, Cloc
   column->addWidget(chartCard());
   column->addWidget(timeSavedCard());
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(new PageFrame(page));
+  PageFrame::fill(this, page);
 
   storeSubscription_ = store_.daysChanged.connect([this] { refresh(); });
   writableSubscription_ = store_.writableChanged.connect([this] { refresh(); });
@@ -111,12 +103,8 @@ StatsView::~StatsView() {
 QWidget* StatsView::header() {
   QBoxLayout* row = nullptr;
   QWidget* block = stack(Qt::Horizontal, 12, &row);
-  QBoxLayout* titles = nullptr;
-  QWidget* titleBlock = stack(Qt::Vertical, 3, &titles);
-  titles->addWidget(Brand::label("Stats", type::pageTitle()));
-  titles->addWidget(Brand::label("How much you dictate with Quedra, counted on this computer.",
-                                 type::secondary(), Tone::muted));
-  row->addWidget(titleBlock, 1);
+  row->addWidget(
+      page_parts::pageTitle("Stats", "How much you dictate with Quedra, counted on this computer."), 1);
   resetButton_ = new QPushButton(QString::fromUtf8("Reset Stats\u2026"));
   row->addWidget(resetButton_, 0, Qt::AlignTop);
   connect(resetButton_, &QPushButton::clicked, this, [this] { showConfirmation(); });

@@ -12,16 +12,12 @@
 #include "Quedra/ui/BrandWarning.hpp"
 #include "Quedra/ui/PageFrame.hpp"
 #include "Quedra/ui/PageGlyphs.hpp"
+#include "Quedra/ui/PageNames.hpp"
 #include "Quedra/ui/PageParts.hpp"
 #include "Quedra/ui/VocabularyPhraseFields.hpp"
 
 namespace quedra {
 namespace {
-
-using Brand::Tone;
-namespace type = Brand::WindowType;
-using page_parts::stack;
-using page_parts::text;
 
 // The page's padding on both sides (PageFrame) and the list card's margins.
 constexpr int kPagePadding = 48;
@@ -53,14 +49,9 @@ VocabularyView::VocabularyView(VocabularyStore& store, QWidget* parent)
   QBoxLayout* column = nullptr;
   QWidget* page = stack(Qt::Vertical, 14, &column);
 
-  QBoxLayout* titles = nullptr;
-  QWidget* titleBlock = stack(Qt::Vertical, 3, &titles);
-  titles->addWidget(Brand::label("Vocabulary", type::pageTitle()));
-  titles->addWidget(
-      Brand::label("Matched phrases ignore capitalization; replacements keep your exact spelling. "
-                   "Entries apply to every model.",
-                   type::secondary(), Tone::muted));
-  column->addWidget(titleBlock);
+  column->addWidget(page_parts::pageTitle("Vocabulary",
+                                          "Matched phrases ignore capitalization; replacements keep your "
+                                          "exact spelling. Entries apply to every model."));
 
   column->addWidget(page_parts::searchRow("Search phrases or replacements", &search_));
 
@@ -68,8 +59,7 @@ VocabularyView::VocabularyView(VocabularyStore& store, QWidget* parent)
   list_ = stack(Qt::Vertical, 10, &listLayout);
   column->addWidget(list_);
 
-  warning_ = new BrandWarning("");
-  warning_->setFont(type::secondary());
+  warning_ = page_parts::warningLine("");
   column->addWidget(warning_);
   column->addWidget(page_parts::divider());
 
@@ -84,9 +74,7 @@ VocabularyView::VocabularyView(VocabularyStore& store, QWidget* parent)
   addLayout_->addStretch(1);
   column->addWidget(addArea);
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(new PageFrame(page));
+  PageFrame::fill(this, page);
 
   connect(search_, &QLineEdit::textChanged, this,
           [this](const QString& query) { model_->setQuery(query.toStdString()); });
