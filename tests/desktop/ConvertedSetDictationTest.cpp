@@ -12,17 +12,13 @@
 #include "Quedra/stores/HistoryStore.hpp"
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "tests/desktop/DesktopSession.hpp"
-#include "tests/desktop/DictatingController.hpp"
-#include "tests/support/pulse/PipeSource.hpp"
-#include "tests/support/pulse/PulseDaemon.hpp"
+#include "tests/desktop/DictatingTest.hpp"
 
 namespace quedra {
 namespace {
 
-using namespace std::chrono_literals;
 using desktop_testing::spinUntil;
 using desktop_testing::TestWindow;
-using Phase = Controller::Phase;
 
 namespace fs = std::filesystem;
 
@@ -30,10 +26,10 @@ namespace fs = std::filesystem;
 // interpreter is missing and the fixture was not registered.
 const char* convertedDataHome() { return std::getenv("QUEDRA_CONVERTED_DATA_HOME"); }
 
-class ConvertedSetDictationTest : public ::testing::Test {
+class ConvertedSetDictationTest : public desktop_testing::DictatingTest {
  protected:
   static void SetUpTestSuite() {
-    desktop_testing::prepareDictatingUser();
+    DictatingTest::SetUpTestSuite();
     if (!convertedDataHome()) return;
     const fs::path models = rivulet::AsrModels::defaultCacheDirectory(rivulet::AsrModelVersion::v3);
     fs::remove_all(models);
@@ -49,19 +45,9 @@ class ConvertedSetDictationTest : public ::testing::Test {
 
   void SetUp() override {
     if (!convertedDataHome()) GTEST_SKIP() << "no converted set (the converter's interpreter is missing)";
-    controller = desktop_testing::startDictatingController();
-    ASSERT_TRUE(spinUntil([&] { return controller->engine != nullptr; })) << controller->status();
+    ASSERT_NO_FATAL_FAILURE(DictatingTest::SetUp());
     EXPECT_EQ(controller->status(), "Ready \u00B7 Ctrl+Alt+Space to dictate");
   }
-
-  void TearDown() override {
-    desktop_testing::releaseShortcut();
-    controller.reset();
-  }
-
-  testing_support::PulseDaemon daemon;
-  testing_support::PipeSource microphone{daemon, "mic", "Test Microphone", {"float32le", 16000, 1}};
-  std::unique_ptr<Controller> controller;
 };
 
 TEST_F(ConvertedSetDictationTest, WhatTheConvertedSetHearsLandsInTheFocusedField) {

@@ -22,37 +22,25 @@
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "tests/desktop/DesktopSession.hpp"
-#include "tests/desktop/DictatingController.hpp"
+#include "tests/desktop/DictatingTest.hpp"
 #include "tests/support/parakeet/ParakeetTestModels.hpp"
-#include "tests/support/pulse/PipeSource.hpp"
-#include "tests/support/pulse/PulseDaemon.hpp"
 
 namespace quedra {
 namespace {
 
-using namespace std::chrono_literals;
 using desktop_testing::pressKey;
 using desktop_testing::releaseKey;
 using desktop_testing::spinUntil;
 using desktop_testing::TestWindow;
-using Phase = Controller::Phase;
 
 constexpr const char* kTranscript = "hello world";
 
-class DictationRoadTest : public ::testing::Test {
+class DictationRoadTest : public desktop_testing::DictatingTest {
  protected:
-  static void SetUpTestSuite() { desktop_testing::prepareDictatingUser(); }
-
   void SetUp() override {
-    controller = desktop_testing::startDictatingController();
+    ASSERT_NO_FATAL_FAILURE(DictatingTest::SetUp());
     ASSERT_FALSE(controller->shortcutProblem()) << controller->status();
-    ASSERT_TRUE(spinUntil([&] { return controller->engine != nullptr; })) << controller->status();
     EXPECT_EQ(controller->status(), "Ready \u00B7 Ctrl+Alt+Space to dictate");
-  }
-
-  void TearDown() override {
-    desktop_testing::releaseShortcut();
-    controller.reset();
   }
 
   // Holds Ctrl+Alt+Space (the shortcut out of the box), speaks for a while, and lets go of
@@ -68,15 +56,6 @@ class DictationRoadTest : public ::testing::Test {
     }
     ASSERT_TRUE(spinUntil([&] { return controller->phase() != Phase::recording; }));
   }
-
-  bool finished() {
-    return controller->phase() == Phase::idle && controller->status() != "Transcribing\u2026";
-  }
-
-  testing_support::PulseDaemon daemon;
-  // At the recognizer's own rate, so the coded samples arrive as they were written.
-  testing_support::PipeSource microphone{daemon, "mic", "Test Microphone", {"float32le", 16000, 1}};
-  std::unique_ptr<Controller> controller;
 };
 
 TEST_F(DictationRoadTest, TheTranscriptLandsInTheFocusedFieldAndIsRecorded) {

@@ -19,36 +19,29 @@
 #include "platform/core/UserDefaults.hpp"
 #include "platform/desktop/FrontmostWindow.hpp"
 #include "tests/desktop/DesktopSession.hpp"
-#include "tests/desktop/DictatingController.hpp"
+#include "tests/desktop/DictatingTest.hpp"
 #include "tests/support/parakeet/ParakeetTestModels.hpp"
-#include "tests/support/pulse/PipeSource.hpp"
-#include "tests/support/pulse/PulseDaemon.hpp"
 
 namespace quedra {
 namespace {
 
-using namespace std::chrono_literals;
 using desktop_testing::pressKey;
 using desktop_testing::releaseKey;
 using desktop_testing::spinUntil;
 using desktop_testing::TestWindow;
-using Phase = Controller::Phase;
 
 std::optional<Shortcut> storedShortcut() {
   const auto stored = platform::UserDefaults::standard().data("shortcut");
   return stored ? Shortcut::fromJSON(*stored) : std::nullopt;
 }
 
-class ShortcutCaptureTest : public ::testing::Test {
+class ShortcutCaptureTest : public desktop_testing::DictatingTest {
  protected:
-  static void SetUpTestSuite() { desktop_testing::prepareDictatingUser(); }
-
   void SetUp() override {
     // The settings are the process's own: every test starts from the shortcut out of the box.
     platform::UserDefaults::standard().remove("shortcut");
-    controller = desktop_testing::startDictatingController();
+    ASSERT_NO_FATAL_FAILURE(DictatingTest::SetUp());
     ASSERT_FALSE(controller->shortcutProblem()) << controller->status();
-    ASSERT_TRUE(spinUntil([&] { return controller->engine != nullptr; })) << controller->status();
   }
 
   void TearDown() override {
@@ -107,14 +100,6 @@ class ShortcutCaptureTest : public ::testing::Test {
   // Speaks the coded words into the pipe microphone for a while.
   void speak() { desktop_testing::sayHelloWorld(microphone, *controller); }
 
-  bool finished() {
-    return controller->phase() == Phase::idle && controller->status() != "Transcribing\u2026";
-  }
-
-  testing_support::PulseDaemon daemon;
-  // At the recognizer's own rate, so the coded samples arrive as they were written.
-  testing_support::PipeSource microphone{daemon, "mic", "Test Microphone", {"float32le", 16000, 1}};
-  std::unique_ptr<Controller> controller;
   int recordingsStarted = 0;
   Phase lastPhase = Phase::idle;
 };

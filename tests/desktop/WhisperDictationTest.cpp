@@ -9,27 +9,23 @@
 #include "Quedra/stores/HistoryStore.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "tests/desktop/DesktopSession.hpp"
-#include "tests/desktop/DictatingController.hpp"
+#include "tests/desktop/DictatingTest.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/audio/AudioFixtures.hpp"
-#include "tests/support/pulse/PipeSource.hpp"
-#include "tests/support/pulse/PulseDaemon.hpp"
 #include "tests/support/whisper/TinyWhisperModelSet.hpp"
 
 namespace quedra {
 namespace {
 
-using namespace std::chrono_literals;
 using desktop_testing::spinUntil;
 using desktop_testing::TestWindow;
-using Phase = Controller::Phase;
 
 constexpr const char* kWhisperEntry = "openai_whisper-large-v3-v20240930_turbo";
 
-class WhisperDictationTest : public ::testing::Test {
+class WhisperDictationTest : public desktop_testing::DictatingTest {
  protected:
   static void SetUpTestSuite() {
-    desktop_testing::prepareDictatingUser();
+    DictatingTest::SetUpTestSuite();
     static testing_support::TemporaryDirectory models;
     // A 30-second window, as the real models have.
     testing_support::whisper::writeTinyWhisperModelSet(models.path(), "hello world", 480000);
@@ -40,16 +36,6 @@ class WhisperDictationTest : public ::testing::Test {
 
   static void TearDownTestSuite() { platform::UserDefaults::standard().set("model", "parakeet-tdt-0.6b-v3"); }
 
-  void SetUp() override {
-    controller = desktop_testing::startDictatingController();
-    ASSERT_TRUE(spinUntil([&] { return controller->engine != nullptr; })) << controller->status();
-  }
-
-  void TearDown() override {
-    desktop_testing::releaseShortcut();
-    controller.reset();
-  }
-
   // Feeds `seconds` of a voice-like tone and waits until it is recorded: Whisper decodes
   // nothing from the last second of a recording, so the speech must be longer than that.
   void speak(double seconds) {
@@ -57,10 +43,6 @@ class WhisperDictationTest : public ::testing::Test {
     samples.resize(samples.size() + 4800, 0.0f);  // and the silence after it
     desktop_testing::say(microphone, *controller, samples);
   }
-
-  testing_support::PulseDaemon daemon;
-  testing_support::PipeSource microphone{daemon, "mic", "Test Microphone", {"float32le", 16000, 1}};
-  std::unique_ptr<Controller> controller;
 };
 
 TEST_F(WhisperDictationTest, TheWhisperTranscriptLandsInTheFocusedField) {
