@@ -19,19 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QPalette darkPalette() {
-  QPalette palette;
-  palette.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
-  palette.setColor(QPalette::WindowText, Qt::white);
-  palette.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
-  palette.setColor(QPalette::Text, Qt::white);
-  palette.setColor(QPalette::Button, QColor(0x30, 0x30, 0x30));
-  palette.setColor(QPalette::ButtonText, Qt::white);
-  return palette;
-}
-
-QPalette lightPalette() { return QApplication::style()->standardPalette(); }
-
 // Puts the application's palette back when it goes.
 class PaletteRestorer {
  public:
@@ -82,6 +69,18 @@ class Writer {
 
 }  // namespace
 
+QPalette appearancePalette(bool dark) {
+  if (!dark) return QApplication::style()->standardPalette();
+  QPalette palette;
+  palette.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+  palette.setColor(QPalette::WindowText, Qt::white);
+  palette.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
+  palette.setColor(QPalette::Text, Qt::white);
+  palette.setColor(QPalette::Button, QColor(0x30, 0x30, 0x30));
+  palette.setColor(QPalette::ButtonText, Qt::white);
+  return palette;
+}
+
 std::optional<fs::path> layoutEvidenceFolder() {
   const char* value = std::getenv("QUEDRA_LAYOUT_EVIDENCE_DIR");
   if (!value) return std::nullopt;
@@ -92,7 +91,7 @@ void writeLayoutEvidence(QWidget* content, const std::string& pageName, const fs
   fs::create_directories(folder);
   const PaletteRestorer restorer;
   for (const auto& [appearance, palette] :
-       {std::pair{"light", lightPalette()}, std::pair{"dark", darkPalette()}}) {
+       {std::pair{"light", appearancePalette(false)}, std::pair{"dark", appearancePalette(true)}}) {
     QApplication::setPalette(palette);
     pump();
     Writer writer(pageName, folder, appearance);

@@ -9,9 +9,14 @@
 #include <optional>
 #include <string>
 
+class QPalette;
 class QWidget;
 
 namespace quedra::selftest {
+
+// The palette a picture of the light or the dark appearance is taken in: the style's
+// standard one, or a fixed dark one.
+QPalette appearancePalette(bool dark);
 
 // The evidence folder from the environment; nullopt when the variable is not set.
 std::optional<std::filesystem::path> layoutEvidenceFolder();

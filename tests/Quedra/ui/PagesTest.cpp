@@ -22,6 +22,7 @@
 #include "Quedra/controller/HomeState.hpp"
 #include "Quedra/controller/MemorySampler.hpp"
 #include "Quedra/controller/MicrophoneSelection.hpp"
+#include "Quedra/selftest/harness/LayoutEvidence.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
 #include "Quedra/stores/HistoryStore.hpp"
 #include "Quedra/stores/StatsStore.hpp"
@@ -52,29 +53,19 @@ using testing::visibleTexts;
 
 using Phase = Controller::Phase;
 
-QPalette palette(bool dark) {
-  if (!dark) return QApplication::style()->standardPalette();
-  QPalette p;
-  p.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
-  p.setColor(QPalette::WindowText, Qt::white);
-  p.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
-  p.setColor(QPalette::Text, Qt::white);
-  p.setColor(QPalette::Button, QColor(0x30, 0x30, 0x30));
-  p.setColor(QPalette::ButtonText, Qt::white);
-  return p;
-}
+using selftest::appearancePalette;
 
 class PagesTest : public testing::ControllerFixture {
  protected:
   void SetUp() override {
     ControllerFixture::SetUp();
     testing::ensureQtApplication();
-    QApplication::setPalette(palette(false));
+    QApplication::setPalette(appearancePalette(false));
     controller = makeController();
   }
   void TearDown() override {
     controller.reset();
-    QApplication::setPalette(palette(false));
+    QApplication::setPalette(appearancePalette(false));
     ControllerFixture::TearDown();
   }
   void loadParakeet() {
@@ -634,7 +625,7 @@ TEST_F(PagesTest, EachPageRendersInLightAndDark) {
       ReleaseNotes::parse("0.2.0", "- Faster **start**\n\nA plain line\n- Second bullet");
   controller->connectedInputDevices.set({{"usb-1", "USB Mic"}});
   for (bool dark : {false, true}) {
-    QApplication::setPalette(palette(dark));
+    QApplication::setPalette(appearancePalette(dark));
     SettingsView view(*controller, controller->navigation);
     EXPECT_EQ(view.darkAppearance(), dark);
     view.resize(900, 1100);
