@@ -5,6 +5,7 @@
 #include "Quedra/stores/NormalizationFailure.hpp"
 #include "Rivulet/text/TextNormalizer.hpp"
 #include "tests/Quedra/stores/NormalizerTestExports.hpp"
+#include "tests/Quedra/support/AppNotice.hpp"
 #include "tests/support/LogCapture.hpp"
 
 namespace quedra {
@@ -94,13 +95,9 @@ TEST(BuiltinNormalizerWithLibraryTest, NormalizesThroughTheLinkedLibraryAndItsRu
 TEST(NormalizationDiagnosticTest, LogsEngineStageAndFailure) {
   testing_support::LogCapture capture;
   NormalizationDiagnostic::log({"1.4.0", "parakeet-tdt-0.6b-v3", "normalization", "nativeUnavailable"});
-  const auto records = capture.records();
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].subsystem, "local.quedra.app");
-  EXPECT_EQ(records[0].category, "normalization");
-  EXPECT_EQ(records[0].level, platform::LogLevel::notice);
-  EXPECT_EQ(records[0].message,
-            "app=1.4.0 engine=parakeet-tdt-0.6b-v3 stage=normalization failure=nativeUnavailable");
+  testing::expectOneAppNotice(
+      capture, "normalization",
+      "app=1.4.0 engine=parakeet-tdt-0.6b-v3 stage=normalization failure=nativeUnavailable");
 }
 
 }  // namespace

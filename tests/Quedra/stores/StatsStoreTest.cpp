@@ -11,6 +11,7 @@
 #include "platform/core/BundleInfo.hpp"
 #include "tests/Quedra/stores/ResourceLimit.hpp"
 #include "tests/Quedra/stores/StatsTestSupport.hpp"
+#include "tests/Quedra/support/AppNotice.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
@@ -328,12 +329,7 @@ TEST(StatsPersistenceDiagnosticTest, LogsVersionAndCaseWithItsPayload) {
   platform::BundleInfo::overrideMain(info);
   StatsPersistenceDiagnostic::log(StatsPersistenceDiagnostic::make(Category::unreadableDocument(7)));
   platform::BundleInfo::overrideMain(std::nullopt);
-  const auto records = capture.records();
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].subsystem, "local.quedra.app");
-  EXPECT_EQ(records[0].category, "stats");
-  EXPECT_EQ(records[0].level, platform::LogLevel::notice);
-  EXPECT_EQ(records[0].message, "app=2.0 category=unreadableDocument(byteCount: 7)");
+  testing::expectOneAppNotice(capture, "stats", "app=2.0 category=unreadableDocument(byteCount: 7)");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "platform/core/BundleInfo.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "tests/Quedra/stores/VocabularyTestSupport.hpp"
+#include "tests/Quedra/support/AppNotice.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
@@ -349,13 +350,8 @@ TEST(VocabularyPersistenceDiagnosticTest, LogsVersionStageAndCase) {
   platform::BundleInfo::overrideMain(std::nullopt);
   EXPECT_EQ(version, "1.4.0");
   VocabularyPersistenceDiagnostic::log({version, "vocabulary-restore", Category::undecodablePayload(12)});
-  const auto records = capture.records();
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].subsystem, "local.quedra.app");
-  EXPECT_EQ(records[0].category, "vocabulary");
-  EXPECT_EQ(records[0].level, platform::LogLevel::notice);
-  EXPECT_EQ(records[0].message,
-            "app=1.4.0 stage=vocabulary-restore category=undecodablePayload(byteCount: 12)");
+  testing::expectOneAppNotice(
+      capture, "vocabulary", "app=1.4.0 stage=vocabulary-restore category=undecodablePayload(byteCount: 12)");
 }
 
 // Through the text-normalization library's own rule table and sentence normalizer.
