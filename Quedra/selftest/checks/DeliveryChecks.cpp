@@ -20,8 +20,6 @@ namespace {
 
 using Outcome = PasteTarget::Outcome;
 
-bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-
 constexpr const char* kCopiedHint = "Copied \u00B7 Ctrl+V to paste";
 constexpr std::int32_t kOtherPid = 100000;
 
@@ -153,7 +151,7 @@ void checkScenario(const SelfTestRun& run, const Scenario& scenario) {
   } else {
     expect(fixture.events->events.empty(), "No key may be sent" + where);
   }
-  expect(startsWith(controller->status(), scenario.statusPrefix),
+  expect(controller->status().starts_with(scenario.statusPrefix),
          "The status must begin '" + scenario.statusPrefix + "'" + where + got(controller->status()));
 }
 
@@ -189,7 +187,7 @@ void checkDestinationChanges(const SelfTestRun& run) {
           "The paste keys must go to the completion-time destination's process, not an earlier one" + where);
     else
       expect(fixture.events->events.empty(), "No key may be sent" + where);
-    expect(startsWith(controller->status(), step.status),
+    expect(controller->status().starts_with(step.status),
            std::string("The status must begin '") + step.status + "'" + where + got(controller->status()));
   }
 }
@@ -203,7 +201,7 @@ void checkRefusedClipboard(const SelfTestRun& run) {
   fixture.deliver(*controller, "new words");
   expect(fixture.events->events.empty(),
          "A clipboard that refused the text must not be pasted (its old content would be)");
-  expect(startsWith(controller->status(), "Could not copy to the clipboard"),
+  expect(controller->status().starts_with("Could not copy to the clipboard"),
          "A refused clipboard must be named in the status" + got(controller->status()));
   expect(controller->history().entries().empty(), "A re-delivery records nothing in History");
 }
@@ -336,7 +334,7 @@ void checkCompletionPath(SelfTestRun& run) {
   (*controller)->dictation().stop();
   controller->waitUntilIdle();
   controller->engine->answer("");
-  expect(startsWith((*controller)->status(), "Transcription failed: "),
+  expect((*controller)->status().starts_with("Transcription failed: "),
          "A failed transcription must say so" + got((*controller)->status()));
   expect(fixture.pasteboard->writes == writes && fixture.pasteboard->contents == clipboard,
          "A failed transcription must leave the clipboard as it was");

@@ -6,6 +6,7 @@
 #include "Quedra/controller/PasteLast.hpp"
 #include "Quedra/selftest/doubles/FailingStorages.hpp"
 #include "Quedra/selftest/harness/HistoryFixture.hpp"
+#include "Quedra/selftest/harness/LowerCase.hpp"
 #include "Quedra/selftest/harness/MainThreadWait.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
 #include "Quedra/selftest/harness/SelfTestRun.hpp"
@@ -15,16 +16,6 @@
 
 namespace quedra::selftest {
 namespace {
-
-bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-bool endsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-bool containsIgnoringCase(std::string text, const std::string& lowerNeedle) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text.find(lowerNeedle) != std::string::npos;
-}
 
 std::string appName(const std::optional<DestinationApp>& app) { return app ? "'" + app->name + "'" : "none"; }
 
@@ -46,7 +37,7 @@ void checkEntries(SelfTestRun& run) {
   expect(std::abs(entry.recordingDuration - 2) < 1e-9,
          "The entry holds the recording duration, got " + std::to_string(entry.recordingDuration));
   expect(entry.model == kHistoryModel, "The entry holds the model" + got(entry.model));
-  expect(startsWith(controller->status(), "Paste sent") &&
+  expect(controller->status().starts_with("Paste sent") &&
              controller->status().find("History") == std::string::npos,
          "A saved entry leaves the delivery status unchanged" + got(controller->status()));
 
@@ -90,7 +81,7 @@ void checkExclusions(SelfTestRun& run) {
 
   controller.dictate({.error = std::make_exception_ptr(SelfTestFailure("Injected transcription failure"))},
                      delivery);
-  expect(startsWith(controller->status(), "Transcription failed"),
+  expect(controller->status().starts_with("Transcription failed"),
          "The failure is reported" + got(controller->status()));
   expect(count() == 1, "A failed transcription adds no History entry" + got(count()));
 
@@ -115,9 +106,9 @@ void checkWriteFailure(SelfTestRun& run) {
   expect(delivery.pasteboard->contents == "Unsaved but delivered",
          "A failed History write leaves the clipboard copy unchanged");
   expect(delivery.events->events.size() == 2, "A failed History write leaves the paste unchanged");
-  expect(startsWith(status, "Paste sent to TestApp") && endsWith(status, " \u00B7 Not saved to History"),
+  expect(status.starts_with("Paste sent to TestApp") && status.ends_with(" \u00B7 Not saved to History"),
          "A failed History write keeps the outcome and adds a quiet notice" + got(status));
-  expect(!containsIgnoringCase(status, "fail"),
+  expect(lowerCase(status).find("fail") == std::string::npos,
          "A failed History write is never a failed dictation" + got(status));
   expect(diagnostics->size() == 1,
          "A failed History write is logged" + got(static_cast<long long>(diagnostics->size())));

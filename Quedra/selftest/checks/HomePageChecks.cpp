@@ -159,8 +159,6 @@ void checkMicrophoneAction(SelfTestRun& run) {
       "seam");
 }
 
-bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-
 std::string outcomeText(const std::optional<Outcome>& outcome) {
   if (!outcome) return "none";
   switch (*outcome) {
@@ -237,7 +235,7 @@ void checkTryIt(SelfTestRun& run) {
   expect(first.outcome == Outcome::unavailable,
          "The delivery outcome is unchanged with Quedra in front, got " + outcomeText(first.outcome));
   const std::string success = "Transcribed \u00B7 copied to the clipboard \u00B7 ";
-  expect(startsWith(controller->status(), success),
+  expect(controller->status().starts_with(success),
          "With Quedra in front the status reads as success, got '" + controller->status() + "'");
   expect(controller->newestTranscript() == tried && controller->homeState().newestTranscript == tried,
          "The try-it area shows the newest transcript");
@@ -256,14 +254,14 @@ void checkTryIt(SelfTestRun& run) {
   expect(
       withoutKeys.outcome == Outcome::permissionMissing && withoutKeys.copied == "No Accessibility on Home",
       "Without synthesized keys the outcome and the copy are unchanged");
-  expect(startsWith(controller->status(), success),
+  expect(controller->status().starts_with(success),
          "Without synthesized keys, a dictation with Quedra in front still reads as success, got '" +
              controller->status() + "'");
   deliver(run, *controller, collector, {.text = "Fallback on Home", .normalizationFailed = true});
-  expect(startsWith(controller->status(), "Normalization unavailable \u00B7 " + success),
+  expect(controller->status().starts_with("Normalization unavailable \u00B7 " + success),
          "The normalization notice stays in front, got '" + controller->status() + "'");
   deliver(run, *controller, collector, {.text = "Other app text", .quedraInFront = false});
-  expect(startsWith(controller->status(), "Copied \u00B7 Ctrl+V to paste"),
+  expect(controller->status().starts_with("Copied \u00B7 Ctrl+V to paste"),
          "With another application in front the status is the usual one, got '" + controller->status() + "'");
 
   // A paste that goes out never needs to know who is in front.
@@ -280,7 +278,7 @@ void checkTryIt(SelfTestRun& run) {
                                  return true;
                                };
                              }});
-  expect(sent.outcome == Outcome::sent && startsWith(controller->status(), "Paste sent") && *reads == 0,
+  expect(sent.outcome == Outcome::sent && controller->status().starts_with("Paste sent") && *reads == 0,
          "A sent paste keeps its usual status and never reads the frontmost fact, got '" +
              controller->status() + "', " + std::to_string(*reads) + " reads");
   run.pass(

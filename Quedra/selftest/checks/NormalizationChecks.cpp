@@ -102,8 +102,6 @@ class CancelledNormalizer final : public TextNormalizing {
   std::string normalize(const std::string&) override { throw CancellationError(); }
 };
 
-bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-
 void checkStage(SelfTestRun& run, TestController& controller,
                 const std::shared_ptr<BuiltinNormalizer>& builtin) {
   auto& services = controller->services();
@@ -120,7 +118,7 @@ void checkStage(SelfTestRun& run, TestController& controller,
       "The shared stage normalizes a successful transcription before delivery" + got(a.pasteboard->contents));
   expect(a.events->events.size() == 2,
          "Normalized delivery still sends the paste keys through the completion path");
-  expect(startsWith(controller->status(), "Paste sent"), "Normalized delivery keeps the paste status");
+  expect(controller->status().starts_with("Paste sent"), "Normalized delivery keeps the paste status");
   const auto requests = controller.capture->requests();
   expect(!requests.empty() && !std::filesystem::exists(requests.back().file),
          "Normalized delivery removes the recorded audio");
@@ -129,7 +127,7 @@ void checkStage(SelfTestRun& run, TestController& controller,
   dictate(controller, {.text = "the period of growth was remarkable"}, b);
   expect(b.pasteboard->contents == "the period of growth was remarkable",
          "Unchanged built-in output delivers as the transcript");
-  expect(startsWith(controller->status(), "Paste sent"),
+  expect(controller->status().starts_with("Paste sent"),
          "Unchanged built-in output keeps the true delivery outcome" + got(controller->status()));
   expect(controller->status().find("Normalization unavailable") == std::string::npos,
          "Unchanged built-in output is not treated as failure");
@@ -146,7 +144,7 @@ void checkStage(SelfTestRun& run, TestController& controller,
          "The original recognized text is the delivered transcript");
   expect(c.events->events.size() == 2, "The fallback delivery follows the existing copy-first paste path");
   expect(
-      startsWith(controller->status(), "Normalization unavailable \u00B7 Paste sent"),
+      controller->status().starts_with("Normalization unavailable \u00B7 Paste sent"),
       "Feedback names normalization unavailability with the true paste outcome" + got(controller->status()));
   expect(controller->phase() == ControllerPhase::idle,
          "A reported normalization failure returns the controller to idle");
@@ -176,7 +174,7 @@ void checkStage(SelfTestRun& run, TestController& controller,
   expect(!e.pasteboard->contents, "A cancelled stage publishes no transcript");
   expect(e.events->events.empty(), "A cancelled stage dispatches no paste events");
   expect(diagnostics->empty(), "A cancelled stage emits no normalization diagnostic");
-  expect(startsWith(controller->status(), "Transcription failed"),
+  expect(controller->status().starts_with("Transcription failed"),
          "A cancelled stage reports through the transcription failure path" + got(controller->status()));
   run.pass("empty output skips the stage; cancelled stages are not failure diagnostics");
   services.normalizer = builtin;

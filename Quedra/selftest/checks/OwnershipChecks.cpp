@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "Quedra/selftest/harness/LowerCase.hpp"
 #include "Quedra/selftest/harness/ProbeChild.hpp"
 #include "Quedra/selftest/harness/RunFolder.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
@@ -134,8 +135,7 @@ void checkUnusableRecord(SelfTestRun& run, const fs::path& folder) {
   const auto outcome = InstanceOwnership::acquire(unusable);
   const auto* failed = std::get_if<InstanceOwnership::Failed>(&outcome);
   expect(failed != nullptr, "An unusable ownership record must report why ownership is unavailable");
-  std::string lower = failed->message;
-  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = lowerCase(failed->message);
   expect(failed->message.find(blocker.string()) != std::string::npos &&
              lower.find("quedra") != std::string::npos,
          "The reported reason names the record it could not use: " + failed->message);

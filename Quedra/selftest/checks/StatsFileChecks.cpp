@@ -9,6 +9,7 @@
 #include "Quedra/selftest/doubles/FailingStorages.hpp"
 #include "Quedra/selftest/harness/CollectedDiagnostics.hpp"
 #include "Quedra/selftest/harness/HistoryFixture.hpp"
+#include "Quedra/selftest/harness/LowerCase.hpp"
 #include "Quedra/selftest/harness/RunFolder.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
 #include "Quedra/selftest/harness/SelfTestRun.hpp"
@@ -283,8 +284,7 @@ void checkResetBoundaries(SelfTestRun& run) {
   model.requestReset();
   model.setConfirmingReset(false);
   expect(!model.failed(), "A new reset request clears the failure");
-  std::string text = collected.text();
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string text = lowerCase(collected.text());
   expect(text.find("notes") == std::string::npos, "Reset diagnostics carry counts only");
   run.pass(
       "Stats reset boundaries — unreadable and future-version files reset and write again, a failed reset "

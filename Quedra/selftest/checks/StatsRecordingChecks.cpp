@@ -10,6 +10,7 @@
 #include "Quedra/selftest/doubles/FailingStorages.hpp"
 #include "Quedra/selftest/doubles/TestPasteboard.hpp"
 #include "Quedra/selftest/harness/HistoryFixture.hpp"
+#include "Quedra/selftest/harness/LowerCase.hpp"
 #include "Quedra/selftest/harness/MainThreadWait.hpp"
 #include "Quedra/selftest/harness/RunFolder.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
@@ -23,16 +24,6 @@
 
 namespace quedra::selftest {
 namespace {
-
-bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-bool endsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
 
 std::string describe(const std::vector<StatsDay>& days) {
   std::string out = "[";
@@ -67,7 +58,7 @@ void checkCounts(SelfTestRun& run) {
   expect(
       day.appBundleIdentifiers == std::vector<std::string>{"com.example.notes"},
       "Stats records the destination app's bundle identifier, got " + quotedList(day.appBundleIdentifiers));
-  expect(startsWith(controller->status(), "Paste sent") &&
+  expect(controller->status().starts_with("Paste sent") &&
              controller->status().find("Stats") == std::string::npos,
          "Saved counts leave the delivery status unchanged" + got(controller->status()));
   controller.dictate({.text = "Two more", .seconds = 1}, delivery);
@@ -98,7 +89,7 @@ void checkExclusions(SelfTestRun& run) {
   expect(days == seed, "An empty final text adds nothing to Stats");
   controller.dictate({.error = std::make_exception_ptr(SelfTestFailure("Injected transcription failure"))},
                      delivery);
-  expect(startsWith(controller->status(), "Transcription failed") && days == seed,
+  expect(controller->status().starts_with("Transcription failed") && days == seed,
          "A failed transcription adds nothing to Stats");
   controller.dictate({.text = "Never finished", .cancelled = true}, delivery);
   expect(controller->status() == "Cancelled" && days == seed, "A cancelled dictation adds nothing to Stats");
@@ -121,9 +112,9 @@ void checkWriteFailure(SelfTestRun& run) {
   const auto& status = a->status();
   expect(delivery.pasteboard->contents == "Uncounted but delivered" && delivery.events->events.size() == 2,
          "A failed Stats write leaves the clipboard copy and paste unchanged");
-  expect(startsWith(status, "Paste sent to TestApp") && endsWith(status, " \u00B7 Not saved to Stats"),
+  expect(status.starts_with("Paste sent to TestApp") && status.ends_with(" \u00B7 Not saved to Stats"),
          "A failed Stats write keeps the outcome and adds a quiet notice" + got(status));
-  expect(lower(status).find("fail") == std::string::npos,
+  expect(lowerCase(status).find("fail") == std::string::npos,
          "A failed Stats write is never a failed dictation" + got(status));
   expect(diagnostics->size() == 1,
          "A failed Stats write is logged" + got(static_cast<long long>(diagnostics->size())));
@@ -148,8 +139,8 @@ void checkWriteFailure(SelfTestRun& run) {
       ++count;
     return count;
   }();
-  expect(startsWith(both, "Paste sent to TestApp") &&
-             endsWith(both, " \u00B7 Not saved to History or Stats") && notices == 1,
+  expect(both.starts_with("Paste sent to TestApp") &&
+             both.ends_with(" \u00B7 Not saved to History or Stats") && notices == 1,
          "Two failed writes share one quiet notice" + got(both));
   run.pass("Stats write failure — delivery unchanged, logged by count, one quiet notice shared with History");
 }
@@ -171,7 +162,7 @@ void checkCanary(SelfTestRun& run) {
   while (start < phrase.size()) {
     const auto end = std::min(phrase.find(' ', start), phrase.size());
     const auto word = phrase.substr(start, end - start);
-    expect(lower(text).find(lower(word)) == std::string::npos,
+    expect(lowerCase(text).find(lowerCase(word)) == std::string::npos,
            "The Stats file holds no transcript text, found '" + word + "'");
     start = end + 1;
   }
