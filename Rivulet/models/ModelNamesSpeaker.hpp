@@ -45,7 +45,7 @@ RIVULET_COMPILED_MODEL(fbank, fbankFile, contractNames::fbank);
 RIVULET_COMPILED_MODEL(embedding, embeddingFile, contractNames::embedding);
 RIVULET_COMPILED_MODEL(pldaRho, pldaRhoFile, contractNames::pldaRho);
 inline constexpr std::string_view pldaParameters = platform::contract::diarizer::pldaParameters::file;
-// The same names, as the offline pipeline's callers spell them.
+// Aliases of the four files above.
 inline constexpr std::string_view segmentationPath = segmentationFile;
 inline constexpr std::string_view fbankPath = fbankFile;
 inline constexpr std::string_view embeddingPath = embeddingFile;
