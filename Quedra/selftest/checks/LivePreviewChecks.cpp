@@ -15,15 +15,24 @@ namespace quedra::selftest {
 
 namespace {
 
+// A test controller delivering into the checks' fixture, with an engine that previews.
+struct PreviewingController {
+  explicit PreviewingController(const SelfTestRun& run) : controller(run), fixture(run) {
+    fixture.install(*controller);
+    controller->engine = engine;
+  }
+
+  TestController controller;
+  DeliveryFixture fixture;
+  std::shared_ptr<PreviewingEngine> engine = std::make_shared<PreviewingEngine>();
+};
+
 // The switch of the controller's own preview, over a whole dictation: the preview follows
 // the recording, ends at the stop before transcription and at cancel, shows nothing late,
 // and only the transcription of the whole recording is delivered.
 void checkPreviewThroughController(SelfTestRun& run) {
-  TestController controller(run);
-  DeliveryFixture fixture(run);
-  fixture.install(*controller);
-  auto engine = std::make_shared<PreviewingEngine>();
-  controller->engine = engine;
+  PreviewingController subject(run);
+  auto& [controller, fixture, engine] = subject;
   controller->preview().setEnabled(true);
   controller.startRecording();
   const auto recording = controller.capture->recordings().back();
@@ -68,11 +77,8 @@ void checkPreviewThroughController(SelfTestRun& run) {
 
 void checkLivePreview(SelfTestRun& run) {
   // Off by default: a dictation asks the engine for no preview.
-  TestController controller(run);
-  DeliveryFixture fixture(run);
-  fixture.install(*controller);
-  auto engine = std::make_shared<PreviewingEngine>();
-  controller->engine = engine;
+  PreviewingController subject(run);
+  auto& [controller, fixture, engine] = subject;
   expect(!controller->preview().isEnabled(), "The live preview must be off by default");
   controller.startRecording();
   controller->dictation().stop();
