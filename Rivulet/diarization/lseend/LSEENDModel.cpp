@@ -82,28 +82,17 @@ std::shared_ptr<LSEENDModel> LSEENDModel::loadFromHuggingFace(
 std::vector<float> LSEENDModel::predict(LSEENDInput& input) {
   platform::MutexLock lock(mutex_);
   auto& s = input.state;
-  const platform::DictionaryFeatureProvider features(
-      {{speakerFeatures::lseendFeatures, input.melFeatures},
-       {speakerFeatures::lseendEncoderKv, s.encRetKv},
-       {speakerFeatures::lseendEncoderScale, s.encRetScale},
-       {speakerFeatures::lseendEncoderConvCache, s.encConvCache},
-       {speakerFeatures::lseendCnnWindow, s.cnnWindow},
-       {speakerFeatures::lseendDecoderKv, s.decRetKv},
-       {speakerFeatures::lseendDecoderScale, s.decRetScale},
-       {speakerFeatures::lseendValidMask, input.decoderMask}});
-  const auto output = model_->prediction(features);
+  platform::FeatureDictionary inputs{{speakerFeatures::lseendFeatures, input.melFeatures},
+                                     {speakerFeatures::lseendValidMask, input.decoderMask}};
+  for (const auto& [name, tensor] : s.namedTensors()) inputs.emplace(name, *tensor);
+  const auto output = model_->prediction(platform::DictionaryFeatureProvider(std::move(inputs)));
   const std::int64_t speakers = metadata_.maxSpeakers;
   const std::int64_t frames = metadata_.chunkSize;
   const auto probs = output.featureValue(speakerFeatures::lseendProbs);
   if (!probs || probs->count() != frames * speakers) {
     throw LSEENDError::inferenceFailed("Missing or misshapen output probs");
   }
-  copyOutput(output, speakerFeatures::lseendEncoderKv, s.encRetKv);
-  copyOutput(output, speakerFeatures::lseendEncoderScale, s.encRetScale);
-  copyOutput(output, speakerFeatures::lseendEncoderConvCache, s.encConvCache);
-  copyOutput(output, speakerFeatures::lseendCnnWindow, s.cnnWindow);
-  copyOutput(output, speakerFeatures::lseendDecoderKv, s.decRetKv);
-  copyOutput(output, speakerFeatures::lseendDecoderScale, s.decRetScale);
+  for (const auto& [name, tensor] : s.namedTensors()) copyOutput(output, name, *tensor);
   const std::int64_t warmup = std::clamp<std::int64_t>(input.warmupFrames, 0, frames);
   std::vector<float> rows;
   rows.reserve(static_cast<std::size_t>((frames - warmup) * speakers));

@@ -26,18 +26,14 @@ LSEENDState::LSEENDState(const LSEENDMetadata& m)
 
 LSEENDState LSEENDState::copy() const {
   LSEENDState copied;
-  copied.encRetKv = encRetKv.copy();
-  copied.encRetScale = encRetScale.copy();
-  copied.encConvCache = encConvCache.copy();
-  copied.cnnWindow = cnnWindow.copy();
-  copied.decRetKv = decRetKv.copy();
-  copied.decRetScale = decRetScale.copy();
+  const auto from = namedTensors();
+  const auto to = copied.namedTensors();
+  for (std::size_t i = 0; i < from.size(); ++i) *to[i].second = from[i].second->copy();
   return copied;
 }
 
 void LSEENDState::reset() {
-  for (auto* array : {&encRetKv, &encRetScale, &encConvCache, &cnnWindow, &decRetKv, &decRetScale})
-    array->fill(0);
+  for (const auto& [name, tensor] : namedTensors()) tensor->fill(0);
 }
 
 LSEENDInput::LSEENDInput(const LSEENDMetadata& metadata)

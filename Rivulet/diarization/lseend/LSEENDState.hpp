@@ -4,10 +4,13 @@
 // makes a deep copy (the snapshot of an enrollment).
 #pragma once
 
+#include <array>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "Rivulet/diarization/lseend/LSEENDMetadata.hpp"
+#include "Rivulet/models/SpeakerFeatureNames.hpp"
 #include "platform/ml/MultiArray.hpp"
 
 namespace rivulet {
@@ -30,8 +33,28 @@ struct LSEENDState {
   LSEENDState copy() const;
   void reset();
 
+  // The six tensors under the model's names for them, in the order above: what the model
+  // takes and what its next values are written into.
+  template <typename Tensor>
+  using NamedTensors = std::array<std::pair<const char*, Tensor*>, 6>;
+  NamedTensors<platform::MultiArray> namedTensors() { return named<platform::MultiArray>(*this); }
+  NamedTensors<const platform::MultiArray> namedTensors() const {
+    return named<const platform::MultiArray>(*this);
+  }
+
  private:
   LSEENDState() = default;
+
+  template <typename Tensor, typename Self>
+  static NamedTensors<Tensor> named(Self& self) {
+    namespace names = SpeakerFeatureNames;
+    return {{{names::lseendEncoderKv, &self.encRetKv},
+             {names::lseendEncoderScale, &self.encRetScale},
+             {names::lseendEncoderConvCache, &self.encConvCache},
+             {names::lseendCnnWindow, &self.cnnWindow},
+             {names::lseendDecoderKv, &self.decRetKv},
+             {names::lseendDecoderScale, &self.decRetScale}}};
+  }
 };
 
 // One stream's model input, reused for every chunk: the state, the chunk's mel frames with

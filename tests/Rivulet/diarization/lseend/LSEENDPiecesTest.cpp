@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,22 @@ TEST(LSEENDMetadataTest, EitherSpellingDecodesAndTheDerivedSizesFollow) {
   auto copy = state.copy();
   copy.encRetScale.setValue(0, 5);
   EXPECT_EQ(state.encRetScale.value(0), 0);
+
+  // Each of the six tensors, under a name of its own, is copied deep and zeroed by reset().
+  for (const auto& [name, tensor] : copy.namedTensors()) tensor->setValue(tensor->count() - 1, 2);
+  const auto kept = copy.copy();
+  copy.reset();
+  std::set<std::string> names;
+  std::set<const platform::MultiArray*> tensors;
+  for (std::size_t i = 0; i < kept.namedTensors().size(); ++i) {
+    const auto [name, tensor] = kept.namedTensors()[i];
+    names.insert(name);
+    tensors.insert(tensor);
+    EXPECT_EQ(tensor->value(tensor->count() - 1), 2) << name;
+    EXPECT_EQ(copy.namedTensors()[i].second->value(tensor->count() - 1), 0) << name;
+  }
+  EXPECT_EQ(names.size(), 6u);
+  EXPECT_EQ(tensors.size(), 6u);
 }
 
 TEST(LSEENDMetadataTest, SizesNoModelCanHaveAreRefused) {
