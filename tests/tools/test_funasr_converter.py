@@ -11,7 +11,7 @@ import shutil
 import tempfile
 import unittest
 from functools import partial
-from typing import Callable, Dict, List, NamedTuple, Sequence, Tuple
+from typing import Any, Callable, Dict, List, NamedTuple, Sequence, Tuple
 
 import numpy as np
 import torch
@@ -96,6 +96,16 @@ class Folders(unittest.TestCase):
         return torch.from_numpy(expected).float()
 
 
+class Recognizers(Folders):
+    """A recognizer's folder, of the small sizes `shape`: its preprocessor, named
+    `preprocessor`, stacks 7 frames at every 6th."""
+    shape: Any
+    preprocessor: str
+
+    def stacked_features(self) -> torch.Tensor:
+        return self.front_end(self.source, self.model(self.preprocessor), 7, 6)
+
+
 class ConvertedFsmnVad(Folders):
     family = Family("fsmn-vad", partial(synthetic.fsmn_state, synthetic.FSMN_SMALL, seed=3), synthetic.write_fsmn,
                     convert_fsmn)
@@ -125,15 +135,15 @@ class ConvertedFsmnVad(Folders):
         self.assertEqual(list(scores.shape), [1, 64, 248])
 
 
-class ConvertedParaformer(Folders):
-    heads = synthetic.PARAFORMER_SMALL.encoder.heads
-    family = Family("paraformer", partial(synthetic.paraformer_state, synthetic.PARAFORMER_SMALL, seed=5),
-                    synthetic.write_paraformer, convert_paraformer)
+class ConvertedParaformer(Recognizers):
+    shape, preprocessor = synthetic.PARAFORMER_SMALL, "ParaformerPreprocessor"
+    family = Family("paraformer", partial(synthetic.paraformer_state, shape, seed=5), synthetic.write_paraformer,
+                    convert_paraformer)
 
     def test_stages_match_the_publisher_on_padded_inputs(self) -> None:
-        features = self.front_end(self.source, self.model("ParaformerPreprocessor"), 7, 6)
+        features = self.stacked_features()
         frames = features.shape[0]
-        expected = reference.paraformer_encoder(self.state, features, self.heads)
+        expected = reference.paraformer_encoder(self.state, features, self.shape.encoder.heads)
         encoders = self.assert_precisions((("ParaformerEncoder", 1e-3), ("ParaformerEncoder_int8", 0.1)),
                                           {"speech": padded(features, 128), "speech_lengths": i32(frames)},
                                           "enc_out", [1, 128, 512], frames, expected)
@@ -149,18 +159,18 @@ class ConvertedParaformer(Folders):
 
         tokens = 9
         acoustic = torch.randn(tokens, 512, generator=torch.Generator().manual_seed(1))
-        want = reference.paraformer_decoder(self.state, expected, acoustic, self.heads)
+        want = reference.paraformer_decoder(self.state, expected, acoustic, self.shape.encoder.heads)
         self.assert_precisions((("ParaformerDecoder", 1e-3), ("ParaformerDecoder_int8", 0.1)),
                                {"enc": padded(expected.float(), 512), "elen": i32(frames),
                                 "ac": padded(acoustic, 128), "tn": i32(tokens)},
-                               "logits", [1, 128, synthetic.PARAFORMER_SMALL.vocabulary], tokens, want)
+                               "logits", [1, 128, self.shape.vocabulary], tokens, want)
 
     def test_vocabulary_keeps_the_publishers_unknown_token(self) -> None:
         with open(os.path.join(self.models, "vocab.json"), encoding="utf-8") as f:
             vocabulary = json.load(f)
-        tokens = synthetic.paraformer_tokens(synthetic.PARAFORMER_SMALL.vocabulary)
+        tokens = synthetic.paraformer_tokens(self.shape.vocabulary)
         self.assertEqual(vocabulary, {str(i): piece for i, piece in enumerate(tokens)})
-        last = str(synthetic.PARAFORMER_SMALL.vocabulary - 1)
+        last = str(self.shape.vocabulary - 1)
         self.assertEqual(vocabulary[last], "<unk>")
 
     def test_folder_holds_the_six_models_and_the_vocabulary(self) -> None:
@@ -175,22 +185,22 @@ class ConvertedParaformer(Folders):
                           {"name": "tn", "type": "int32", "shape": [1]}])
 
 
-class ConvertedSenseVoice(Folders):
-    heads = synthetic.SENSEVOICE_SMALL.encoder.heads
-    family = Family("sensevoice", partial(synthetic.sensevoice_state, synthetic.SENSEVOICE_SMALL, seed=6),
-                    synthetic.write_sensevoice, convert_sensevoice)
+class ConvertedSenseVoice(Recognizers):
+    shape, preprocessor = synthetic.SENSEVOICE_SMALL, "SenseVoicePreprocessor"
+    family = Family("sensevoice", partial(synthetic.sensevoice_state, shape, seed=6), synthetic.write_sensevoice,
+                    convert_sensevoice)
 
     def test_encoder_matches_the_publisher_with_its_queries(self) -> None:
-        features = self.front_end(self.source, self.model("SenseVoicePreprocessor"), 7, 6)
+        features = self.stacked_features()
         frames = features.shape[0]
         for language, textnorm in ((0, 15), (4, 14)):
             with self.subTest(language=language, textnorm=textnorm):
-                want = reference.sensevoice_logits(self.state, features, language, textnorm, self.heads)
+                want = reference.sensevoice_logits(self.state, features, language, textnorm, self.shape.encoder.heads)
                 self.assert_precisions((("SenseVoiceSmall", 1e-3), ("SenseVoiceSmall_fp32", 1e-3),
                                         ("SenseVoiceSmall_int8", 0.1)),
                                        {"speech": padded(features, 128), "speech_lengths": i32(frames),
                                         "language": i32(language), "textnorm": i32(textnorm)},
-                                       "ctc_logits", [1, 132, synthetic.SENSEVOICE_SMALL.vocabulary], frames + 4, want)
+                                       "ctc_logits", [1, 132, self.shape.vocabulary], frames + 4, want)
 
     def test_layer_norms_keep_the_models_own_epsilon(self) -> None:
         """1e-5 here and 1e-12 in Paraformer: random weights rarely show the difference."""
@@ -201,7 +211,7 @@ class ConvertedSenseVoice(Folders):
 
     def test_vocabulary_and_precisions(self) -> None:
         with open(os.path.join(self.models, "vocab.json"), encoding="utf-8") as f:
-            self.assertEqual(json.load(f), synthetic.sensevoice_pieces(synthetic.SENSEVOICE_SMALL.vocabulary))
+            self.assertEqual(json.load(f), synthetic.sensevoice_pieces(self.shape.vocabulary))
         with open(os.path.join(self.model("SenseVoiceSmall"), "model.pt"), "rb") as plain, \
                 open(os.path.join(self.model("SenseVoiceSmall_fp32"), "model.pt"), "rb") as fp32:
             self.assertEqual(plain.read(), fp32.read())
