@@ -57,9 +57,6 @@ RescoreOutput VocabularyRescorer::rescoreWithConstrainedCTCTermCentric(
     debug("Words: " + std::to_string(input.wordTimings.size()) +
           ", Frames: " + std::to_string(input.logProbs.size()));
   }
-  std::vector<RescorerWordTiming> modifiedWords = input.wordTimings;
-  std::set<std::int64_t> replacedIndices;
-  std::vector<RescoringResult> replacements;
   std::vector<PendingReplacement> pending;
   const auto vocabularySet = VocabularyForms::buildVocabularyNormalizedSet(parts_.vocabulary);
   const TranscriptWords words(input.wordTimings);
@@ -165,7 +162,7 @@ RescoreOutput VocabularyRescorer::rescoreWithConstrainedCTCTermCentric(
 
   if (parts_.config.spotterRescueEnabled && parts_.vocabulary.terms.size() <= kSpotterRescueMaxTerms)
     collectSpotterAnchoredCandidates(input, vocabularySet, pending, evidence);
-  return finalizeReplacements(pending, modifiedWords, replacedIndices, replacements, evidence);
+  return finalizeReplacements(pending, input.wordTimings, evidence);
 }
 
 }  // namespace rivulet

@@ -181,10 +181,11 @@ void VocabularyRescorer::judge(const CTCMatchCandidate& candidate, const PassInp
 }
 
 RescoreOutput VocabularyRescorer::finalizeReplacements(const std::vector<PendingReplacement>& pending,
-                                                       std::vector<RescorerWordTiming>& modifiedWords,
-                                                       std::set<std::int64_t>& replacedIndices,
-                                                       std::vector<RescoringResult>& replacements,
+                                                       const std::vector<RescorerWordTiming>& words,
                                                        CandidateEvidenceCollector* evidence) const {
+  std::vector<RescorerWordTiming> modifiedWords = words;
+  std::set<std::int64_t> replacedIndices;
+  std::vector<RescoringResult> replacements;
   const auto arbitration = arbitratePendingReplacements(pending, replacedIndices);
   std::set<std::int64_t> applied;
   for (const auto& entry : arbitration.accepted) {

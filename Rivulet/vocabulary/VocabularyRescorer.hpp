@@ -111,11 +111,9 @@ class VocabularyRescorer {
   static std::vector<std::int64_t> wordIndices(const std::vector<RescorerWordTiming>& words, double start,
                                                double end);
 
-  // Arbitrates, rewrites the words and reconciles the evidence.
+  // Arbitrates, rewrites a copy of the transcript's words and reconciles the evidence.
   RescoreOutput finalizeReplacements(const std::vector<PendingReplacement>& pending,
-                                     std::vector<RescorerWordTiming>& modifiedWords,
-                                     std::set<std::int64_t>& replacedIndices,
-                                     std::vector<RescoringResult>& replacements,
+                                     const std::vector<RescorerWordTiming>& words,
                                      CandidateEvidenceCollector* evidence) const;
 
   const CustomVocabularyContext& vocabulary() const { return parts_.vocabulary; }

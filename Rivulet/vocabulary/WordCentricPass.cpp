@@ -21,9 +21,6 @@ RescoreOutput VocabularyRescorer::rescoreWithConstrainedCTCWordCentric(
     debug(std::string("Mode: ") +
           (parts_.useBKTree ? "BK-tree O(W \u00d7 log V)" : "Linear scan O(W \u00d7 V)"));
   }
-  std::vector<RescorerWordTiming> modifiedWords = input.wordTimings;
-  std::set<std::int64_t> replacedIndices;
-  std::vector<RescoringResult> replacements;
   std::vector<PendingReplacement> pending;
   const auto vocabularySet = VocabularyForms::buildVocabularyNormalizedSet(parts_.vocabulary);
   const TranscriptWords words(input.wordTimings);
@@ -73,7 +70,7 @@ RescoreOutput VocabularyRescorer::rescoreWithConstrainedCTCWordCentric(
             input, pending, evidence);
     }
   }
-  return finalizeReplacements(pending, modifiedWords, replacedIndices, replacements, evidence);
+  return finalizeReplacements(pending, input.wordTimings, evidence);
 }
 
 }  // namespace rivulet

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
 
 #include "Rivulet/vocabulary/ContextBiasingConstants.hpp"
 #include "Rivulet/vocabulary/VocabularyRescorerConfig.hpp"
@@ -63,30 +64,39 @@ TEST(ContextBiasingConstantsTest, BooleansIgnoreLetterCaseButNotBlanks) {
 }
 
 TEST(ContextBiasingConstantsTest, OverridesFallBackToTheirDefaults) {
-  {
+  struct Case {
+    const char* pivot;
+    const char* exponent;
+    std::optional<std::string> minSimilarity;
+    const char* multiWordMinSimilarity;
+    const char* rescue;
+    std::int64_t wantPivot;
+    float wantExponent;
+    float wantMinSimilarity;
+    float wantMultiWordMinSimilarity;
+    bool wantRescue;
+  };
+  const Case cases[] = {
+      {"+4", "1.5", "0.3", "0.5", "off", 4, 1.5f, 0.3f, 0.5f, false},
+      // Not whole, padded, unset, not a number and not a known switch word: the defaults.
+      {"4.0", " 3", std::nullopt, "x", "disabled", 1, 2.0f, 0.0f, 0.0f, true},
+  };
+  for (const Case& c : cases) {
     testing_support::ScopedEnvironment environment;
-    environment.set("RIVL_CBW_TAPER_PIVOT", "+4").set("RIVL_CBW_TAPER_EXP", "1.5");
-    environment.set("RIVL_SPOTTER_MIN_SIM", "0.3").set("RIVL_SPOTTER_MIN_SIM_MULTI", "0.5");
-    environment.set("RIVL_SPOTTER_RESCUE", "off");
+    environment.set("RIVL_CBW_TAPER_PIVOT", c.pivot).set("RIVL_CBW_TAPER_EXP", c.exponent);
+    environment.set("RIVL_SPOTTER_MIN_SIM", c.minSimilarity)
+        .set("RIVL_SPOTTER_MIN_SIM_MULTI", c.multiWordMinSimilarity);
+    environment.set("RIVL_SPOTTER_RESCUE", c.rescue);
     const auto config = VocabularyRescorerConfig::fromEnvironment();
-    EXPECT_EQ(config.shortTermCbwTaperPivot, 4);
-    EXPECT_EQ(config.shortTermCbwTaperExponent, 1.5f);
-    EXPECT_EQ(config.spotterRescueMinSimilarity, 0.3f);
-    EXPECT_EQ(config.spotterRescueMultiWordMinSimilarity, 0.5f);
-    EXPECT_FALSE(config.spotterRescueEnabled);
+    EXPECT_EQ(config.shortTermCbwTaperPivot, c.wantPivot) << c.pivot;
+    EXPECT_EQ(config.shortTermCbwTaperExponent, c.wantExponent) << c.exponent;
+    EXPECT_EQ(config.spotterRescueMinSimilarity, c.wantMinSimilarity) << c.minSimilarity.value_or("unset");
+    EXPECT_EQ(config.spotterRescueMultiWordMinSimilarity, c.wantMultiWordMinSimilarity)
+        << c.multiWordMinSimilarity;
+    EXPECT_EQ(config.spotterRescueEnabled, c.wantRescue) << c.rescue;
+    EXPECT_TRUE(config.useAdaptiveThresholds);
+    EXPECT_EQ(config.referenceTokenCount, 3);
   }
-  testing_support::ScopedEnvironment environment;
-  environment.set("RIVL_CBW_TAPER_PIVOT", "4.0").set("RIVL_CBW_TAPER_EXP", " 3");
-  environment.set("RIVL_SPOTTER_MIN_SIM", std::nullopt).set("RIVL_SPOTTER_MIN_SIM_MULTI", "x");
-  environment.set("RIVL_SPOTTER_RESCUE", "disabled");
-  const auto config = VocabularyRescorerConfig::fromEnvironment();
-  EXPECT_EQ(config.shortTermCbwTaperPivot, 1);
-  EXPECT_EQ(config.shortTermCbwTaperExponent, 2.0f);
-  EXPECT_EQ(config.spotterRescueMinSimilarity, 0.0f);
-  EXPECT_EQ(config.spotterRescueMultiWordMinSimilarity, 0.0f);
-  EXPECT_TRUE(config.spotterRescueEnabled);
-  EXPECT_TRUE(config.useAdaptiveThresholds);
-  EXPECT_EQ(config.referenceTokenCount, 3);
 }
 
 TEST(ContextBiasingConstantsTest, VocabularySizeTiersCompareWithGreaterThan) {
