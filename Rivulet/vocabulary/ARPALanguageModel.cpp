@@ -11,6 +11,7 @@
 
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/vocabulary/VocabularyError.hpp"
+#include "platform/core/TextPieces.hpp"
 #include "platform/core/Unicode.hpp"
 
 namespace rivulet {
@@ -74,17 +75,6 @@ class LineReader {
   bool eof_ = false;
 };
 
-std::vector<std::string> tabFields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  while (true) {
-    const auto tab = line.find('\t', start);
-    fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-    if (tab == std::string::npos) return fields;
-    start = tab + 1;
-  }
-}
-
 // The whole field as a float in the C locale; nothing for an empty field or one with a
 // leading blank.
 std::optional<float> parsedFloat(const std::string& field) {
@@ -125,7 +115,7 @@ ARPALanguageModel ARPALanguageModel::load(const std::filesystem::path& file) {
       continue;
     }
     if (line->starts_with("ngram ")) continue;
-    const auto fields = tabFields(*line);
+    const auto fields = platform::piecesBetween(*line, '\t');
     const auto logProb = parsedFloat(fields[0]);
     if (!logProb) {
       logger.warning("Skipping malformed ARPA line: " + *line);

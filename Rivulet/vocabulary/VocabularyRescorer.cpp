@@ -6,6 +6,7 @@
 
 #include "Rivulet/vocabulary/ContextBiasingConstants.hpp"
 #include "Rivulet/vocabulary/VocabularyText.hpp"
+#include "platform/core/TextPieces.hpp"
 
 namespace rivulet {
 namespace {
@@ -28,17 +29,6 @@ std::optional<std::int64_t> frameOf(double seconds, double frameDuration) {
   const double frames = seconds / frameDuration;
   if (!std::isfinite(frames) || std::fabs(frames) >= 9.0e18) return std::nullopt;
   return static_cast<std::int64_t>(frames);
-}
-
-std::vector<std::string> spaceSeparated(const std::string& phrase) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  while (start <= phrase.size()) {
-    const std::size_t space = std::min(phrase.find(' ', start), phrase.size());
-    if (space > start) pieces.push_back(phrase.substr(start, space - start));
-    start = space + 1;
-  }
-  return pieces;
 }
 
 }  // namespace
@@ -149,7 +139,7 @@ CTCMatchResult VocabularyRescorer::evaluateCTCMatch(const CTCMatchCandidate& can
   result.comparisonWasPerformed = true;
   result.originalScore = originalScore;
   result.boostedVocabScore = boosted;
-  const auto pieces = spaceSeparated(candidate.originalPhrase);
+  const auto pieces = platform::nonEmptyPiecesBetween(candidate.originalPhrase, ' ');
   result.replacement = VocabularyText::preserveCapitalization(
       pieces.empty() ? candidate.originalPhrase : pieces.front(), candidate.vocabTerm);
   result.reason = std::string(candidate.spanLength > 1 ? "CTC-vs-CTC (multi-word)" : "CTC-vs-CTC") + ": '" +

@@ -8,23 +8,13 @@
 #include "Tallow/tokenizers/TokenEntry.hpp"
 #include "Tallow/tokenizers/TokenizerError.hpp"
 #include "Tallow/tokenizers/UnicodeText.hpp"
+#include "platform/core/TextPieces.hpp"
 
 namespace tallow {
 namespace {
 
 std::uint64_t pairKey(std::int32_t a, std::int32_t b) {
   return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
-}
-
-std::vector<std::string> splitAtSpaces(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (std::size_t at = text.find(' '); at != std::string::npos; at = text.find(' ', start)) {
-    out.push_back(text.substr(start, at - start));
-    start = at + 1;
-  }
-  out.push_back(text.substr(start));
-  return out;
 }
 
 }  // namespace
@@ -79,7 +69,7 @@ std::optional<std::vector<std::vector<std::string>>> BPETokenizer::mergesFromCon
   const auto elements = merges.array();
   for (const auto& element : *elements) {
     if (const auto text = element.string()) {
-      out.push_back(splitAtSpaces(*text));
+      out.push_back(platform::piecesBetween(*text, ' '));
     } else if (const auto symbols = element.array()) {
       std::vector<std::string> rule;
       for (const auto& symbol : *symbols)
@@ -219,7 +209,7 @@ std::vector<std::string> BPETokenizer::tokenize(const std::string& text) const {
   if (text.empty()) return out;
   auto emit = [&](const std::string& symbol) {
     // A symbol holding a space is cut there, as joining with spaces and splitting would.
-    for (auto& piece : splitAtSpaces(symbol)) {
+    for (auto& piece : platform::piecesBetween(symbol, ' ')) {
       if (piece.empty()) continue;
       const auto id = lookUp(piece);
       if (id && (!unknownTokenId_ || *id != *unknownTokenId_)) {

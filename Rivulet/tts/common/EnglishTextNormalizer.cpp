@@ -9,6 +9,7 @@
 #include "Rivulet/tts/common/SayAsInterpreter.hpp"
 #include "Rivulet/tts/common/detail/TtsCharacters.hpp"
 #include "Rivulet/tts/common/detail/TtsRegex.hpp"
+#include "platform/core/TextPieces.hpp"
 #include "platform/core/Unicode.hpp"
 
 namespace rivulet::EnglishTextNormalizer {
@@ -41,15 +42,7 @@ std::string sayAs(const std::string& content, std::string_view kind) {
 }
 
 std::string pluralizeLastWord(const std::string& text) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const auto end = text.find(' ', start);
-    auto piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!piece.empty()) pieces.push_back(std::move(piece));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
+  std::vector<std::string> pieces = platform::nonEmptyPiecesBetween(text, ' ');
   if (pieces.empty()) return text;
   auto& last = pieces.back();
   if (last.back() == 'y')

@@ -15,6 +15,7 @@
 #include "Rivulet/tts/common/SSMLTagParser.hpp"
 #include "Rivulet/tts/common/SayAsInterpreter.hpp"
 #include "Rivulet/tts/common/detail/TtsCharacters.hpp"
+#include "platform/core/TextPieces.hpp"
 #include "platform/core/Unicode.hpp"
 
 namespace rivulet::SSMLProcessor {
@@ -123,16 +124,7 @@ std::int64_t countWordsBeforeIndex(std::string_view text, std::size_t index) {
 std::vector<std::string> tokenizePhonemes(std::string_view ph) {
   const auto trimmed = detail::trimSpacesAndTabs(ph);
   if (trimmed.find(' ') == std::string::npos) return {trimmed};
-  std::vector<std::string> tokens;
-  std::size_t start = 0;
-  while (start <= trimmed.size()) {
-    const auto end = trimmed.find(' ', start);
-    auto piece = trimmed.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!piece.empty()) tokens.push_back(std::move(piece));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return tokens;
+  return platform::nonEmptyPiecesBetween(trimmed, ' ');
 }
 
 SSMLProcessingResult process(std::string_view text) {

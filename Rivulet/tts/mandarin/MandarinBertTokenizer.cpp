@@ -4,20 +4,14 @@
 
 #include "Rivulet/tts/mandarin/MandarinAssetError.hpp"
 #include "platform/core/Files.hpp"
+#include "platform/core/TextPieces.hpp"
 
 namespace rivulet {
 
 MandarinBertTokenizer MandarinBertTokenizer::load(const std::filesystem::path& vocabFile) {
   const std::optional<std::string> text = platform::files::read(vocabFile);
   if (!text) throw std::runtime_error("No file at " + vocabFile.string());
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = text->find('\n', start);
-    lines.push_back(text->substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
+  const std::vector<std::string> lines = platform::piecesBetween(*text, '\n');
   if (lines.empty()) throw MandarinAssetError::emptyVocab(vocabFile.string());
   std::map<std::string, std::int32_t, std::less<>> vocab;
   for (std::size_t i = 0; i < lines.size(); ++i) {

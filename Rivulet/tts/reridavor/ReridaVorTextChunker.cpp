@@ -6,6 +6,7 @@
 #include <set>
 
 #include "Rivulet/tts/common/TtsTextCharacters.hpp"
+#include "platform/core/TextPieces.hpp"
 #include "platform/core/Unicode.hpp"
 
 namespace rivulet::ReridaVorTextChunker {
@@ -67,19 +68,6 @@ std::string cleanup(std::string_view text, ReridaVorLanguage language) {
   return cleaned;
 }
 
-std::vector<std::string> splitAtSpaces(std::string_view text) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t space = text.find(' ', start);
-    const std::size_t end = space == std::string_view::npos ? text.size() : space;
-    if (end > start) pieces.emplace_back(text.substr(start, end - start));
-    if (space == std::string_view::npos) break;
-    start = space + 1;
-  }
-  return pieces;
-}
-
 std::string joinWithSpaces(const std::vector<std::string>& words) {
   std::string text;
   for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
@@ -110,7 +98,7 @@ bool isPeriodBoundary(const std::string& buffer, const Characters& characters, s
                       const std::set<std::string>& abbreviations) {
   std::string w = trimBlanks(buffer);
   w.pop_back();  // the period
-  const std::vector<std::string> pieces = splitAtSpaces(w);
+  const std::vector<std::string> pieces = platform::nonEmptyPiecesBetween(w, ' ');
   const std::string word = pieces.empty() ? w : pieces.back();
   if (abbreviations.contains(lowerCased(word))) return false;
   const Characters wordCharacters = charactersOf(word);
@@ -161,7 +149,7 @@ std::vector<std::string> splitAtClauseBoundaries(std::string_view text) {
 std::vector<std::string> splitAtWordBoundaries(const std::string& text,
                                                const SentencePieceTokenizer& tokenizer,
                                                std::int64_t maxTokens) {
-  const std::vector<std::string> words = splitAtSpaces(text);
+  const std::vector<std::string> words = platform::nonEmptyPiecesBetween(text, ' ');
   if (words.size() < 2) return {text};
   std::vector<std::string> pieces;
   std::vector<std::string> current;
@@ -177,8 +165,8 @@ std::vector<std::string> splitAtWordBoundaries(const std::string& text,
   }
   if (!current.empty()) pieces.push_back(joinWithSpaces(current));
   // A lone last word reads badly on its own: it takes the previous piece's last word along.
-  if (pieces.size() >= 2 && splitAtSpaces(pieces.back()).size() == 1) {
-    std::vector<std::string> previous = splitAtSpaces(pieces[pieces.size() - 2]);
+  if (pieces.size() >= 2 && platform::nonEmptyPiecesBetween(pieces.back(), ' ').size() == 1) {
+    std::vector<std::string> previous = platform::nonEmptyPiecesBetween(pieces[pieces.size() - 2], ' ');
     if (previous.size() >= 2) {
       const std::string moved = previous.back();
       previous.pop_back();
@@ -277,13 +265,13 @@ ReridaVorNormalizedText normalizeText(std::string_view text, bool isMidSentence,
       if (last != "." && last != "!" && last != "?") result += ".";
     }
   }
-  const std::size_t words = splitAtSpaces(result).size();
+  const std::size_t words = platform::nonEmptyPiecesBetween(result, ' ').size();
   if (!isMidSentence && words < 5) return {"        " + result, 3};
   return {result, 1};
 }
 
 std::int64_t estimateMaxFrames(std::string_view text) {
-  const auto words = static_cast<double>(splitAtSpaces(text).size());
+  const auto words = static_cast<double>(platform::nonEmptyPiecesBetween(text, ' ').size());
   return static_cast<std::int64_t>((words + 2.0) * 12.5);
 }
 

@@ -1,5 +1,6 @@
 #include "Rivulet/tts/supertonic/Supertonic3TextChunker.hpp"
 
+#include "platform/core/TextPieces.hpp"
 #include "platform/core/Unicode.hpp"
 
 namespace rivulet::Supertonic3TextChunker {
@@ -96,24 +97,13 @@ std::vector<std::string> splitWords(std::string_view text) {
   return words;
 }
 
-std::vector<std::string> splitCommas(std::string_view text) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  for (std::size_t comma = text.find(','); comma != std::string_view::npos; comma = text.find(',', start)) {
-    pieces.emplace_back(text.substr(start, comma - start));
-    start = comma + 1;
-  }
-  pieces.emplace_back(text.substr(start));
-  return pieces;
-}
-
 void packWords(std::string_view text, int maxLen, std::vector<std::string>& chunks) {
   // A word longer than the limit becomes a chunk of its own.
   pack(splitWords(text), " ", maxLen, chunks, [&](const std::string& word) { chunks.push_back(word); });
 }
 
 void packCommas(std::string_view text, int maxLen, std::vector<std::string>& chunks) {
-  pack(splitCommas(text), ", ", maxLen, chunks,
+  pack(platform::piecesBetween(text, ','), ", ", maxLen, chunks,
        [&](const std::string& piece) { packWords(piece, maxLen, chunks); });
 }
 

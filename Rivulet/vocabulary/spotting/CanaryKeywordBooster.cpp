@@ -9,23 +9,13 @@
 #include "Rivulet/vocabulary/VocabularyText.hpp"
 #include "Rivulet/vocabulary/spotting/CtcKeywordSpotter.hpp"
 #include "Rivulet/vocabulary/spotting/CtcTokenizer.hpp"
+#include "platform/core/TextPieces.hpp"
 #include "platform/core/Unicode.hpp"
 
 namespace rivulet {
 namespace {
 
 constexpr double kSampleRate = 16000;
-
-std::vector<std::string> splitWords(const std::string& text) {
-  std::vector<std::string> words;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t end = std::min(text.find(' ', start), text.size());
-    if (end > start) words.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return words;
-}
 
 std::string joinWords(const std::vector<std::string>& words, std::size_t from, std::size_t count) {
   std::string text;
@@ -108,18 +98,19 @@ CanaryKeywordBooster::Result CanaryKeywordBooster::boost(const std::string& tran
   std::vector<Candidate> candidates;
   for (const std::string& key : order) candidates.push_back(best.at(key));
   std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-    const std::size_t wordsA = splitWords(a.term.text).size(), wordsB = splitWords(b.term.text).size();
+    const std::size_t wordsA = platform::nonEmptyPiecesBetween(a.term.text, ' ').size(),
+                      wordsB = platform::nonEmptyPiecesBetween(b.term.text, ' ').size();
     if (wordsA != wordsB) return wordsA > wordsB;
     return a.score > b.score;
   });
 
-  std::vector<std::string> words = splitWords(transcript);
+  std::vector<std::string> words = platform::nonEmptyPiecesBetween(transcript, ' ');
   const double duration = std::max(static_cast<double>(audioSamples.size()) / kSampleRate, 0.001);
   for (const Candidate& candidate : candidates) {
     const std::string lowered = candidate.term.textLowercased;
     if (platform::unicode::toLower(joinWords(words, 0, words.size())).find(lowered) != std::string::npos)
       continue;  // already there
-    const std::vector<std::string> termWords = splitWords(candidate.term.text);
+    const std::vector<std::string> termWords = platform::nonEmptyPiecesBetween(candidate.term.text, ' ');
     const std::size_t width = std::max<std::size_t>(termWords.size(), 1);
     std::optional<std::size_t> window;
     float similarity = 0;
