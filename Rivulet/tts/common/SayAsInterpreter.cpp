@@ -8,6 +8,7 @@
 #include "Rivulet/tts/common/EnglishNumberWords.hpp"
 #include "Rivulet/tts/common/detail/TtsCharacters.hpp"
 #include "Rivulet/tts/common/detail/TtsRegex.hpp"
+#include "platform/core/TextPieces.hpp"
 #include "platform/core/Unicode.hpp"
 
 namespace rivulet::SayAsInterpreter {
@@ -31,20 +32,6 @@ const TtsRegex& minutePattern() {
 const TtsRegex& secondPattern() {
   static const TtsRegex pattern(R"re((\d+)")re");
   return pattern;
-}
-
-std::vector<std::string> split(std::string_view text, char separator) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const auto end = text.find(separator, start);
-    const auto piece =
-        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (!piece.empty()) pieces.emplace_back(piece);
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return pieces;
 }
 
 std::string join(const std::vector<std::string>& pieces, std::string_view separator) {
@@ -116,7 +103,7 @@ std::string interpretDate(const std::string& text, const std::optional<std::stri
 
 std::string interpretClockTime(const std::string& text) {
   std::vector<std::int64_t> values;
-  for (const auto& piece : split(text, ':'))
+  for (const auto& piece : platform::nonEmptyPiecesBetween(text, ':'))
     if (auto value = parseStrictInteger(detail::trimSpacesAndTabs(piece))) values.push_back(*value);
   if (values.size() < 2) return text;
   const auto hour = cardinal(values[0]);
@@ -163,7 +150,7 @@ std::string spellFraction(std::int64_t numerator, std::int64_t denominator) {
 }
 
 std::optional<std::string> parseFractionPart(std::string_view piece) {
-  const auto parts = split(piece, '/');
+  const auto parts = platform::nonEmptyPiecesBetween(piece, '/');
   if (parts.size() != 2) return std::nullopt;
   const auto numerator = parseStrictInteger(detail::trimSpacesAndTabs(parts[0]));
   const auto denominator = parseStrictInteger(detail::trimSpacesAndTabs(parts[1]));
@@ -175,7 +162,7 @@ std::string interpretFraction(const std::string& text) {
   std::string spaced = text;
   for (char& ch : spaced)
     if (ch == '+') ch = ' ';
-  const auto pieces = split(spaced, ' ');
+  const auto pieces = platform::nonEmptyPiecesBetween(spaced, ' ');
   if (pieces.size() == 2) {
     const auto whole = parseStrictInteger(pieces[0]);
     const auto fraction = parseFractionPart(pieces[1]);
