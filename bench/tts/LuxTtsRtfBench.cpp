@@ -23,9 +23,11 @@
 #include "Rivulet/tts/luxtts/LuxTtsManager.hpp"
 #include "bench/support/BenchmarkMain.hpp"
 #include "bench/support/RandomArray.hpp"
+#include "bench/support/RealTimeFactor.hpp"
 #include "platform/core/BundleInfo.hpp"
 #include "platform/core/Unicode.hpp"
 #include "platform/ml/Model.hpp"
+#include "tests/Rivulet/tts/luxtts/support/LuxTtsModelShapes.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
 namespace {
@@ -34,7 +36,6 @@ using platform::MultiArray;
 using platform::MultiArrayDataType;
 using quedra::bench::randomArray;
 constexpr auto f32 = MultiArrayDataType::float32;
-constexpr auto i32 = MultiArrayDataType::int32;
 constexpr int kThreads = 4;
 constexpr const char* kSentence =
     "The quick brown fox jumps over the lazy dog, while seven curious children watch from the old "
@@ -84,8 +85,7 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
         x = x + torch.relu(x @ self.w1) @ self.w2
     return {"token_embeds": (x @ self.out) * keep}
 )",
-       .description = {.inputs = {{"tokens", i32, {1, 256}}, {"padding_mask", f32, {1, 256}}},
-                       .outputs = {{"token_embeds", f32, {1, 256, 100}}}},
+       .description = rivulet::luxtts_testing::textEncoderDescription(),
        .attributes = {
            {"embed", w(256, 512)}, {"w1", w(512, 1024)}, {"w2", w(1024, 512)}, {"out", w(512, 100)}}});
   writeTorchScriptModel(
@@ -101,13 +101,7 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
         h = h + torch.relu(h @ self.w1) @ self.w2
     return {"v": (h @ self.out) * keep * inputs["guidance_scale"] / 3.0}
 )",
-       .description = {.inputs = {{"t", f32, {1}},
-                                  {"x", f32, {1, 1024, 100}},
-                                  {"text_condition", f32, {1, 1024, 100}},
-                                  {"speech_condition", f32, {1, 1024, 100}},
-                                  {"guidance_scale", f32, {1}},
-                                  {"padding_mask", f32, {1, 1024}}},
-                       .outputs = {{"v", f32, {1, 1024, 100}}}},
+       .description = rivulet::luxtts_testing::decoderDescription(),
        .attributes = {
            {"win", w(300, 512)}, {"w1", w(512, 1024)}, {"w2", w(1024, 512)}, {"out", w(512, 100)}}});
   const MultiArray in = randomArray({512, 100, 7}, 0.03F, random),
@@ -126,8 +120,7 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     x = x.repeat_interleave(8, dim=2)
     return {"audio": torch.tanh(torch.conv1d(x, self.out, padding=3)).reshape(1, -1)}
 )",
-                           .description = {.inputs = {{"mel", f32, {1, 100, bucket}}},
-                                           .outputs = {{"audio", f32, {1, bucket * 512}}}},
+                           .description = rivulet::luxtts_testing::vocoderDescription(bucket),
                            .attributes = {{"win", in}, {"c1", c1}, {"c2", c2}, {"out", out}}});
   // The phoneme table: every symbol the lexicon writes, punctuation and the space.
   std::set<std::u32string> symbols{U",", U".", U";", U"!", U"?", U":", U" "};
@@ -183,15 +176,11 @@ Fixture& fixture() {
 
 void BM_SynthesizeSentence(benchmark::State& state) {
   auto& f = fixture();
-  double audioSeconds = 0;
-  for (auto _ : state) {
+  quedra::bench::measureSpeech(state, [&] {
     const auto result = f.manager.synthesize(kSentence, f.base / "prompt.wav", kPromptText);
-    audioSeconds = result.duration();
     benchmark::DoNotOptimize(result.samples.data());
-  }
-  state.counters["audio_s"] = audioSeconds;
-  state.counters["rtf"] = benchmark::Counter(
-      audioSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    return result.duration();
+  });
 }
 BENCHMARK(BM_SynthesizeSentence)->Unit(benchmark::kMillisecond)->UseRealTime();
 

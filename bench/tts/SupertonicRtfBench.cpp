@@ -19,6 +19,7 @@
 #include "Rivulet/tts/supertonic/Supertonic3TextChunker.hpp"
 #include "bench/support/BenchmarkMain.hpp"
 #include "bench/support/RandomArray.hpp"
+#include "bench/support/RealTimeFactor.hpp"
 #include "platform/ml/Model.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
@@ -160,15 +161,11 @@ Fixture& fixture() {
 
 void BM_SynthesizeSentence(benchmark::State& state) {
   auto& f = fixture();
-  double audioSeconds = 0;
-  for (auto _ : state) {
+  quedra::bench::measureSpeech(state, [&] {
     const auto result = f.manager.synthesize(kSentence, "en", f.style);
-    audioSeconds = result.duration;
     benchmark::DoNotOptimize(result.samples.data());
-  }
-  state.counters["audio_s"] = audioSeconds;
-  state.counters["rtf"] = benchmark::Counter(
-      audioSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    return result.duration;
+  });
   state.counters["chunks"] =
       static_cast<double>(rivulet::Supertonic3TextChunker::chunk(kSentence, 70).size());
 }
@@ -206,8 +203,7 @@ void BM_ModelsAloneOneChunk(benchmark::State& state) {
                                                {"total_step", total}})));
     benchmark::DoNotOptimize(vocoder->prediction(platform::DictionaryFeatureProvider({{"latent", frames}})));
   }
-  state.counters["rtf"] = benchmark::Counter(
-      chunkSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["rtf"] = quedra::bench::realTimeFactor(chunkSeconds);
 }
 BENCHMARK(BM_ModelsAloneOneChunk)->Unit(benchmark::kMillisecond)->UseRealTime();
 

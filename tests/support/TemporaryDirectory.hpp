@@ -21,6 +21,16 @@ class TemporaryDirectory {
   std::filesystem::path path_;
 };
 
+// A folder `write` fills on the first call, kept until the run ends, for the model sets
+// that tests build once and share: each call site's lambda is a type of its own, so each
+// gets a folder of its own.
+template <typename Write>
+const std::filesystem::path& writtenOnce(Write write) {
+  static const TemporaryDirectory folder;
+  [[maybe_unused]] static const bool written = (write(folder.path()), true);
+  return folder.path();
+}
+
 // Mode bits (e.g. 0600) of a file or folder.
 unsigned permissionsOf(const std::filesystem::path& path);
 

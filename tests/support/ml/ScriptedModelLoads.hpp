@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ml/Model.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/ml/FakeModel.hpp"
 
 namespace testing_support {
@@ -36,6 +37,15 @@ class ScriptedModelLoads {
           describe ? describe(name) : platform::ModelDescription{},
           [answer, name](const platform::FeatureProvider& input, auto*) { return answer(name, input); });
     };
+  }
+
+  // Writes each of `models` (folders relative to `repo`) as a compiled model that exists as
+  // files only, for the loader to answer.
+  static void writeModelFiles(const std::filesystem::path& repo, const std::vector<std::string>& models) {
+    for (const std::string& model : models) {
+      writeFile(repo / model / "model.pt", "");
+      writeFile(repo / model / "model.json", "");
+    }
   }
 
   std::vector<std::string> loads;

@@ -152,11 +152,8 @@ class ScriptedLuxTts : public testing_support::ScriptedModelLoads {
  public:
   ScriptedLuxTts() {
     const auto repo = cacheBase / "luxtts";
-    for (const char* file : {"gpu/TextEncoder.mlmodelc", "gpu/FmDecoder.mlmodelc",
-                             "vocoder/Vocoder282.mlmodelc", "vocoder/Vocoder555.mlmodelc"}) {
-      writeFile(repo / file / "model.pt", "");
-      writeFile(repo / file / "model.json", "");
-    }
+    writeModelFiles(repo, {"gpu/TextEncoder.mlmodelc", "gpu/FmDecoder.mlmodelc",
+                           "vocoder/Vocoder282.mlmodelc", "vocoder/Vocoder555.mlmodelc"});
     writeFile(repo / "tokens.txt", "_\t0\na\t1\nb\t2\n");
     writeFile(repo / "config.json", "{}");
   }
@@ -336,17 +333,29 @@ TEST(LuxTtsEngineTest, ManagerNeedsItsModelsAndAReadablePrompt) {
   EXPECT_EQ(kindOf([&] { manager.synthesize(Ids{1}, folder / "p.wav", Ids{1}); }), Kind::notInitialized);
 }
 
+std::filesystem::path writePrompt(const TemporaryDirectory& work) {
+  const std::vector<std::uint8_t> prompt = AudioWAV::data(sine(24000, 0.2F), 24000.0, false);
+  writeFile(work / "prompt.wav", std::string(prompt.begin(), prompt.end()));
+  return work / "prompt.wav";
+}
+
+// Writes the samples as speech.wav in `work`: a 44-byte header and 16 bits a sample.
+void expectWavFileOf(const std::vector<float>& samples, const TemporaryDirectory& work) {
+  const std::vector<std::uint8_t> wav = AudioWAV::data(samples, 48000.0, false);
+  writeFile(work / "speech.wav", std::string(wav.begin(), wav.end()));
+  EXPECT_EQ(std::filesystem::file_size(work / "speech.wav"), 44U + 2U * samples.size());
+}
+
 // The tiny set: token embeddings from the ids, a decoder that flows towards the text
 // condition, and vocoders that spread each frame over 512 samples.
 TEST(LuxTtsEngineTest, PhonemesBecomeAWavFileInThePromptsVoiceThroughATinySet) {
   const std::filesystem::path base = tinyTorchScriptSet();
   TemporaryDirectory work;
-  const std::vector<std::uint8_t> prompt = AudioWAV::data(sine(24000, 0.2F), 24000.0, false);
-  writeFile(work / "prompt.wav", std::string(prompt.begin(), prompt.end()));
+  const auto prompt = writePrompt(work);
 
   const auto manager = LuxTtsManager::downloadAndCreate(base, "gpu", ComputeUnits::cpuOnly);
   const auto result =
-      manager->synthesizePhonemes("h\u0259lo\u028A h\u0259lo\u028A", work / "prompt.wav", "h\u0259lo\u028A");
+      manager->synthesizePhonemes("h\u0259lo\u028A h\u0259lo\u028A", prompt, "h\u0259lo\u028A");
   // One second of prompt is 94 frames for 5 ids: with the 11 text ids, ceil(18.8 x 16 / 1.3)
   // = 232 frames, 138 after the prompt, bucket 282.
   EXPECT_EQ(result.promptFrames, 94);
@@ -355,14 +364,9 @@ TEST(LuxTtsEngineTest, PhonemesBecomeAWavFileInThePromptsVoiceThroughATinySet) {
   EXPECT_EQ(result.sampleRate, 48000);
   EXPECT_TRUE(std::any_of(result.samples.begin(), result.samples.end(), [](float s) { return s != 0.0F; }));
   // The same seed says the same thing again.
-  EXPECT_EQ(
-      manager->synthesizePhonemes("h\u0259lo\u028A h\u0259lo\u028A", work / "prompt.wav", "h\u0259lo\u028A")
-          .samples,
-      result.samples);
-
-  const std::vector<std::uint8_t> wav = AudioWAV::data(result.samples, 48000.0, false);
-  writeFile(work / "speech.wav", std::string(wav.begin(), wav.end()));
-  EXPECT_EQ(std::filesystem::file_size(work / "speech.wav"), 44U + 2U * result.samples.size());
+  EXPECT_EQ(manager->synthesizePhonemes("h\u0259lo\u028A h\u0259lo\u028A", prompt, "h\u0259lo\u028A").samples,
+            result.samples);
+  expectWavFileOf(result.samples, work);
 }
 
 // The lexicon files in the application's resource folder while it lives.
@@ -380,12 +384,6 @@ class BundledLexicon {
 
   TemporaryDirectory folder;
 };
-
-std::filesystem::path writePrompt(const TemporaryDirectory& work) {
-  const std::vector<std::uint8_t> prompt = AudioWAV::data(sine(24000, 0.2F), 24000.0, false);
-  writeFile(work / "prompt.wav", std::string(prompt.begin(), prompt.end()));
-  return work / "prompt.wav";
-}
 
 std::vector<float> joined(const std::vector<float>& first, const std::vector<float>& second) {
   std::vector<float> both = first;
@@ -406,10 +404,7 @@ TEST(LuxTtsEngineTest, TextBecomesAWavFileThroughTheWholeChain) {
   EXPECT_EQ(result.samples.size(), 159U * 512U);
   EXPECT_DOUBLE_EQ(result.duration(), static_cast<double>(result.samples.size()) / 48000.0);
   EXPECT_EQ(result.samples, manager->synthesizePhonemes(hello + ", " + hello + ".", prompt, hello).samples);
-
-  const std::vector<std::uint8_t> wav = AudioWAV::data(result.samples, 48000.0, false);
-  writeFile(work / "speech.wav", std::string(wav.begin(), wav.end()));
-  EXPECT_EQ(std::filesystem::file_size(work / "speech.wav"), 44U + 2U * result.samples.size());
+  expectWavFileOf(result.samples, work);
 }
 
 TEST(LuxTtsEngineTest, TextBeyondOneCallIsSpokenInPiecesCutAtClauses) {

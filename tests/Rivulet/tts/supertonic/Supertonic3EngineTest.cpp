@@ -165,10 +165,7 @@ class ScriptedSupertonic : public testing_support::ScriptedModelLoads {
  public:
   explicit ScriptedSupertonic(std::vector<std::string> modelFiles = allModelFiles()) {
     const auto repo = cacheBase / "supertonic-3";
-    for (const std::string& file : modelFiles) {
-      writeFile(repo / file / "model.pt", "");
-      writeFile(repo / file / "model.json", "");
-    }
+    writeModelFiles(repo, modelFiles);
     std::vector<std::int64_t> indexer(256);
     for (std::size_t v = 0; v < indexer.size(); ++v) indexer[v] = static_cast<std::int64_t>(v);
     writeFile(repo / "unicode_indexer.json", nlohmann::json(indexer).dump());
@@ -583,8 +580,7 @@ TEST(Supertonic3EngineTest, ManagerWithoutAUsableIndexerStaysUninitialized) {
 // estimator that halves the noise towards the text, and a vocoder that spreads each frame
 // over 3072 samples.
 std::filesystem::path tinyTorchScriptSet() {
-  static const TemporaryDirectory base;
-  static const std::filesystem::path repo = [] {
+  return testing_support::writtenOnce([](const std::filesystem::path& base) {
     using testing_support::writeTorchScriptModel;
     constexpr auto f32 = MultiArrayDataType::float32;
     constexpr auto i32 = MultiArrayDataType::int32;
@@ -641,9 +637,7 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     writeFile(folder / "unicode_indexer.json", nlohmann::json(indexer).dump());
     writeFile(folder / "tts.json", Supertonic3Config::defaults().encode());
     writeFile(folder / "voice_styles" / "M1.json", styleJson());
-    return base.path();
-  }();
-  return repo;
+  });
 }
 
 TEST(Supertonic3EngineTest, TextBecomesAWavFileThroughTheWholeChainOfATinySet) {
