@@ -20,12 +20,6 @@ using testing_support::writeFile;
 constexpr const char* kRepo = "RivuletLabs/file-test";
 constexpr const char* kPath = "folder/weights.bin";
 
-std::string pattern(std::size_t size, char seed = 0) {
-  std::string text(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 7 + seed) % 26);
-  return text;
-}
-
 class FileDownloaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -64,7 +58,7 @@ class FileDownloaderTest : public ::testing::Test {
   fs::path validatorFile() const { return fs::path(destination.string() + ".partial.etag"); }
 
   testing::HubTestEnvironment env;
-  const std::string content = pattern(900);
+  const std::string content = testing::patternBytes(900, 0);
   std::string etag;
   const fs::path destination = env.folder / "models" / "repo" / "folder" / "weights.bin";
   platform::Mutex progressMutex;

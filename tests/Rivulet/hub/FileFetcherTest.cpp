@@ -14,12 +14,6 @@ constexpr const char* kRepo = "RivuletLabs/parakeet-tdt-0.6b-v3-coreml";
 constexpr const char* kFileRepo = "RivuletLabs/file-test";
 constexpr const char* kPath = "folder/weights.bin";
 
-std::string pattern(std::size_t size, char seed = 0) {
-  std::string text(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 7 + seed) % 26);
-  return text;
-}
-
 TEST(FileFetcherTest, FetchRetriesAndSendsTheToken) {
   testing::HubTestEnvironment env;
   env.hub.addFile(kRepo, "parakeet_vocab.json", R"({"0":"a"})");
@@ -56,7 +50,7 @@ TEST(FileFetcherTest, FetchRetriesAndSendsTheToken) {
 
 TEST(FileFetcherTest, TheBodyIsCheckedLikeADownloadedFile) {
   testing::HubTestEnvironment env;
-  const std::string content = pattern(900);
+  const std::string content = testing::patternBytes(900, 0);
   env.hub.addFile(kFileRepo, kPath, content);
   const auto url = ModelRegistry::resolveModel(kFileRepo, kPath);
   EXPECT_EQ(FileFetcher::fetch(url, {.description = "weights", .maxAttempts = 4, .minBackoff = 1.0}),
