@@ -11,6 +11,7 @@
 #include "Tallow/core/TallowError.hpp"
 #include "Tallow/core/UnfairLock.hpp"
 #include "Tallow/core/WeakSendableWrapper.hpp"
+#include "tests/Tallow/LogLinesTest.hpp"
 
 namespace tallow {
 namespace {
@@ -81,17 +82,7 @@ TEST(EarlyStopActorTest, FlagsPerKeyAndRemoval) {
   EXPECT_EQ(actor.remove(k), std::nullopt);
 }
 
-class LoggingTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Logging::updateCallback([this](const std::string& line) { lines.push_back(line); });
-  }
-  void TearDown() override {
-    Logging::updateCallback(nullptr);
-    Logging::updateLogLevel(Logging::LogLevel::none);
-  }
-  std::vector<std::string> lines;
-};
+class LoggingTest : public tallow::testing::LogLinesTest {};
 
 TEST_F(LoggingTest, LevelsFilterMessages) {
   Logging::updateLogLevel(Logging::LogLevel::none);

@@ -6,23 +6,14 @@
 
 #include "Susurra/core/Signposts.hpp"
 #include "Tallow/core/Logging.hpp"
+#include "tests/Tallow/LogLinesTest.hpp"
 
 namespace susurra {
 namespace {
 
 using tallow::Logging;
 
-class SignpostsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Logging::updateCallback([this](const std::string& line) { lines.push_back(line); });
-  }
-  void TearDown() override {
-    Logging::updateCallback(nullptr);
-    Logging::updateLogLevel(Logging::LogLevel::none);
-  }
-  std::vector<std::string> lines;
-};
+class SignpostsTest : public tallow::testing::LogLinesTest {};
 
 TEST_F(SignpostsTest, AnEndedIntervalWritesOneLineAndASecondEndIsAnError) {
   Logging::updateLogLevel(Logging::LogLevel::debug);
