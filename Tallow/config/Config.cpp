@@ -14,6 +14,16 @@
 
 namespace tallow {
 
+namespace {
+
+// An unsigned JSON number is an integer where it fits one, else the nearest float.
+Config unsignedNumber(std::uint64_t value) {
+  if (value <= static_cast<std::uint64_t>(INT64_MAX)) return Config(static_cast<std::int64_t>(value));
+  return Config(static_cast<float>(value));
+}
+
+}  // namespace
+
 Config::Config(std::int64_t value) : kind_(Kind::integer), integer_(value) {}
 Config::Config(bool value) : kind_(Kind::boolean), boolean_(value) {}
 Config::Config(float value) : kind_(Kind::floating), floating_(value) {}
@@ -55,11 +65,8 @@ Config Config::fromJsonTree(const nlohmann::json& json, int depth) {
       return Config(static_cast<std::int64_t>(json.get<bool>() ? 1 : 0));
     case nlohmann::json::value_t::number_integer:
       return Config(json.get<std::int64_t>());
-    case nlohmann::json::value_t::number_unsigned: {
-      const auto value = json.get<std::uint64_t>();
-      if (value <= static_cast<std::uint64_t>(INT64_MAX)) return Config(static_cast<std::int64_t>(value));
-      return Config(static_cast<float>(value));
-    }
+    case nlohmann::json::value_t::number_unsigned:
+      return unsignedNumber(json.get<std::uint64_t>());
     case nlohmann::json::value_t::number_float: {
       const double value = json.get<double>();
       if (std::isfinite(value) && std::trunc(value) == value && value >= -9.223372036854775808e18 &&
@@ -79,11 +86,8 @@ Config Config::decode(const nlohmann::json& json) {
       return Config();
     case nlohmann::json::value_t::number_integer:
       return Config(json.get<std::int64_t>());
-    case nlohmann::json::value_t::number_unsigned: {
-      const auto value = json.get<std::uint64_t>();
-      if (value <= static_cast<std::uint64_t>(INT64_MAX)) return Config(static_cast<std::int64_t>(value));
-      return Config(static_cast<float>(value));
-    }
+    case nlohmann::json::value_t::number_unsigned:
+      return unsignedNumber(json.get<std::uint64_t>());
     case nlohmann::json::value_t::number_float: {
       const double value = json.get<double>();
       if (std::trunc(value) == value && std::fabs(value) < 9.2e18)
