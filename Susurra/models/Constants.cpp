@@ -67,6 +67,16 @@ const std::string& Constants::defaultAppendPunctuations() {
 }
 
 const ModelSupportConfig& Constants::fallbackModelSupportConfig() {
+  // The A15 and A16 to A18 chips run the same models.
+  static const ModelSupport recentPhones{
+      "openai_whisper-base",
+      {"openai_whisper-tiny", "openai_whisper-tiny.en", "openai_whisper-base", "openai_whisper-base.en",
+       "openai_whisper-small", "openai_whisper-small.en", "openai_whisper-large-v2_949MB",
+       "openai_whisper-large-v2_turbo_955MB", "openai_whisper-large-v3_947MB",
+       "openai_whisper-large-v3_turbo_954MB", "distil-whisper_distil-large-v3_594MB",
+       "distil-whisper_distil-large-v3_turbo_600MB", "openai_whisper-large-v3-v20240930_626MB",
+       "openai_whisper-large-v3-v20240930_turbo_632MB"},
+      {}};
   static const ModelSupportConfig table(
       "susurra-coreml-fallback", "0.4",
       {
@@ -76,17 +86,9 @@ const ModelSupportConfig& Constants::fallbackModelSupportConfig() {
                          {"openai_whisper-base", "openai_whisper-base.en", "openai_whisper-tiny",
                           "openai_whisper-tiny.en"},
                          {}}},
-          DeviceSupport{
-              "A16, A17 Pro, A18",
-              {"iPhone15", "iPhone16", "iPhone17", "iPad15,7", "iPad15,8", "iPad16,1", "iPad16,2"},
-              {"openai_whisper-base",
-               {"openai_whisper-tiny", "openai_whisper-tiny.en", "openai_whisper-base",
-                "openai_whisper-base.en", "openai_whisper-small", "openai_whisper-small.en",
-                "openai_whisper-large-v2_949MB", "openai_whisper-large-v2_turbo_955MB",
-                "openai_whisper-large-v3_947MB", "openai_whisper-large-v3_turbo_954MB",
-                "distil-whisper_distil-large-v3_594MB", "distil-whisper_distil-large-v3_turbo_600MB",
-                "openai_whisper-large-v3-v20240930_626MB", "openai_whisper-large-v3-v20240930_turbo_632MB"},
-               {}}},
+          DeviceSupport{"A16, A17 Pro, A18",
+                        {"iPhone15", "iPhone16", "iPhone17", "iPad15,7", "iPad15,8", "iPad16,1", "iPad16,2"},
+                        recentPhones},
           DeviceSupport{
               "M1",
               {"MacBookPro17,1", "MacBookPro18,1", "MacBookPro18,2", "MacBookPro18,3", "MacBookPro18,4",
@@ -133,17 +135,7 @@ const ModelSupportConfig& Constants::fallbackModelSupportConfig() {
                          {"openai_whisper-tiny", "openai_whisper-tiny.en", "openai_whisper-base",
                           "openai_whisper-base.en", "openai_whisper-small", "openai_whisper-small.en"},
                          {}}},
-          DeviceSupport{
-              "A15",
-              {"iPhone14", "iPad14,1", "iPad14,2"},
-              {"openai_whisper-base",
-               {"openai_whisper-tiny", "openai_whisper-tiny.en", "openai_whisper-base",
-                "openai_whisper-base.en", "openai_whisper-small", "openai_whisper-small.en",
-                "openai_whisper-large-v2_949MB", "openai_whisper-large-v2_turbo_955MB",
-                "openai_whisper-large-v3_947MB", "openai_whisper-large-v3_turbo_954MB",
-                "distil-whisper_distil-large-v3_594MB", "distil-whisper_distil-large-v3_turbo_600MB",
-                "openai_whisper-large-v3-v20240930_626MB", "openai_whisper-large-v3-v20240930_turbo_632MB"},
-               {}}},
+          DeviceSupport{"A15", {"iPhone14", "iPad14,1", "iPad14,2"}, recentPhones},
       },
       false);
   return table;
