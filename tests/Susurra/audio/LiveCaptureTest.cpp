@@ -21,17 +21,11 @@ namespace susurra {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::PipeFormat;
+using testing_support::floatPcm;
+using testing_support::kMono16k;
 using testing_support::PipeSource;
 using testing_support::PulseDaemon;
 using testing_support::waitUntil;
-
-const PipeFormat kMono16k{"float32le", 16000, 1};
-
-// Interleaved float32 PCM bytes of the given samples.
-std::string floatPcm(const std::vector<float>& samples) {
-  return std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(float));
-}
 
 std::vector<float> ramp(std::size_t count, float from = 0) {
   std::vector<float> samples(count);

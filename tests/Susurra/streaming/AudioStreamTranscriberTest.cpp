@@ -22,13 +22,12 @@ namespace susurra {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::PipeFormat;
+using testing_support::floatPcm;
+using testing_support::kMono16k;
 using testing_support::PipeSource;
 using testing_support::PulseDaemon;
 using testing_support::waitUntil;
 using State = AudioStreamTranscriber::State;
-
-const PipeFormat kMono16k{"float32le", 16000, 1};
 
 TranscriptionSegment segment(float start, float end, std::string text) {
   TranscriptionSegment result;
@@ -88,10 +87,6 @@ class ScriptedTranscription : public TranscriptionRunner {
   std::deque<Step> steps_;
   std::vector<Pass> passes_;
 };
-
-std::string floatPcm(const std::vector<float>& samples) {
-  return std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(float));
-}
 
 std::vector<float> speech(std::size_t count) {
   std::vector<float> samples(count);

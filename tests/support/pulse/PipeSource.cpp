@@ -70,6 +70,10 @@ std::string sinePcm(const PipeFormat& format, double seconds, double frequency, 
 
 std::string silencePcm(const PipeFormat& format, double seconds) { return pcm(format, seconds, 0, 0); }
 
+std::string floatPcm(const std::vector<float>& samples) {
+  return std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(float));
+}
+
 PipeSource::PipeSource(const PulseDaemon& daemon, std::string name, const std::string& description,
                        PipeFormat format)
     : daemon_(daemon), name_(std::move(name)), format_(std::move(format)) {

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/pulse/PulseDaemon.hpp"
 
@@ -22,6 +23,12 @@ struct PipeFormat {
 // "s16le 48000 Hz 1 ch", for test names and messages.
 std::string describe(const PipeFormat& format);
 inline void PrintTo(const PipeFormat& format, std::ostream* out) { *out << describe(format); }
+
+// 16 kHz mono float32, the recording the recognizers take as it is.
+inline const PipeFormat kMono16k{"float32le", 16000, 1};
+
+// The bytes of float32 samples as a float32le source takes them.
+std::string floatPcm(const std::vector<float>& samples);
 
 // Interleaved PCM in `format` of a sine (the same on every channel), or of silence.
 std::string sinePcm(const PipeFormat& format, double seconds, double frequency, double amplitude);
