@@ -18,6 +18,14 @@ WordTiming word(std::string text, float start, float end, std::vector<std::int64
   return WordTiming{std::move(text), std::move(tokens), start, end, p};
 }
 
+TranscriptionSegment segmentOf(float start, float end, std::vector<std::int64_t> tokens) {
+  TranscriptionSegment segment;
+  segment.start = start;
+  segment.end = end;
+  segment.tokens = std::move(tokens);
+  return segment;
+}
+
 TEST(WordTimingAlignerTest, TimeWarpingTiesGoLeftAndThePathRunsCornerToCorner) {
   WordTimingAligner aligner;
   EXPECT_EQ(aligner.minCostAndTrace(1, 1, 3, 0).second, 2);
@@ -82,10 +90,7 @@ TEST(WordTimingAlignerTest, PunctuationJoinsItsNeighbours) {
 TEST(WordTimingAlignerTest, WordTimesAreAbsoluteRoundedAndShapeTheSegments) {
   const test::FakeWhisperTokenizer tokenizer;
   WordTimingAligner aligner;
-  TranscriptionSegment segment;
-  segment.start = 30.0f;
-  segment.end = 31.0f;
-  segment.tokens = {kT, 10, 11, kEot};
+  const TranscriptionSegment segment = segmentOf(30.0f, 31.0f, {kT, 10, 11, kEot});
   const std::vector<WordTiming> alignment = {
       word("<|0.00|>", 0, 0, {kT}), word(" w10", 0.104f, 0.4f, {10}, 0.876f), word(" w11", 0.4f, 0.9f, {11}),
       word("<|endoftext|>", 0.9f, 0.9f, {kEot})};
@@ -105,10 +110,7 @@ TEST(WordTimingAlignerTest, WordTimesAreAbsoluteRoundedAndShapeTheSegments) {
 TEST(WordTimingAlignerTest, AFirstWordLongAfterThePreviousSpeechIsShortened) {
   const test::FakeWhisperTokenizer tokenizer;
   WordTimingAligner aligner;
-  TranscriptionSegment segment;
-  segment.start = 5.0f;
-  segment.end = 8.0f;
-  segment.tokens = {10, 11};
+  const TranscriptionSegment segment = segmentOf(5.0f, 8.0f, {10, 11});
   const auto updated = aligner.updateSegmentsWithWordTimings(
       {segment}, {word(" w10", 5.0f, 7.0f, {10}), word(" w11", 7.0f, 7.5f, {11})}, 0, 0.0f, 0.5f, 1.0f,
       tokenizer);
@@ -123,10 +125,7 @@ TEST(WordTimingAlignerTest, AFirstWordLongAfterThePreviousSpeechIsShortened) {
 TEST(WordTimingAlignerTest, WeightsWithoutFramesGiveNoWordTimings) {
   const test::FakeWhisperTokenizer tokenizer;
   WordTimingAligner aligner;
-  TranscriptionSegment segment;
-  segment.start = 0.0f;
-  segment.end = 1.0f;
-  segment.tokens = {10};
+  TranscriptionSegment segment = segmentOf(0.0f, 1.0f, {10});
   segment.tokenLogProbs = {{{10, -0.5f}}};
   const auto align = [&](const MultiArray& weights) {
     return aligner.addWordTimestamps({segment}, weights, tokenizer, 0,
