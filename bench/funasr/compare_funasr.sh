@@ -13,6 +13,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../support/reference_python.sh"
+source "$here/../support/take_turns.sh"
 usage="usage: compare_funasr.sh BUILD_DIR WORK [rounds] [threads]"
 [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
 bench="$1/bench/funasr/bench_funasr_rtf"
@@ -32,14 +33,5 @@ reference() {
     "$runtime" "$here/../parakeet/onnx_reference/run_encoder.py" "$work/onnx/$family" "$threads" 7
   done
 }
-for round in $(seq "$rounds"); do
-  echo "round $round, load $(cut -d' ' -f1-3 /proc/loadavg)"
-  # Each side goes first in every other round.
-  if [ $((round % 2)) -eq 1 ]; then
-    "$bench" --sets "$work/sets" --runs 7 | grep RTF
-    reference
-  else
-    reference
-    "$bench" --sets "$work/sets" --runs 7 | grep RTF
-  fi
-done
+ours() { "$bench" --sets "$work/sets" --runs 7 | grep RTF; }
+take_turns "$rounds" ours reference

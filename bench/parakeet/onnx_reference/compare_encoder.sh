@@ -12,6 +12,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../../support/reference_python.sh"
+source "$here/../../support/take_turns.sh"
 usage="usage: compare_encoder.sh BUILD_DIR WORK [float32|int8] [rounds] [threads]"
 [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
 bench="$1/bench/parakeet/bench_parakeet_rtf"
@@ -32,14 +33,6 @@ if [ "$precision" = int8 ] && [ ! -f "$export/encoder.onnx" ]; then
   /usr/bin/python3 "$here/quantize_encoder.py" "$work/onnx" "$export"
 fi
 reference_python "$work/onnxruntime-$runtime_version" "numpy, onnxruntime" "onnxruntime==$runtime_version" numpy
-for round in $(seq "$rounds"); do
-  echo "round $round, load $(cut -d' ' -f1-3 /proc/loadavg)"
-  # Each side goes first in every other round.
-  if [ $((round % 2)) -eq 1 ]; then
-    "$bench" --encoder-window "$work/set-$precision" 7 "$threads" | tail -n 1
-    "$runtime" "$here/run_encoder.py" "$export" "$threads" 7
-  else
-    "$runtime" "$here/run_encoder.py" "$export" "$threads" 7
-    "$bench" --encoder-window "$work/set-$precision" 7 "$threads" | tail -n 1
-  fi
-done
+ours() { "$bench" --encoder-window "$work/set-$precision" 7 "$threads" | tail -n 1; }
+reference() { "$runtime" "$here/run_encoder.py" "$export" "$threads" 7; }
+take_turns "$rounds" ours reference
