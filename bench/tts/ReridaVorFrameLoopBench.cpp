@@ -43,6 +43,16 @@ MultiArray weights(std::int64_t rows, std::int64_t columns, std::mt19937& random
   return randomArray({rows, columns}, 1.0F / std::sqrt(static_cast<float>(rows)), random);
 }
 
+// Layer `l`'s query attending over `keys` ([16, 64, slots]) and `values` ([16, slots, 64]),
+// then its feed-forward block, each added to h.
+std::string attentionAndFeedForward(const std::string& l, const std::string& keys,
+                                    const std::string& values) {
+  return "    q = (h @ self.wq" + l + ").reshape(16, 1, 64)\n" +
+         "    attention = torch.softmax(torch.bmm(q, " + keys + ") / 8.0, dim=-1)\n" +
+         "    h = h + torch.bmm(attention, " + values + ").reshape(1, 1024) @ self.wo" + l + "\n" +
+         "    h = h + torch.relu(h @ self.f1" + l + ") @ self.f2" + l + "\n";
+}
+
 // One step of a pre-norm transformer per layer: the new key and value written at the
 // position, attention of the one query over the filled slots, a 4x feed-forward block.
 std::string flowStepSource() {
@@ -60,12 +70,9 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     source += "    slot = int(position.item()) % 512\n";
     source += "    cache[0, 0, slot] = (h @ self.wk" + l + ").reshape(16, 64)\n";
     source += "    cache[1, 0, slot] = (h @ self.wv" + l + ").reshape(16, 64)\n";
-    source += "    q = (h @ self.wq" + l + ").reshape(16, 1, 64)\n";
     source += "    keys = cache[0, 0, : slot + 1].permute(1, 2, 0)\n";
     source += "    values = cache[1, 0, : slot + 1].permute(1, 0, 2)\n";
-    source += "    attention = torch.softmax(torch.bmm(q, keys) / 8.0, dim=-1)\n";
-    source += "    h = h + torch.bmm(attention, values).reshape(1, 1024) @ self.wo" + l + "\n";
-    source += "    h = h + torch.relu(h @ self.f1" + l + ") @ self.f2" + l + "\n";
+    source += attentionAndFeedForward(l, "keys", "values");
     source += "    out[\"new_cache_" + std::to_string(2 * i + 1) + "_x\"] = cache\n";
     source += "    out[\"new_position_" + l + "\"] = position + 1.0\n";
   }
@@ -91,12 +98,9 @@ def generate(self, inputs: Dict[str, Tensor], state: Dict[str, Tensor]) -> Dict[
     source += "    values = state[\"v_cache" + l + "\"].view(512, 1024)\n";
     source += "    keys[slot] = (h @ self.wk" + l + ").reshape(1024).half()\n";
     source += "    values[slot] = (h @ self.wv" + l + ").reshape(1024).half()\n";
-    source += "    q = (h @ self.wq" + l + ").reshape(16, 1, 64)\n";
     source += "    k = keys[: slot + 1].float().reshape(slot + 1, 16, 64).permute(1, 2, 0)\n";
     source += "    v = values[: slot + 1].float().reshape(slot + 1, 16, 64).permute(1, 0, 2)\n";
-    source += "    attention = torch.softmax(torch.bmm(q, k) / 8.0, dim=-1)\n";
-    source += "    h = h + torch.bmm(attention, v).reshape(1, 1024) @ self.wo" + l + "\n";
-    source += "    h = h + torch.relu(h @ self.f1" + l + ") @ self.f2" + l + "\n";
+    source += attentionAndFeedForward(l, "k", "v");
   }
   source += R"(    condition = h @ self.wc
     x = inputs["latent_init"]
