@@ -100,9 +100,8 @@ void writeBrindleFrontEnd(const std::filesystem::path& root) {
 }
 
 const std::filesystem::path& brindleTinySet() {
-  static const testing_support::TemporaryDirectory folder;
-  static const std::filesystem::path root = [] {
-    const auto models = modelFolder(folder.path(), BrindleVariant::nano);
+  return testing_support::writtenOnce([](const std::filesystem::path& folder) {
+    const auto models = modelFolder(folder, BrindleVariant::nano);
     // ln 1.5: every real id lasts 2 frames; padding positions are masked to 0 frames.
     testing_support::writeTorchScriptModel(
         models / Names::encoderFile,
@@ -129,10 +128,8 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
 )",
            .description = {.inputs = {{"z_p", f32, {1, 128, bucket}}, {"y_mask", f32, {1, 1, bucket}}},
                            .outputs = {{"audio", f32, {1, bucket * 256}}}}});
-    writeBrindleFrontEnd(folder.path());
-    return folder.path();
-  }();
-  return root;
+    writeBrindleFrontEnd(folder);
+  });
 }
 
 }  // namespace rivulet::testing

@@ -160,12 +160,7 @@ void writeStyleTTS2FrontEnd(const std::filesystem::path& root) {
 }
 
 const std::filesystem::path& styleTTS2TinySet() {
-  static const testing_support::TemporaryDirectory folder;
-  static const std::filesystem::path root = [] {
-    writeSet(folder.path());
-    return folder.path();
-  }();
-  return root;
+  return testing_support::writtenOnce([](const std::filesystem::path& folder) { writeSet(folder); });
 }
 
 void copyStyleTTS2TinySet(const std::filesystem::path& root, bool withLexicon) {
