@@ -24,19 +24,16 @@
 #include "platform/core/BundleInfo.hpp"
 #include "tests/Rivulet/tts/luxtts/support/LuxTtsLexiconFixture.hpp"
 #include "tests/Rivulet/tts/luxtts/support/LuxTtsTinySet.hpp"
+#include "tests/Rivulet/tts/luxtts/support/ScriptedLuxTts.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/ThrownKind.hpp"
-#include "tests/support/ml/ScriptedModelLoads.hpp"
 
 namespace rivulet {
 namespace {
 
+using luxtts_testing::ScriptedLuxTts;
 using luxtts_testing::tinyTorchScriptSet;
 using platform::ComputeUnits;
-using platform::FeatureDictionary;
-using platform::FeatureProvider;
-using platform::MultiArray;
-using platform::MultiArrayDataType;
 using testing_support::TemporaryDirectory;
 using testing_support::writeFile;
 using Kind = LuxTtsError::Kind;
@@ -145,58 +142,6 @@ TEST(LuxTtsEngineTest, MelFramesAreCentredEvery256Samples) {
   EXPECT_GT(loudest, 5);
   EXPECT_LT(loudest, 20);  // 220 Hz is a low band
 }
-
-// A repository folder whose compiled models exist as files only; the store's loader answers
-// them with scripted models.
-class ScriptedLuxTts : public testing_support::ScriptedModelLoads {
- public:
-  ScriptedLuxTts() {
-    const auto repo = cacheBase / "luxtts";
-    writeModelFiles(repo, {"gpu/TextEncoder.mlmodelc", "gpu/FmDecoder.mlmodelc",
-                           "vocoder/Vocoder282.mlmodelc", "vocoder/Vocoder555.mlmodelc"});
-    writeFile(repo / "tokens.txt", "_\t0\na\t1\nb\t2\n");
-    writeFile(repo / "config.json", "{}");
-  }
-
-  LuxTtsModelStore::ModelLoader loader() {
-    return ScriptedModelLoads::loader(
-        [](const auto& path) {
-          return path.parent_path().filename().string() + "/" + path.filename().string();
-        },
-        [this](const std::string& name, const FeatureProvider& input) { return answer(name, input); });
-  }
-
-  std::shared_ptr<LuxTtsModelStore> store(std::string variant = "gpu") {
-    auto store = std::make_shared<LuxTtsModelStore>(cacheBase.path(), variant, std::nullopt, loader());
-    return store;
-  }
-
-  FeatureDictionary answer(const std::string& name, const FeatureProvider& input) {
-    if (name == "gpu/TextEncoder.mlmodelc") {
-      MultiArray embeds({1, 256, 100}, MultiArrayDataType::float32);
-      embeds.fill(0.5);
-      return {{"token_embeds", embeds}};
-    }
-    if (name == "gpu/FmDecoder.mlmodelc") {
-      times.push_back(input.featureValue("t")->value(0));
-      guidance = input.featureValue("guidance_scale")->value(0);
-      frameMask = *input.featureValue("padding_mask");
-      MultiArray v({1, 1024, 100}, MultiArrayDataType::float32);
-      v.fill(0.0);  // the state stays the seeded noise
-      return {{"v", v}};
-    }
-    vocoderMel = input.featureValue("mel")->copy();
-    MultiArray audio({1, vocoderMel.shape()[2] * 512}, MultiArrayDataType::float32);
-    audio.fill(outputLevel);
-    return {{"audio", audio}};
-  }
-
-  TemporaryDirectory cacheBase;
-  std::vector<double> times;
-  double guidance = 0;
-  double outputLevel = 0.4;
-  MultiArray frameMask, vocoderMel;
-};
 
 TEST(LuxTtsEngineTest, StoreLoadsTheVariantAndItsVocodersOnDemand) {
   ScriptedLuxTts set;
