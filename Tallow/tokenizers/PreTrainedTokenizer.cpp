@@ -5,6 +5,7 @@
 #include "Tallow/tokenizers/TextSplitting.hpp"
 #include "Tallow/tokenizers/TokenizerModel.hpp"
 #include "Tallow/tokenizers/UnicodeText.hpp"
+#include "platform/core/TextReplace.hpp"
 
 namespace tallow {
 namespace {
@@ -100,18 +101,7 @@ std::string PreTrainedTokenizer::cleanUp(const std::string& text) const {
       {" .", "."},     {" ?", "?"},   {" !", "!"},   {" ,", ","},     {" ' ", "'"},
       {" n't", "n't"}, {" 'm", "'m"}, {" 's", "'s"}, {" 've", "'ve"}, {" 're", "'re"}};
   std::string out = text;
-  for (const auto& [of, with] : kReplacements) {
-    const std::string from(of);
-    std::string next;
-    std::size_t start = 0;
-    for (std::size_t at = out.find(from); at != std::string::npos; at = out.find(from, start)) {
-      next.append(out, start, at - start);
-      next += with;
-      start = at + from.size();
-    }
-    next.append(out, start);
-    out = std::move(next);
-  }
+  for (const auto& [from, to] : kReplacements) out = platform::replaceAll(out, from, to);
   return out;
 }
 

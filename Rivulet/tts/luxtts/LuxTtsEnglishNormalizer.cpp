@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/TextReplace.hpp"
 #include "platform/core/Unicode.hpp"
 
 namespace rivulet::LuxTtsEnglishNormalizer {
@@ -60,18 +61,6 @@ std::optional<std::int64_t> readInteger(std::string_view digits) {
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (error != std::errc() || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;
   return value;
-}
-
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  std::size_t start = 0;
-  for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
-    out.append(text.substr(start, at - start));
-    out.append(to);
-    start = at + from.size();
-  }
-  out.append(text.substr(start));
-  return out;
 }
 
 std::string without(std::string_view text, char removed) {
@@ -243,7 +232,7 @@ bool readsAsStreet(const std::u32string& text, std::size_t start, std::size_t en
 
 std::string mapPunctuations(std::string_view text) {
   std::string out(text);
-  for (const auto& [from, to] : kPunctuation) out = replaceAll(out, from, to);
+  for (const auto& [from, to] : kPunctuation) out = platform::replaceAll(out, from, to);
   return out;
 }
 
@@ -292,7 +281,8 @@ std::string normalizeNumbers(std::string_view input) {
     return g[1] + " point " + fraction;
   });
   // 6. Percentages.
-  text = replaceMatches(text, percent, [](const auto& g) { return replaceAll(g[1], "%", " percent"); });
+  text = replaceMatches(text, percent,
+                        [](const auto& g) { return platform::replaceAll(g[1], "%", " percent"); });
   // 7. Ordinals.
   text = replaceMatches(text, ordinal, [](const auto& g) { return " " + ordinalWords(g[0]) + " "; });
   // 8. Whatever digits remain.

@@ -7,6 +7,7 @@
 
 #include "Rivulet/tts/common/TtsTextCharacters.hpp"
 #include "platform/core/TextPieces.hpp"
+#include "platform/core/TextReplace.hpp"
 #include "platform/core/Unicode.hpp"
 
 namespace rivulet::ReridaVorTextChunker {
@@ -48,22 +49,13 @@ std::string trimBlanks(std::string_view text) {
   return platform::unicode::encodeUtf8(std::u32string_view(scalars).substr(begin, end - begin));
 }
 
-std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
-  std::size_t at = 0;
-  while ((at = text.find(from, at)) != std::string::npos) {
-    text.replace(at, from.size(), to);
-    at += to.size();
-  }
-  return text;
-}
-
 std::string cleanup(std::string_view text, ReridaVorLanguage language) {
   std::string cleaned = TtsTextCharacters::trimWhitespaceAndNewlines(text);
-  for (const char* quote : {"\u2018", "\u2019"}) cleaned = replaceAll(cleaned, quote, "'");
-  for (const char* quote : {"\u201C", "\u201D"}) cleaned = replaceAll(cleaned, quote, "\"");
+  for (const char* quote : {"\u2018", "\u2019"}) cleaned = platform::replaceAll(cleaned, quote, "'");
+  for (const char* quote : {"\u201C", "\u201D"}) cleaned = platform::replaceAll(cleaned, quote, "\"");
   if (language == ReridaVorLanguage::french24L) {
-    for (const char* quote : {"\u00AB", "\u00BB"}) cleaned = replaceAll(cleaned, quote, "\"");
-    for (const char* space : {"\u00A0", "\u202F"}) cleaned = replaceAll(cleaned, space, " ");
+    for (const char* quote : {"\u00AB", "\u00BB"}) cleaned = platform::replaceAll(cleaned, quote, "\"");
+    for (const char* space : {"\u00A0", "\u202F"}) cleaned = platform::replaceAll(cleaned, space, " ");
   }
   return cleaned;
 }

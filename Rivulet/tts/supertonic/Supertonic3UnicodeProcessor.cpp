@@ -6,6 +6,7 @@
 #include "Rivulet/tts/supertonic/Supertonic3Constants.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3Error.hpp"
 #include "Rivulet/tts/supertonic/detail/CompatibilityDecomposition.hpp"
+#include "platform/core/TextReplace.hpp"
 #include "platform/core/Unicode.hpp"
 
 namespace rivulet {
@@ -34,19 +35,6 @@ constexpr std::string_view kDoubledQuotes[] = {"\"\"", "''", "``"};
 constexpr std::u32string_view kClosingCharacters =
     U".!?;:,'\"\u201C\u201D\u2018\u2019)]}\u2026\u3002\u300D\u300F\u3011\u3009\u300B\u203A\u00BB";
 
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t start = 0;
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, start)) {
-    out.append(text, start, at - start);
-    out += to;
-    start = at + from.size();
-  }
-  out.append(text, start);
-  text = std::move(out);
-}
-
 bool isRemoved(char32_t c) {
   return std::any_of(std::begin(kRemovedRanges), std::end(kRemovedRanges),
                      [c](const auto& range) { return c >= range.first && c <= range.second; });
@@ -58,13 +46,14 @@ std::string Supertonic3UnicodeProcessor::normalize(std::string_view input) {
   std::u32string scalars = platform::unicode::decodeUtf8(supertonic_detail::decomposeCompatibility(input));
   std::erase_if(scalars, isRemoved);
   std::string text = platform::unicode::encodeUtf8(scalars);
-  for (const auto& [from, to] : kSymbolReplacements) replaceAll(text, from, to);
-  for (std::string_view symbol : kDecorativeSymbols) replaceAll(text, symbol, "");
-  for (const auto& [from, to] : kExpressionReplacements) replaceAll(text, from, to);
+  for (const auto& [from, to] : kSymbolReplacements) text = platform::replaceAll(text, from, to);
+  for (std::string_view symbol : kDecorativeSymbols) text = platform::replaceAll(text, symbol, "");
+  for (const auto& [from, to] : kExpressionReplacements) text = platform::replaceAll(text, from, to);
   // Before white space is collapsed, so a run of spaces before a comma keeps one.
-  for (std::string_view pair : kSpaceBeforePunctuation) replaceAll(text, pair, pair.substr(1));
+  for (std::string_view pair : kSpaceBeforePunctuation)
+    text = platform::replaceAll(text, pair, pair.substr(1));
   for (std::string_view pair : kDoubledQuotes)
-    while (text.find(pair) != std::string::npos) replaceAll(text, pair, pair.substr(1));
+    while (text.find(pair) != std::string::npos) text = platform::replaceAll(text, pair, pair.substr(1));
 
   std::u32string collapsed;
   bool inSpace = false;
