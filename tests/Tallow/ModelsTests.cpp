@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -259,26 +260,24 @@ TEST_F(ModelManagerTest, FailuresAndRefusals) {
             (std::vector<std::pair<S, S>>{{S::unloaded, S::downloading}, {S::downloading, S::unloaded}}));
   const std::pair<S, const char*> refusals[] = {{S::downloading, "Cannot load in state: Downloading"},
                                                 {S::prewarming, "Cannot load in state: Specializing"}};
-  for (const auto& [state, text] : refusals) {
-    manager.setModelState(state);
-    try {
-      manager.loadModels();
-      ADD_FAILURE() << text;
-    } catch (const TallowError& error) {
-      EXPECT_EQ(std::string(error.what()),
-                "No model path available. Call downloadModels() first, or provide modelFolder.");
+  // Each state's load refused with the message `expected` gives for the state's own text.
+  const auto expectRefusals = [&](const std::function<std::string(const char*)>& expected) {
+    for (const auto& [state, text] : refusals) {
+      manager.setModelState(state);
+      try {
+        manager.loadModels();
+        ADD_FAILURE() << text;
+      } catch (const TallowError& error) {
+        EXPECT_EQ(std::string(error.what()), expected(text));
+      }
     }
-  }
+  };
+  // Without a folder the missing path is said first.
+  expectRefusals([](const char*) {
+    return std::string("No model path available. Call downloadModels() first, or provide modelFolder.");
+  });
   loader->folder = "/m";
-  for (const auto& [state, text] : refusals) {
-    manager.setModelState(state);
-    try {
-      manager.loadModels();
-      ADD_FAILURE() << text;
-    } catch (const TallowError& error) {
-      EXPECT_EQ(std::string(error.what()), text);
-    }
-  }
+  expectRefusals([](const char* text) { return std::string(text); });
   for (S state : {S::loading, S::loaded, S::downloaded}) {
     manager.setModelState(state);
     EXPECT_TRUE(manager.isAvailable());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Rivulet/vocabulary/VocabularyRescorer.hpp"
 #include "tests/Rivulet/support/VocabularyFixture.hpp"
 
@@ -58,6 +60,18 @@ VocabularyRescorer::Parts parts(
 RescoreOutput rescore(const VocabularyRescorer& rescorer, const Scene& scene, float minSimilarity = 0.5f) {
   return rescorer.ctcTokenRescore(scene.transcript, scene.tokens, scene.audio.frames(),
                                   SpokenAudio::kFrameDuration, kCbw, kMargin, minSimilarity);
+}
+
+// A one-word candidate: `phrase` heard from `start` to `end`, against `term` in letter tokens.
+CTCMatchCandidate oneWordCandidate(std::string phrase, const std::string& term, double start, double end) {
+  CTCMatchCandidate candidate;
+  candidate.originalPhrase = std::move(phrase);
+  candidate.vocabTerm = term;
+  candidate.vocabTokens = LetterTokenizer().encode(term, true);
+  candidate.spanLength = 1;
+  candidate.spanStartTime = start;
+  candidate.spanEndTime = end;
+  return candidate;
 }
 
 TEST(VocabularyRescorerTest, ReplacesASplitTermWhereTheAudioSaysIt) {
@@ -130,14 +144,8 @@ TEST(VocabularyRescorerTest, NoEvidenceMeansNoChange) {
   const auto [start, end] = audio.say("kubectl");
   const std::vector<TokenTiming> tokens{testing::wordToken("kubectlxyz", start, end)};
   const VocabularyRescorer rescorer(parts({termWithTokens("Kubectl")}));
-  CTCMatchCandidate candidate;
-  candidate.originalPhrase = "kubectlxyz";
-  candidate.vocabTerm = "Kubectl";
-  candidate.vocabTokens = LetterTokenizer().encode("Kubectl", true);
-  candidate.spanLength = 1;
+  CTCMatchCandidate candidate = oneWordCandidate("kubectlxyz", "Kubectl", start, end);
   candidate.spanIndices = {0};
-  candidate.spanStartTime = start;
-  candidate.spanEndTime = end;
   const auto result =
       rescorer.evaluateCTCMatch(candidate, audio.frames(), SpokenAudio::kFrameDuration, kCbw, 0);
   EXPECT_TRUE(result.rawVocabularyCTCScore);
@@ -153,13 +161,7 @@ TEST(VocabularyRescorerTest, ComparisonAddsTheAdaptiveBoostAndKeepsTies) {
   SpokenAudio audio;
   const auto [start, end] = audio.say("cube");
   const VocabularyRescorer rescorer(parts({termWithTokens("Cube")}));
-  CTCMatchCandidate candidate;
-  candidate.originalPhrase = "Cube";
-  candidate.vocabTerm = "cube";
-  candidate.vocabTokens = LetterTokenizer().encode("cube", true);
-  candidate.spanLength = 1;
-  candidate.spanStartTime = start;
-  candidate.spanEndTime = end;
+  CTCMatchCandidate candidate = oneWordCandidate("Cube", "cube", start, end);
   // Equal scores without a boost keep the original.
   auto result =
       rescorer.evaluateCTCMatch(candidate, audio.frames(), SpokenAudio::kFrameDuration, 0.0f, kMargin);
