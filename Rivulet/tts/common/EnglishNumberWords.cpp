@@ -9,12 +9,6 @@
 namespace rivulet::EnglishNumberWords {
 namespace {
 
-constexpr std::array<std::string_view, 20> kSmall = {
-    "zero",     "one",     "two",     "three",     "four",     "five",    "six",
-    "seven",    "eight",   "nine",    "ten",       "eleven",   "twelve",  "thirteen",
-    "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
-constexpr std::array<std::string_view, 10> kTens = {"",      "",      "twenty",  "thirty", "forty",
-                                                    "fifty", "sixty", "seventy", "eighty", "ninety"};
 constexpr std::array<std::string_view, 7> kScales = {"",         "thousand",    "million",    "billion",
                                                      "trillion", "quadrillion", "quintillion"};
 constexpr std::array<std::string_view, 20> kOrdinals = {
@@ -31,16 +25,16 @@ void appendWord(std::string& out, std::string_view word) {
 std::string spellHundreds(unsigned value) {
   std::string words;
   if (value >= 100) {
-    appendWord(words, kSmall[value / 100]);
+    appendWord(words, smallNumberWords[value / 100]);
     appendWord(words, "hundred");
     value %= 100;
   }
   if (value >= 20) {
-    std::string tens(kTens[value / 10]);
-    if (value % 10 != 0) tens += "-" + std::string(kSmall[value % 10]);
+    std::string tens(tensWords[value / 10]);
+    if (value % 10 != 0) tens += "-" + std::string(smallNumberWords[value % 10]);
     appendWord(words, tens);
   } else if (value > 0) {
-    appendWord(words, kSmall[value]);
+    appendWord(words, smallNumberWords[value]);
   }
   return words;
 }

@@ -15,6 +15,13 @@ namespace rivulet::EnglishNumberWords {
 
 inline constexpr std::array<std::string_view, 10> digitWords = {"zero", "one", "two",   "three", "four",
                                                                 "five", "six", "seven", "eight", "nine"};
+// The words of 0 to 19, and of the tens at their tens digit (none for 0 and 1).
+inline constexpr std::array<std::string_view, 20> smallNumberWords = {
+    "zero",     "one",     "two",     "three",     "four",     "five",    "six",
+    "seven",    "eight",   "nine",    "ten",       "eleven",   "twelve",  "thirteen",
+    "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
+inline constexpr std::array<std::string_view, 10> tensWords = {
+    "", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
 
 // "one hundred twenty-three", "minus five", "zero".
 std::string spellOut(std::int64_t number);

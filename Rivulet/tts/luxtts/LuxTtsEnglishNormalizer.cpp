@@ -10,11 +10,15 @@
 #include <utility>
 #include <vector>
 
+#include "Rivulet/tts/common/EnglishNumberWords.hpp"
 #include "platform/core/TextReplace.hpp"
 #include "platform/core/Unicode.hpp"
 
 namespace rivulet::LuxTtsEnglishNormalizer {
 namespace {
+
+using EnglishNumberWords::smallNumberWords;
+using EnglishNumberWords::tensWords;
 
 constexpr std::pair<std::string_view, std::string_view> kPunctuation[] = {{"\uFF0C", ","},
                                                                           {"\u3002", "."},
@@ -39,12 +43,6 @@ constexpr std::pair<std::u32string_view, std::string_view> kAbbreviations[] = {
     {U"sgt", "sergeant"}, {U"capt", "captain"}, {U"esq", "esquire"},   {U"ltd", "limited"},
     {U"col", "colonel"},  {U"ft", "fort"},      {U"etc", "et cetera"}, {U"btw", "by the way"}};
 
-constexpr std::array<std::string_view, 20> kOnes = {
-    "zero",     "one",     "two",     "three",     "four",     "five",    "six",
-    "seven",    "eight",   "nine",    "ten",       "eleven",   "twelve",  "thirteen",
-    "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
-constexpr std::array<std::string_view, 10> kTens = {"",      "",      "twenty",  "thirty", "forty",
-                                                    "fifty", "sixty", "seventy", "eighty", "ninety"};
 constexpr std::pair<std::int64_t, std::string_view> kScales[] = {
     {1'000'000'000'000, "trillion"}, {1'000'000'000, "billion"}, {1'000'000, "million"}, {1'000, "thousand"}};
 constexpr std::pair<std::string_view, std::string_view> kOrdinalExceptions[] = {
@@ -189,7 +187,7 @@ std::optional<Match> digitRun(std::string_view text, std::size_t from) {
 
 std::string digitByDigit(std::string_view digits) {
   std::string out;
-  for (char c : digits) out += " " + std::string(kOnes[static_cast<std::size_t>(c - '0')]) + " ";
+  for (char c : digits) out += " " + std::string(smallNumberWords[static_cast<std::size_t>(c - '0')]) + " ";
   return out;
 }
 
@@ -299,14 +297,14 @@ std::string cardinalWords(std::int64_t n) {
     if (n == std::numeric_limits<std::int64_t>::min()) return "minus" + digitByDigit("9223372036854775808");
     return "minus " + cardinalWords(-n);
   }
-  if (n < 20) return std::string(kOnes[static_cast<std::size_t>(n)]);
+  if (n < 20) return std::string(smallNumberWords[static_cast<std::size_t>(n)]);
   if (n < 100) {
-    std::string words(kTens[static_cast<std::size_t>(n / 10)]);
-    if (n % 10 != 0) words += "-" + std::string(kOnes[static_cast<std::size_t>(n % 10)]);
+    std::string words(tensWords[static_cast<std::size_t>(n / 10)]);
+    if (n % 10 != 0) words += "-" + std::string(smallNumberWords[static_cast<std::size_t>(n % 10)]);
     return words;
   }
   if (n < 1000) {
-    std::string words = std::string(kOnes[static_cast<std::size_t>(n / 100)]) + " hundred";
+    std::string words = std::string(smallNumberWords[static_cast<std::size_t>(n / 100)]) + " hundred";
     if (n % 100 != 0) words += " " + cardinalWords(n % 100);
     return words;
   }
