@@ -60,6 +60,12 @@ TEST(TnFractionTest, SimpleAndMixedFractions) {
                     {"1 3/4", "one and three quarters"},
                     {"1 2/3", "one and two thirds"},
                     {"-1 1/2", "minus one and a half"},
+                    // Fraction characters, alone or glued to the whole part.
+                    {"\u00be", "three quarters"},
+                    {"2\u00bd", "two and a half"},
+                    {"1 \u2153", "one and one third"},
+                    {"-\u2157", "minus three fifths"},
+                    {"\u00bd/2", nullptr},
                     {"1/th", nullptr},
                     {"-/2", nullptr},
                     {"1/99999999999999999999", nullptr},

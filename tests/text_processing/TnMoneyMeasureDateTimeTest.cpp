@@ -91,6 +91,8 @@ TEST(TnMeasureTest, UnitsDimensionsAndRates) {
                     {"2 3/4 lbs", "two and three quarters pounds"},
                     {"3/4 mi", "three quarters miles"},
                     {"5 cc/min", "five c c per minute"},
+                    {"5 mg/dL", "five milligrams per deciliter"},
+                    {"2 mi/h", "two miles per hour"},
                     {"50\u00b0", "fifty degrees"},
                     {"32\u00baF", "thirty two degrees Fahrenheit"},
                     {"5m", nullptr},

@@ -10,6 +10,9 @@ ClassGrammar cardinalClass(Readings& readings);
 ClassGrammar ordinalClass(Readings& readings);
 ClassGrammar decimalClass(Readings& readings);
 ClassGrammar fractionClass(Readings& readings);
+// Classify side: the fraction block of a fraction character alone ("¾"), which may be glued
+// to the whole part of a mixed number.
+Fst fractionCharacterBlock(const Language& language);
 ClassGrammar dateClass(Readings& readings);
 ClassGrammar timeClass(Readings& readings);
 ClassGrammar moneyClass(Readings& readings);

@@ -1,5 +1,7 @@
 #include "text_processing/grammars/FrenchTokens.hpp"
 
+#include "text_processing/src/core/FractionCharacters.hpp"
+
 namespace grammars::fr {
 
 namespace {
@@ -30,17 +32,24 @@ Fst dayLists(const Language& language) {
 
 Fst mixedNumbers(Readings& readings) {
   const Language& language = readings.language();
+  const auto words = [&](int n, int d) {
+    const std::string count = n == 1 ? "un" : spell(language.cardinal, static_cast<unsigned long long>(n));
+    return n == 1 && d == 2 ? std::string("demi") : count + " " + language.denominator(d, n > 1);
+  };
   Pairs fractions;
   for (int d = 2; d <= 99; ++d) {
-    for (int n = 1; n < d; ++n) {
-      const std::string count = n == 1 ? "un" : spell(language.cardinal, static_cast<unsigned long long>(n));
-      const std::string spoken = n == 1 && d == 2 ? "demi" : count + " " + language.denominator(d, n > 1);
-      fractions.emplace_back(std::to_string(n) + "/" + std::to_string(d), spoken);
-    }
+    for (int n = 1; n < d; ++n)
+      fractions.emplace_back(std::to_string(n) + "/" + std::to_string(d), words(n, d));
   }
+  // "2½" and "2 ½" alike.
+  Pairs characters;
+  for (const auto& c : text_processing::text::fractionCharacters())
+    characters.emplace_back(c.character, words(c.numerator, c.denominator));
   const Fst whole = compose(readings.digits(), readings.words());
-  return nameToken(
-      concat({optional(cross("-", language.minus + " ")), whole, cross(" ", " et "), stringMap(fractions)}));
+  const Fst fraction =
+      unionOf({concat({cross(" ", " et "), stringMap(fractions)}),
+               concat({unionOf({cross(" ", " et "), insert(" et ")}), stringMap(characters)})});
+  return nameToken(concat({optional(cross("-", language.minus + " ")), whole, fraction}));
 }
 
 Fst decades(Readings& readings) {

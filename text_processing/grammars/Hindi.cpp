@@ -336,9 +336,13 @@ Fst fractionWords() {
 }
 
 // "3 1/4" is "तीन और एक बटा चार"; any numerator and denominator are read in the Indian scales.
-std::vector<ExtraTokens> fractions() {
+// A fraction character may be glued to the whole part: "2½" is "दो और एक बटा दो".
+std::vector<ExtraTokens> fractions(const Language& language) {
   const Fst fraction = concat({anyCardinal(), drop("/"), nameOf("बटा"), anyCardinal()});
-  return {{concat({anyCardinal(), space(), nameOf("और"), fraction}), 0.9f}, {fraction, 0.96f}};
+  const Fst character = tokenOf(fractionCharacterBlock(language));
+  const Fst mixed = unionOf(
+      {concat({space(), nameOf("और"), unionOf({fraction, character})}), concat({nameOf("और"), character})});
+  return {{concat({anyCardinal(), mixed}), 0.9f}, {fraction, 0.96f}};
 }
 
 // "3x4", "4 x 5 मीटर": dimensions, read with बाई.
@@ -554,7 +558,7 @@ std::vector<ExtraTokens> extras(Readings& readings) {
   std::vector<ExtraTokens> tokens = telephones();
   for (auto& more : labelledCodes()) tokens.push_back(std::move(more));
   for (auto& more : yearsInContext()) tokens.push_back(std::move(more));
-  for (auto& more : fractions()) tokens.push_back(std::move(more));
+  for (auto& more : fractions(readings.language())) tokens.push_back(std::move(more));
   for (auto& more : addresses()) tokens.push_back(std::move(more));
   const std::vector<ExtraTokens> rest{
       {rangeTokens(readings, {"-", "–", "—"}, "से"), 0.9f},

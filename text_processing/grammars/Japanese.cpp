@@ -100,6 +100,10 @@ Language build() {
   l.groupSeparator = ",";
   l.point = "点";
   l.digits = kDigits;
+  // Full-width digits and marks read as the ASCII ones ("１２時", "３／４", "１，０００").
+  const char* kWide[] = {"０", "１", "２", "３", "４", "５", "６", "７", "８", "９"};
+  for (int d = 0; d < 10; ++d) l.nativeDigits.emplace_back(kWide[d], std::to_string(d));
+  l.nativeDigits.insert(l.nativeDigits.end(), {{"／", "/"}, {"：", ":"}, {"，", ","}});
   l.ordinals = {{"第", "", &kOrdinal, 12}, {"", "番目", &kCounted, 12}};
 
   l.denominator = [](int d, bool) { return cardinal(d); };

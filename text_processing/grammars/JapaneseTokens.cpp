@@ -68,8 +68,9 @@ Fst fractions(Readings& readings) {
 }
 
 Fst mixedNumbers(Readings& readings) {
-  return concat({tokenOf(cardinalBlock(readings)), nameToken(cross(" ", "と")),
-                 tokenOf(fractionClass(readings).classify)});
+  const Fst spaced = concat({nameToken(cross(" ", "と")), tokenOf(fractionClass(readings).classify)});
+  const Fst glued = concat({nameToken(insert("と")), tokenOf(fractionCharacterBlock(readings.language()))});
+  return concat({tokenOf(cardinalBlock(readings)), unionOf({spaced, glued})});
 }
 
 }  // namespace grammars::ja

@@ -81,7 +81,7 @@ struct Language {
   std::string decimalSeparator;
   std::string groupSeparator;
   bool indianGrouping = false;  // also "1,00,000": twos above the first three digits
-  Pairs nativeDigits;           // the language's own digits and the ASCII ones they stand for
+  Pairs nativeDigits;           // the language's own digits (and marks) and the ASCII ones they stand for
   // Other ways of grouping thousands: "1 000" beside "1.000".
   std::vector<std::string> moreGroupSeparators;
   std::string point;

@@ -3,20 +3,11 @@
 #include "text_processing/grammars/Classes.hpp"
 #include "text_processing/grammars/SpanishNumbers.hpp"
 #include "text_processing/grammars/SpanishTokens.hpp"
+#include "text_processing/src/core/FractionCharacters.hpp"
 
 namespace grammars::es {
 
 namespace {
-
-struct VulgarFraction {
-  const char* character;
-  int numerator;
-  int denominator;
-};
-const std::vector<VulgarFraction> kVulgarFractions{
-    {"½", 1, 2}, {"⅓", 1, 3}, {"⅔", 2, 3}, {"¼", 1, 4}, {"¾", 3, 4}, {"⅕", 1, 5},
-    {"⅖", 2, 5}, {"⅗", 3, 5}, {"⅘", 4, 5}, {"⅙", 1, 6}, {"⅚", 5, 6}, {"⅐", 1, 7},
-    {"⅛", 1, 8}, {"⅜", 3, 8}, {"⅝", 5, 8}, {"⅞", 7, 8}, {"⅑", 1, 9}, {"⅒", 1, 10}};
 
 // "un tercio", "tres quintos"; in a mixed number a half is "medio" (or "media" before a
 // feminine noun) without its article.
@@ -41,7 +32,7 @@ Pairs mixedFractionPairs(Form form) {
       pairs.emplace_back(std::to_string(n) + "⁄" + std::to_string(d), spoken);
     }
   }
-  for (const auto& v : kVulgarFractions)
+  for (const auto& v : text_processing::text::fractionCharacters())
     pairs.emplace_back(v.character, mixedFractionWords(v.numerator, v.denominator, form));
   return pairs;
 }
@@ -51,7 +42,7 @@ Fst mixedFraction(Form form) { return stringMap(mixedFractionPairs(form)); }
 // Only a fraction character may be glued to the whole part ("2½"): "24/7" is no "2 4/7".
 Fst gluedFraction(Form form) {
   Pairs pairs;
-  for (const auto& v : kVulgarFractions)
+  for (const auto& v : text_processing::text::fractionCharacters())
     pairs.emplace_back(v.character, mixedFractionWords(v.numerator, v.denominator, form));
   return stringMap(pairs);
 }
@@ -89,7 +80,7 @@ std::vector<ExtraTokens> fractionTokens(Readings& readings) {
                                      field("denominator", compose(written, stringMap(plural)))})});
   const Fst over = concat({field("numerator", written), slash(), field("denominator", written)});
   std::vector<Fst> vulgar;
-  for (const auto& v : kVulgarFractions) {
+  for (const auto& v : text_processing::text::fractionCharacters()) {
     const std::string count = v.numerator == 1 ? "un" : cardinalWords(static_cast<unsigned>(v.numerator));
     const std::string name =
         denominatorName(static_cast<unsigned long long>(v.denominator), v.numerator != 1);

@@ -7,6 +7,7 @@
 #include "text_processing/src/Pretoken.hpp"
 #include "text_processing/src/TnSpanContext.hpp"
 #include "text_processing/src/TnTokenCuts.hpp"
+#include "text_processing/src/core/FractionCharacters.hpp"
 #include "text_processing/src/core/Text.hpp"
 #include "text_processing/src/tn/en/Abbreviation.hpp"
 #include "text_processing/src/tn/en/Address.hpp"
@@ -43,7 +44,8 @@ struct Features {
   bool phoneOnly = true;      // only digits, spaces and ( ) - . +
   bool plus = false, dash = false, slash = false, dot = false, equals = false, x = false, m = false,
        colon = false;
-  std::size_t separators = 0;  // of "/", "-" and "."
+  std::size_t separators = 0;      // of "/", "-" and "."
+  bool fractionCharacter = false;  // "½", "⅗", ...
   char first = 0;
 };
 
@@ -66,6 +68,10 @@ Features featuresOf(std::string_view text) {
     f.colon |= c == ':';
     f.separators += c == '/' || c == '-' || c == '.';
     f.phoneOnly &= en::isDigit(c) || c == ' ' || c == '(' || c == ')' || c == '-' || c == '.' || c == '+';
+  }
+  if (f.nonAscii) {
+    for (const auto& c : text::fractionCharacters())
+      f.fractionCharacter |= text.find(c.character) != text.npos;
   }
   return f;
 }
@@ -101,7 +107,8 @@ constexpr std::array kSpanCascade = {
     Ranked{en::address::parse, 89, [](const Features& f) { return en::isDigit(f.first) && f.letter; }},
     Ranked{en::date::parse, 88, mayDate},
     Ranked{en::time::parse, kTimePriority, mayTime},
-    Ranked{en::fraction::parse, 81, [](const Features& f) { return f.slash && f.digit; }},
+    Ranked{en::fraction::parse, 81,
+           [](const Features& f) { return (f.slash && f.digit) || f.fractionCharacter; }},
     Ranked{en::electronic::parse, 82, [](const Features& f) { return f.words == 1; }},
     Ranked{en::range::parse, 79, mayRange},
     Ranked{en::telephone::parse, 78,

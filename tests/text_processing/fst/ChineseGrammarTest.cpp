@@ -11,6 +11,7 @@ TEST(ChineseGrammarTest, NumbersOrdinalsDecimalsAndFractions) {
       {"共有1,000,000人。", "共有一百万人。"},
       {"第3名，", "第三名，"},
       {"圆周率是3.14，3/4。", "圆周率是三点一四，四分之三。"},
+      {"加½杯水，⅗。", "加二分之一杯水，五分之三。"},
   });
 }
 

@@ -112,6 +112,9 @@ TEST(FrenchGrammarTest, MixedNumbersTakeEt) {
   expectFrench({
       {"Il faut 2 1/4 et 3 1/2.", "Il faut deux et un quart et trois et demi."},
       {"Soit -5 2/3 !", "Soit moins cinq et deux tiers !"},
+      // Fraction characters, alone or glued to the whole part.
+      {"Mets ½ tasse et 2¾ litres.", "Mets un demi tasse et deux et trois quarts litres."},
+      {"Il faut 1 ½, ou ⅗ !", "Il faut un et demi, ou trois cinquièmes !"},
   });
 }
 

@@ -27,6 +27,7 @@ TEST(GermanGrammarTest, OrdinalsDecimalsAndFractions) {
       // Over nothing or one there is no part to name.
       {"Es steht 0/0, dann 3/1.", "Es steht null durch null, dann drei durch eins."},
       {"Es sind 0/5.", "Es sind null Fünftel."},
+      {"Nimm ⅗ und ⅛.", "Nimm drei Fünftel und ein Achtel."},
   });
 }
 

@@ -12,6 +12,10 @@ TEST(JapaneseGrammarTest, NumbersOrdinalsDecimalsAndFractions) {
       {"第1位と2番目、", "第一位と二番目、"},
       {"3.14と3/4。", "三点一四と四分の三。"},
       {"「10000000」と1100", "「一千万」と千百"},
+      // Full-width digits and marks, and fraction characters, alone or glued to a number.
+      {"３／４と１，０００人。", "四分の三と千人。"},
+      {"１２時、１２：３０に。", "十二時、十二時三十分に。"},
+      {"½と２½と⅗", "二分の一と二と二分の一と五分の三"},
   });
 }
 

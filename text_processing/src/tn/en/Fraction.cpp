@@ -1,5 +1,6 @@
 #include "text_processing/src/tn/en/Fraction.hpp"
 
+#include "text_processing/src/core/FractionCharacters.hpp"
 #include "text_processing/src/core/Text.hpp"
 #include "text_processing/src/tn/en/Digits.hpp"
 #include "text_processing/src/tn/en/NumberWords.hpp"
@@ -32,6 +33,28 @@ std::string denominatorWord(std::int64_t numerator, std::int64_t denominator) {
   }
 }
 
+const text::FractionCharacter* fractionCharacterAt(std::string_view text) {
+  for (const auto& c : text::fractionCharacters())
+    if (text.starts_with(c.character)) return &c;
+  return nullptr;
+}
+
+// "2½" is "2 1/2", "-¾" is "-3/4".
+std::string spelledOut(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto* c = fractionCharacterAt(text.substr(i));
+    if (!c) {
+      out += text[i++];
+      continue;
+    }
+    if (!out.empty() && isDigit(out.back())) out += ' ';
+    out += std::to_string(c->numerator) + "/" + std::to_string(c->denominator);
+    i += std::string_view(c->character).size();
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::string> parseSimple(std::string_view text, bool mixed) {
@@ -50,8 +73,8 @@ std::optional<std::string> parseSimple(std::string_view text, bool mixed) {
 }
 
 std::optional<std::string> parse(std::string_view text) {
-  const std::string_view t = text::trim(text);
-  if (t.find('/') == std::string_view::npos) return std::nullopt;
+  const std::string t = spelledOut(text::trim(text));
+  if (t.find('/') == std::string::npos) return std::nullopt;
   const std::string joined = text::replaceAll(text::replaceAll(t, " /", "/"), "/ ", "/");
   const std::size_t space = joined.find(' ');
   if (space == std::string::npos) return parseSimple(joined, false);
