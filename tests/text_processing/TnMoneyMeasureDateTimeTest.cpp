@@ -93,6 +93,13 @@ TEST(TnMeasureTest, UnitsDimensionsAndRates) {
                     {"5 cc/min", "five c c per minute"},
                     {"5 mg/dL", "five milligrams per deciliter"},
                     {"2 mi/h", "two miles per hour"},
+                    // Over two units, or a span of time no table holds.
+                    {"5 mg/kg/day", "five milligrams per kilogram per day"},
+                    {"10 ug/mL", "ten micrograms per milliliter"},
+                    {"2 fl oz", "two fluid ounces"},
+                    {"5 kg/", nullptr, kSkipEntry},
+                    {"5 kg//s", nullptr, kSkipEntry},
+                    {"5 kg/days", nullptr, kSkipEntry},
                     {"50\u00b0", "fifty degrees"},
                     {"32\u00baF", "thirty two degrees Fahrenheit"},
                     {"5m", nullptr},

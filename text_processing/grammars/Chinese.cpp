@@ -78,6 +78,7 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       {zh::twoDigitYearDates(readings.language()), 0.7f},
       {zh::timesWithSeconds(readings.language()), 0.8f},
       {zh::scaledAmounts(readings), 0.8f},
+      {mixedNumberTokens(readings, "又"), 0.9f},
       // A written minus before a percentage: "-百分之5" is 负百分之五.
       {wordTokens({{"-百分之", "负百分之"}, {"－百分之", "负百分之"}}), 0.9f},
   };

@@ -94,6 +94,12 @@ Fst digitNames(const std::vector<std::string>& words, const std::string& space, 
   return concat({one, repeat(concat({insert(space), one}), min - 1, max - 1)});
 }
 
+Fst mixedNumberTokens(Readings& readings, const std::string& word) {
+  const Fst spaced = concat({nameToken(cross(" ", word)), tokenOf(fractionClass(readings).classify)});
+  const Fst glued = concat({nameToken(insert(word)), tokenOf(fractionCharacterBlock(readings.language()))});
+  return concat({tokenOf(cardinalBlock(readings)), unionOf({spaced, glued})});
+}
+
 Fst wordTokens(const Pairs& written) { return nameToken(stringMap(written)); }
 
 }  // namespace grammars

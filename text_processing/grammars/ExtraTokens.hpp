@@ -38,6 +38,10 @@ Fst serialTokens(Readings& readings);
 // `min` to `max` digits read one by one with `words` (0 to 9), `space` between them.
 Fst digitNames(const std::vector<std::string>& words, const std::string& space, int min, int max);
 
+// A whole number and a fraction, a space between them read as `word`: "2 3/4" -> "二と四分の三";
+// a fraction character may be glued to the number ("2½").
+Fst mixedNumberTokens(Readings& readings, const std::string& word);
+
 // Fixed written forms read as fixed words (abbreviations, weekday marks).
 Fst wordTokens(const Pairs& written);
 

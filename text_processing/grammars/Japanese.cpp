@@ -84,7 +84,7 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       {ja::rangesBeforeANumber(readings, kEras), 0.9f},
       {ja::roots(readings), 0.8f},
       {ja::eraLetters(language), 0.7f},
-      {ja::mixedNumbers(readings), 0.9f},
+      {mixedNumberTokens(readings, "と"), 0.9f},
       {ja::fractions(readings), 0.9f},
   };
 }

@@ -67,10 +67,4 @@ Fst fractions(Readings& readings) {
   return unionOf({wide, concat({fraction, optional(drop(" ")), nameToken(stringMap(units))})});
 }
 
-Fst mixedNumbers(Readings& readings) {
-  const Fst spaced = concat({nameToken(cross(" ", "と")), tokenOf(fractionClass(readings).classify)});
-  const Fst glued = concat({nameToken(insert("と")), tokenOf(fractionCharacterBlock(readings.language()))});
-  return concat({tokenOf(cardinalBlock(readings)), unionOf({spaced, glued})});
-}
-
 }  // namespace grammars::ja

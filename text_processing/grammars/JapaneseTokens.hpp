@@ -25,7 +25,4 @@ Fst eraLetters(const Language& language);
 // fraction before a unit ("3/4kg" -> 四分の三キログラム).
 Fst fractions(Readings& readings);
 
-// A whole number and a fraction with a space between: "2 3/4" -> "二と四分の三".
-Fst mixedNumbers(Readings& readings);
-
 }  // namespace grammars::ja

@@ -175,17 +175,38 @@ std::optional<std::string> countedWord(std::string_view left) {
   return *words + " " + std::string(word);
 }
 
+// "kg", "kg/day": what a rate is over, each unit after "per"; a span of time no table holds
+// ("day", "week") reads as written.
+std::optional<std::string> perUnits(std::string_view right) {
+  static constexpr std::array<std::string_view, 4> kSpans{"day", "week", "month", "year"};
+  std::string out;
+  for (std::size_t start = 0; start <= right.size();) {
+    const std::size_t slash = std::min(right.find('/', start), right.size());
+    const std::string_view unit = text::trim(right.substr(start, slash - start));
+    start = slash + 1;
+    const auto found = units().find(unit);
+    if (found != units().end()) {
+      out += " per " + std::string(found->second.singular);
+    } else if (std::find(kSpans.begin(), kSpans.end(), unit) != kSpans.end()) {
+      out += " per " + std::string(unit);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
 std::optional<std::string> rate(std::string_view t) {
   const std::size_t slash = t.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
-  const auto found = units().find(text::trim(t.substr(slash + 1)));
-  if (found == units().end()) return std::nullopt;
+  const auto per = perUnits(t.substr(slash + 1));
+  if (!per) return std::nullopt;
   const std::string_view left = text::trim(t.substr(0, slash));
   auto reading = parse(left);
   if (!reading) reading = andWords(withoutCommas(left));
   if (!reading) reading = countedWord(left);
   if (!reading) return std::nullopt;
-  return *reading + " per " + std::string(found->second.singular);
+  return *reading + *per;
 }
 
 }  // namespace
