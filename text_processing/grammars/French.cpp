@@ -105,6 +105,7 @@ const std::vector<std::string> kRomanWords{"CD", "DC",  "CC",  "CM", "MD",  "DM"
 
 // Titles are spoken in small letters ("madame Dupont"); "Saint" stays a name's capital.
 const Pairs kAbbreviations{{"M.", "monsieur"},
+                           {"Mr", "monsieur"},
                            {"MM.", "messieurs"},
                            {"Mme", "madame"},
                            {"Mmes", "mesdames"},
@@ -127,6 +128,8 @@ const Pairs kAbbreviations{{"M.", "monsieur"},
                            {"bd", "boulevard"},
                            {"n°", "numéro"},
                            {"N°", "numéro"},
+                           {"Nᵒ", "numéro"},
+                           {"nᵒ", "numéro"},
                            {"tél.", "téléphone"},
                            {"St", "Saint"},
                            {"Ste", "Sainte"},

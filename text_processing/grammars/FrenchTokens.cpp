@@ -54,20 +54,25 @@ Fst mixedNumbers(Readings& readings) {
 
 Fst decades(Readings& readings) {
   const Language& language = readings.language();
-  Pairs decades;
+  Pairs decades, more;
   const auto add = [&](int n, const std::string& written) {
     std::string spoken = spell(language.cardinal, static_cast<unsigned long long>(n));
     // The decade is invariable: "les années quatre-vingt".
     if (spoken.size() > 6 && spoken.compare(spoken.size() - 6, 6, "vingts") == 0) spoken.pop_back();
-    decades.emplace_back(written + "s", "années " + spoken);
-    decades.emplace_back(written + "'s", "années " + spoken);
+    for (const std::string& ending : {"s", "'s"}) {
+      decades.emplace_back(written + ending, "années " + spoken);
+      more.emplace_back(written + ending, spoken);
+    }
     // "les années 80" too, where the cardinal alone would agree.
     decades.emplace_back("années " + written, "années " + spoken);
   };
   for (int n = 10; n <= 90; n += 10) add(n, std::to_string(n));
   for (int n = 1000; n <= 2090; n += 10) add(n, std::to_string(n));
+  // "les 80s et 90s": the decades after the first share its "années".
+  const Fst list =
+      star(concat({drop(" "), nameToken(acceptAny({"et", "ou"})), drop(" "), nameToken(stringMap(more))}));
   return concat({nameToken(acceptAny({"les", "Les", "des", "Des", "ces", "Ces", "aux", "Aux"})), drop(" "),
-                 nameToken(stringMap(decades))});
+                 nameToken(stringMap(decades)), list});
 }
 
 }  // namespace grammars::fr

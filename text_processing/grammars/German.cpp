@@ -238,6 +238,11 @@ const std::vector<UnitWords> kUnitWords{
     // "in" is the preposition: "5 in Berlin".
     {"inch", "Zoll", "Zoll"},
     {"sq ft", "Quadratfuß", "Quadratfuß"},
+    {"ft²", "Quadratfuß", "Quadratfuß"},
+    {"sq in", "Quadratzoll", "Quadratzoll"},
+    {"in²", "Quadratzoll", "Quadratzoll"},
+    {"ft³", "Kubikfuß", "Kubikfuß"},
+    {"cu ft", "Kubikfuß", "Kubikfuß"},
     {"sq mi", "Quadratmeile", "Quadratmeilen", true},
     {"ac", "Acre", "Acres"},
     {"mi", "Meile", "Meilen", true},

@@ -88,6 +88,8 @@ TEST(FrenchGrammarTest, TitlesWithRaisedLetters) {
       {"Mes amis et Me Dupont.", "Mes amis et maître Dupont."},
       {"Les Dʳᵉˢ Roux et Blanc, la Dʳᵉ Martin.", "Les docteures Roux et Blanc, la docteure Martin."},
       {"La Dre Roux et les Dres Blanc.", "La docteure Roux et les docteures Blanc."},
+      {"Mʳ Roux et Mr Blanc, nᵒ 5 et Nᵒ 12.",
+       "monsieur Roux et monsieur Blanc, numéro cinq et numéro douze."},
   });
 }
 
@@ -123,6 +125,11 @@ TEST(FrenchGrammarTest, DecadesAndGroupedOrRaisedOrdinals) {
       {"Dans les 90s et les 1980s.",
        "Dans les années quatre-vingt-dix et les années mille-neuf-cent-quatre-vingt."},
       {"Le 2 000 000e visiteur.", "Le deux millionième visiteur."},
+      // The decades after the first of a list share its "années"; "et 20 s" stays seconds.
+      {"Les 1990s et 2000s, ou les 80s ou 90s.",
+       "Les années mille-neuf-cent-quatre-vingt-dix et deux-mille, ou les années quatre-vingt ou "
+       "quatre-vingt-dix."},
+      {"Il a couru 30 ans et 20 s.", "Il a couru trente ans et vingt secondes."},
       {"Le 1ᵉʳ mai, la 2ᵉ fois, le XXIᵉ siècle.",
        "Le premier mai, la deuxième fois, le vingt-et-unième siècle."},
   });
