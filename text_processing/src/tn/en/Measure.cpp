@@ -8,6 +8,7 @@
 #include "text_processing/src/tn/en/Decimal.hpp"
 #include "text_processing/src/tn/en/Fraction.hpp"
 #include "text_processing/src/tn/en/NumberWords.hpp"
+#include "text_processing/src/tn/en/RateUnits.hpp"
 #include "text_processing/src/tn/en/Units.hpp"
 
 namespace text_processing::tn::en::measure {
@@ -36,6 +37,11 @@ std::optional<std::string> attachedWord(std::string_view t) {
     return std::nullopt;
   }
   if (!isLetters(word)) return std::nullopt;
+  // "1/2-inch": a fraction before the word.
+  if (word != "x" && number.find('/') != std::string_view::npos && number.find(' ') == std::string_view::npos) {
+    auto words = fraction::parse(number);
+    return words ? std::optional<std::string>(*words + " " + std::string(word)) : std::nullopt;
+  }
   const std::size_t point = number.find('.');
   if (point == std::string_view::npos) return std::nullopt;
   const std::string_view fraction = number.substr(point + 1);
@@ -175,8 +181,8 @@ std::optional<std::string> countedWord(std::string_view left) {
   return *words + " " + std::string(word);
 }
 
-// "kg", "kg/day": what a rate is over, each unit after "per"; a span of time no table holds
-// ("day", "week") reads as written.
+// "kg", "kg/day", "mm/yr": what a rate is over, each unit after "per"; a span of time no unit
+// table holds ("day", "week") reads as written, or as the word of its short form.
 std::optional<std::string> perUnits(std::string_view right) {
   static constexpr std::array<std::string_view, 4> kSpans{"day", "week", "month", "year"};
   std::string out;
@@ -189,6 +195,8 @@ std::optional<std::string> perUnits(std::string_view right) {
       out += " per " + std::string(found->second.singular);
     } else if (std::find(kSpans.begin(), kSpans.end(), unit) != kSpans.end()) {
       out += " per " + std::string(unit);
+    } else if (const auto word = rateUnitWord(unit)) {
+      out += " per " + std::string(*word);
     } else {
       return std::nullopt;
     }

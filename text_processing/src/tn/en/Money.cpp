@@ -4,6 +4,7 @@
 
 #include "text_processing/src/core/Text.hpp"
 #include "text_processing/src/tn/en/NumberWords.hpp"
+#include "text_processing/src/tn/en/RateUnits.hpp"
 
 namespace text_processing::tn::en::money {
 namespace {
@@ -21,17 +22,6 @@ constexpr std::array<Currency, 6> kCurrencies = {{
 }};
 
 constexpr std::array<std::string_view, 4> kScaleWords = {"trillion", "billion", "million", "thousand"};
-
-struct Rate {
-  std::string_view unit, word;
-};
-constexpr std::array<Rate, 7> kRates = {{{"d", "day"},
-                                         {"wk", "week"},
-                                         {"mo", "month"},
-                                         {"yr", "year"},
-                                         {"hr", "hour"},
-                                         {"min", "minute"},
-                                         {"sec", "second"}}};
 
 std::optional<std::string_view> scaleLetterWord(char letter) {
   switch (letter) {
@@ -160,10 +150,8 @@ std::optional<std::string> parse(std::string_view text) {
   if (t.empty()) return std::nullopt;
   const std::size_t slash = t.find('/');
   if (slash != std::string_view::npos) {
-    const std::string_view unit = text::trim(t.substr(slash + 1));
-    for (const auto& rate : kRates) {
-      if (unit != rate.unit) continue;
-      if (auto left = amount(text::trim(t.substr(0, slash)))) return *left + " per " + std::string(rate.word);
+    if (const auto word = rateUnitWord(text::trim(t.substr(slash + 1)))) {
+      if (auto left = amount(text::trim(t.substr(0, slash)))) return *left + " per " + std::string(*word);
     }
   }
   return amount(t);

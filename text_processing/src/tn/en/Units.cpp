@@ -74,6 +74,11 @@ const std::unordered_map<std::string_view, UnitInfo>& units() {
       {"MHz", {"megahertz", "megahertz"}},
       {"GHz", {"gigahertz", "gigahertz"}},
       {"psi", {"p s i", "p s i"}},
+      {"kW", {"kilowatt", "kilowatts"}},
+      {"MW", {"megawatt", "megawatts"}},
+      {"kWh", {"kilowatt hour", "kilowatt hours"}},
+      {"kV", {"kilovolt", "kilovolts"}},
+      {"mAh", {"milliamp hour", "milliamp hours"}},
       {"atm", {"atmosphere", "atmospheres"}},
       {"%", {"percent", "percent"}},
   };
