@@ -38,7 +38,8 @@ std::optional<std::string> attachedWord(std::string_view t) {
   }
   if (!isLetters(word)) return std::nullopt;
   // "1/2-inch": a fraction before the word.
-  if (word != "x" && number.find('/') != std::string_view::npos && number.find(' ') == std::string_view::npos) {
+  if (word != "x" && number.find('/') != std::string_view::npos &&
+      number.find(' ') == std::string_view::npos) {
     auto words = fraction::parse(number);
     return words ? std::optional<std::string>(*words + " " + std::string(word)) : std::nullopt;
   }
