@@ -80,6 +80,12 @@ TEST(TnMeasureTest, UnitsDimensionsAndRates) {
                     {"2.5-Inch", "two point five Inch"},
                     {"1.5x", "one point five x"},
                     {"1/2-inch", "one half inch"},
+                    // Feet and inches, the inch mark left out or not.
+                    {"6'2\"", "six feet two inches"},
+                    {"5'11", "five feet eleven inches"},
+                    {"1'1\"", "one foot one inch"},
+                    {"5'12", nullptr, kSkipEntry},
+                    {"123'4", nullptr, kSkipEntry},
                     {"1/x-inch", nullptr, kSkipEntry},
                     {"60 mi/hr", "sixty miles per hour"},
                     {"100 km/h", "one hundred kilometers per hour"},

@@ -218,6 +218,21 @@ std::optional<std::string> rate(std::string_view t) {
   return *reading + *per;
 }
 
+// "6'2\"", "5'11": feet and inches, up to 11 inches.
+std::optional<std::string> feetAndInches(std::string_view t) {
+  const std::size_t mark = t.find('\'');
+  if (mark == std::string_view::npos || mark == 0 || mark > 2) return std::nullopt;
+  const std::string_view feet = t.substr(0, mark);
+  std::string_view inches = text::trim(t.substr(mark + 1));
+  if (inches.ends_with('"')) inches.remove_suffix(1);
+  if (!isDigits(feet) || !isDigits(inches) || inches.size() > 2) return std::nullopt;
+  const auto feetValue = toSignedI64(feet);
+  const auto inchValue = toSignedI64(inches);
+  if (!feetValue || !inchValue || *inchValue > 11) return std::nullopt;
+  return numberToWords(*feetValue) + (*feetValue == 1 ? " foot " : " feet ") + numberToWords(*inchValue) +
+         (*inchValue == 1 ? " inch" : " inches");
+}
+
 }  // namespace
 
 std::optional<std::string> parse(std::string_view text) {
@@ -227,6 +242,7 @@ std::optional<std::string> parse(std::string_view text) {
   if (auto result = dimensions(t)) return result;
   if (auto result = unitTable(t)) return result;
   if (auto result = capitalUnit(t)) return result;
+  if (auto result = feetAndInches(t)) return result;
   return rate(t);
 }
 
