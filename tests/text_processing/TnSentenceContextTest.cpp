@@ -82,6 +82,11 @@ TEST(TnSentenceContextTest, AFullStopEndsAnAbbreviationAndTheSentenceOnce) {
       // A sentence's full stop before initials stays, and they are read alone.
       {"We came home. U.S. troops left.", "We came home. US troops left."},
       {"It was Plan B. U.S.A. won.", "It was Plan B. USA won."},
+      // ... also without a space after it; an abbreviation's own stops are no sentence's.
+      {"We came home.U.S. troops left.", "We came home. US troops left."},
+      {"We won.U.S.A., then left.", "We won. USA, then left."},
+      {"See e.g.U.S. law.", "See e.g.U.S. law."},
+      {"Visit site.A.b now.", "Visit site.A.b now."},
   });
 }
 

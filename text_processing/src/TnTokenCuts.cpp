@@ -25,6 +25,25 @@ std::pair<std::size_t, std::size_t> nextEllipsis(std::string_view text, std::siz
   return {std::string_view::npos, 0};
 }
 
+// A dotted acronym to the end of `text`, its last stop perhaps cut off already: "U.S.", "U.S".
+bool isDottedAcronym(std::string_view text) {
+  if (text.size() < 3) return false;
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    if (text[i] < 'A' || text[i] > 'Z' || (i + 1 < text.size() && text[i + 1] != '.')) return false;
+  }
+  return true;
+}
+
+// Where a word's full stop runs into a dotted acronym ("ended.U.S."): the stop ends the
+// sentence and the acronym starts the next word.
+std::size_t nextStopBeforeAcronym(std::string_view text, std::size_t from) {
+  const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  for (std::size_t i = text.find('.', from); i != std::string_view::npos; i = text.find('.', i + 1)) {
+    if (i >= 2 && lower(text[i - 1]) && lower(text[i - 2]) && isDottedAcronym(text.substr(i + 1))) return i;
+  }
+  return std::string_view::npos;
+}
+
 // Where the next comma of `text` at or after `from` joins two words: any comma but one
 // between two digits, which groups thousands ("12,500") or lists digits ("1,2,3").
 std::size_t nextGluingComma(std::string_view text, std::size_t from) {
@@ -120,6 +139,12 @@ std::vector<Pretoken> tnPretokenize(std::string_view text) {
       [](std::string_view t, std::size_t from) {
         const std::size_t at = nextGluingComma(t, from);
         return std::pair<std::size_t, std::size_t>{at, 1};
+      },
+      " ");
+  cutAt(
+      tokens,
+      [](std::string_view t, std::size_t from) {
+        return std::pair<std::size_t, std::size_t>{nextStopBeforeAcronym(t, from), 1};
       },
       " ");
   // "3rd’s" as "3rd's": the curly apostrophe splits a word as the straight one does.
