@@ -15,6 +15,9 @@ TEST(JapaneseGrammarTest, NumbersOrdinalsDecimalsAndFractions) {
       // Full-width digits and marks, and fraction characters, alone or glued to a number.
       {"３／４と１，０００人。", "四分の三と千人。"},
       {"１２時、１２：３０に。", "十二時、十二時三十分に。"},
+      {"３．１４、－５、１０ｋｍ。", "三点一四、マイナス五、十キロメートル。"},
+      {"２０２４－０１－０５、０９０－１２３４－５６７８",
+       "二千二十四年一月五日、〇九〇の一二三四の五六七八"},
       {"½と２½と⅗", "二分の一と二と二分の一と五分の三"},
   });
 }
