@@ -95,6 +95,8 @@ Language build() {
   l.groupSeparator = ",";
   l.point = "点";
   l.digits = kDigits;
+  // "１２３人", "１２：３０".
+  l.nativeDigits = fullWidthForms();
   l.ordinals = {{"第", "", &kOrdinal, 12}};
 
   l.denominator = [](int d, bool) { return cardinal(d); };

@@ -100,13 +100,8 @@ Language build() {
   l.groupSeparator = ",";
   l.point = "点";
   l.digits = kDigits;
-  // Full-width digits, letters and marks (U+FF01 to U+FF5E) read as the ASCII ones ("１２時",
-  // "３／４", "１，０００", "１０ｋｍ").
-  for (char32_t c = 0xFF01; c <= 0xFF5E; ++c) {
-    const std::string wide{static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                           static_cast<char>(0x80 | (c & 0x3F))};
-    l.nativeDigits.emplace_back(wide, std::string(1, static_cast<char>(c - 0xFF01 + 0x21)));
-  }
+  // "１２時", "３／４", "１０ｋｍ".
+  l.nativeDigits = fullWidthForms();
   l.ordinals = {{"第", "", &kOrdinal, 12}, {"", "番目", &kCounted, 12}};
 
   l.denominator = [](int d, bool) { return cardinal(d); };

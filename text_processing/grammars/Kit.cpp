@@ -190,6 +190,16 @@ Fst smallNumbers(int last, const std::function<std::string(int)>& spoken) {
   return stringMap(pairs);
 }
 
+Pairs fullWidthForms() {
+  Pairs pairs;
+  for (unsigned c = 0xFF01; c <= 0xFF5E; ++c) {
+    const std::string wide{static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                           static_cast<char>(0x80 | (c & 0x3F))};
+    pairs.emplace_back(wide, std::string(1, static_cast<char>(c - 0xFF01 + 0x21)));
+  }
+  return pairs;
+}
+
 std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
 Fst unionOf(const std::vector<Fst>& parts) {

@@ -42,6 +42,9 @@ Fst digit();
 Fst smallNumbers(int last, const std::function<std::string(int)>& spoken);
 // `n` (0 to 99) in two digits: "07".
 std::string twoDigits(int n);
+// The full-width digits, letters and marks (U+FF01 to U+FF5E), each with the ASCII character
+// it stands for: "１" and "1", "ｋ" and "k", "／" and "/".
+Pairs fullWidthForms();
 
 Fst unionOf(std::initializer_list<Fst> parts);
 Fst unionOf(const std::vector<Fst>& parts);

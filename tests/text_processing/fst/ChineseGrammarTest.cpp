@@ -12,6 +12,8 @@ TEST(ChineseGrammarTest, NumbersOrdinalsDecimalsAndFractions) {
       {"第3名，", "第三名，"},
       {"圆周率是3.14，3/4。", "圆周率是三点一四，四分之三。"},
       {"加½杯水，⅗。", "加二分之一杯水，五分之三。"},
+      // Full-width digits, letters and marks read as the ASCII ones.
+      {"共有１２３人，３／４，１２：３０，５ｋｇ。", "共有一百二十三人，四分之三，十二点三十分，五千克。"},
       // Mixed numbers take 又, a fraction character glued to the whole part too.
       {"共3 3/4公斤，2½杯。", "共三又四分之三公斤，二又二分之一杯。"},
   });
