@@ -72,7 +72,10 @@ ClassGrammar moneyClass(Readings& readings) {
                                currency.minorPlural, sp);
     std::vector<Fst> dropped;
     for (const auto& symbol : symbols[i]) dropped.push_back(drop("currency_maj: \"" + symbol + "\" "));
-    spoken.push_back(concat({unionOf(dropped), major, optional(concat({insert(sp), minor}))}));
+    // No whole units: the cents alone ("0,99 €" is "neunundneunzig Cent").
+    const Fst centsAlone = concat({readField("integer_part", drop("0")), minor});
+    spoken.push_back(concat(
+        {unionOf(dropped), unionOf({concat({major, optional(concat({insert(sp), minor}))}), centsAlone})}));
   }
   return {block("money", unionOf(forms)), readBlock("money", unionOf(spoken))};
 }

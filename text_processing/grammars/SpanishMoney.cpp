@@ -318,25 +318,29 @@ Fst notInMillions() {
 Fst spokenAmounts(Readings& readings, Form form, const std::map<std::string, Written>& forms) {
   const Fst& words = readings.words(&cardinalSystem(form));
   const bool feminine = form == Form::feminine;
-  std::vector<Fst> one, many, millions;
+  std::vector<Fst> one, many, millions, centsAlone;
   for (const auto& minor : kMinors) {
-    Pairs singular, plural;
+    Pairs singular, plural, unnamed;
     for (const auto& [written, w] : forms) {
       if (w.currency->feminine != feminine || w.currency->minor != minor.minor) continue;
       singular.emplace_back(written, " " + nameOf(w, false));
       plural.emplace_back(written, " " + nameOf(w, true));
+      unnamed.emplace_back(written, "");
     }
     if (singular.empty()) continue;
     const Fst withCents = optional(cents(minor));
     one.push_back(concat({readField("currency_maj", stringMap(singular)), withCents}));
     many.push_back(concat({readField("currency_maj", stringMap(plural)), withCents}));
     millions.push_back(concat({insert(" de"), readField("currency_maj", stringMap(plural)), withCents}));
+    centsAlone.push_back(concat({readField("currency_maj", stringMap(unnamed)), cents(minor)}));
   }
   return unionOf(
       {concat({readField("integer_part", cross("1", feminine ? "una" : "un")), unionOf(one)}),
        weighted(concat({readField("integer_part", compose(notInMillions(), words)), unionOf(many)}), 0.5f),
        weighted(concat({readField("integer_part", compose(endsInMillions(), words)), unionOf(millions)}),
-                0.5f)});
+                0.5f),
+       // No whole units: the cents alone ("0,99 €" is "noventa y nueve céntimos").
+       concat({readField("integer_part", drop("0")), unionOf(centsAlone)})});
 }
 
 // "3,5 millones de dólares", "5 mil euros": the scale word before the currency.

@@ -36,6 +36,8 @@ TEST(GermanGrammarTest, MoneyWithSymbolsAndCodes) {
       {"Es kostet 5 CHF.", "Es kostet fünf Franken."},
       {"Nur chf 3,50, bitte.", "Nur drei Franken fünfzig Rappen, bitte."},
       {"Das macht 19,99 €.", "Das macht neunzehn Euro neunundneunzig Cent."},
+      // No whole euro: the cents alone; no cents: the euros.
+      {"Nur 0,99 € oder 0 €.", "Nur neunundneunzig Cent oder null Euro."},
       {"Zahle EUR 1 000!", "Zahle eintausend Euro!"},
       {"Es waren 1 € und $2.", "Es waren ein Euro und zwei Dollar."},
       {"(100 USD)", "(einhundert Dollar)"},

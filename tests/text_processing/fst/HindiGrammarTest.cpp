@@ -29,6 +29,7 @@ TEST(HindiGrammarTest, TelephoneNumbersAreReadDigitByDigit) {
 TEST(HindiGrammarTest, MoneyAndMeasuresWithSymbolsCodesAndUnits) {
   expectHindi({
       {"कीमत ₹500। और ₹1", "कीमत पाँच सौ रुपये। और एक रुपया"},
+      {"कीमत ₹0.50 है", "कीमत पचास पैसे है"},
       {"Rs 20 या INR 5, या 100 रु.।", "बीस रुपये या पाँच रुपये, या एक सौ रुपये।"},
       {"5 किमी और 3 h।", "पाँच किलोमीटर और तीन घंटे।"},
       {"1 h, 50% और 5 kg।", "एक घंटा, पचास प्रतिशत और पाँच किलोग्राम।"},

@@ -37,6 +37,7 @@ TEST(SpanishGrammarTest, MoneyWithSymbolsAndCodesAgrees) {
       {"Cuesta 5 CHF.", "Cuesta cinco francos suizos."},
       {"Cuesta 1 USD, o 21 EUR.", "Cuesta un dólar, o veintiún euros."},
       {"¿Son 3 €?", "¿Son tres euros?"},
+      {"Son 0,99 €, 0,01 £ o 0 €.", "Son noventa y nueve céntimos, un penique o cero euros."},
       {"Son 200 £ (y 1 £).", "Son doscientas libras (y una libra)."},
       {"Pagó usd 2,50.", "Pagó dos dólares cincuenta centavos."},
   });
