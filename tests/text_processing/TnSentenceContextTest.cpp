@@ -119,6 +119,9 @@ TEST(TnSentenceContextTest, NumbersGluedToAWordOrASymbol) {
       {"It is 50\u00b0 out.", "It is fifty degrees out."},
       {"Add ~3/4 cup.", "Add approximately three quarters cup."},
       {"It is ~5 km away.", "It is approximately five kilometers away."},
+      {"Add ~\u00bd cup, then 2\u00bd cups.", "Add approximately one half cup, then two and a half cups."},
+      {"It holds 6'2\" and 5 mg/kg/day.",
+       "It holds six feet two inches and five milligrams per kilogram per day."},
       // A curly apostrophe before "s" leaves the ordinal to its reader.
       {"The 3rd\u2019s party", "The third\u2019s party"},
       {"Don\u2019t stop", "Don\u2019t stop"},

@@ -211,7 +211,13 @@ std::string tnNormalize(std::string_view text) {
 std::optional<SpanCandidate> tnParseSpan(std::string_view text) {
   if (text.empty()) return std::nullopt;
   // "~3/4", "~5 km": a tilde before a number makes it approximate.
-  if (text.size() > 1 && text.front() == '~' && (en::isDigit(text[1]) || text[1] == '$' || text[1] == '.')) {
+  const auto numberStart = [](std::string_view rest) {
+    if (en::isDigit(rest[0]) || rest[0] == '$' || rest[0] == '.') return true;
+    const auto& characters = text::fractionCharacters();
+    return std::any_of(characters.begin(), characters.end(),
+                       [&](const auto& c) { return rest.starts_with(c.character); });
+  };
+  if (text.size() > 1 && text.front() == '~' && numberStart(text.substr(1))) {
     auto number = tnParseSpan(text.substr(1));
     if (number && text::trim(number->text) != text.substr(1)) {
       number->text = "approximately " + number->text;
