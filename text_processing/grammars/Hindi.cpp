@@ -313,7 +313,7 @@ Fst timesWithSeconds() {
 // "4.5 yr", "2.5 घंटे", "1.5 किलो": a quarter, a half or three quarters with a unit of time or
 // a spoken Hindi measure word reads डेढ़, ढाई, साढ़े, सवा, पौने. Written unit symbols of mass
 // or length keep the decimal reading ("3.5 kg").
-Fst fractionWords() {
+Pairs quarterAmounts() {
   Pairs amounts;
   for (int n = 1; n <= 99; ++n) {
     const std::string whole = std::to_string(n);
@@ -323,16 +323,36 @@ Fst fractionWords() {
     amounts.emplace_back(whole + ".25", n == 1 ? std::string("सवा") : "सवा " + cardinal(n));
     amounts.emplace_back(whole + ".75", "पौने " + cardinal(n + 1));
   }
+  return amounts;
+}
+
+const std::vector<std::string> kAmountScales{"हज़ार", "हजार", "लाख", "करोड़", "अरब"};
+
+Fst fractionWords() {
+  const Pairs amounts = quarterAmounts();
   const Pairs symbols{{"h", "घंटे"},      {"hr", "घंटे"},    {"hrs", "घंटे"},   {"min", "मिनट"},
                       {"mins", "मिनट"}, {"sec", "सेकंड"},  {"s", "सेकंड"},    {"yr", "साल"},
                       {"yrs", "साल"},   {"year", "साल"}, {"years", "साल"}};
-  const std::vector<std::string> words{"घंटे", "घंटा", "मिनट", "सेकंड", "साल", "वर्ष", "दिन", "महीने", "महीना",
-                                       "हफ़्ते", "हफ्ते", "सप्ताह", "किलो", "लीटर", "दर्जन", "कप", "चम्मच", "गिलास",
-                                       "रोटी", "गज", "बीघा", "एकड़", "फीट", "इंच",
-                                       // Scale words: "1.5 करोड़" is डेढ़ करोड़.
-                                       "हज़ार", "हजार", "लाख", "करोड़", "अरब"};
-  const Fst unit = unionOf({stringMap(symbols), acceptAny(words)});
+  const std::vector<std::string> words{"घंटे",    "घंटा",   "मिनट", "सेकंड",   "साल",  "वर्ष",  "दिन",  "महीने",
+                                       "महीना", "हफ़्ते",   "हफ्ते",  "सप्ताह", "किलो", "लीटर", "दर्जन", "कप",
+                                       "चम्मच",  "गिलास", "रोटी", "गज",    "बीघा", "एकड़",  "फीट",  "इंच"};
+  // Scale words too: "1.5 करोड़" is डेढ़ करोड़.
+  const Fst unit = unionOf({stringMap(symbols), acceptAny(words), acceptAny(kAmountScales)});
   return nameToken(concat({stringMap(amounts), unionOf({space(), accept("")}), insert(" "), unit}));
+}
+
+// "₹5 लाख", "₹2.5 करोड़": the scale word comes before the currency, पाँच लाख रुपये, ढाई करोड़ रुपये.
+Fst scaledMoney(const Language& language) {
+  Pairs numbers = quarterAmounts();
+  for (int n = 1; n <= 999; ++n) numbers.emplace_back(std::to_string(n), cardinal(n));
+  const Fst amount = concat({stringMap(numbers), space(), insert(" "), acceptAny(kAmountScales)});
+  std::vector<Fst> amounts;
+  for (const Currency& currency : language.currencies) {
+    if (!currency.before) continue;
+    amounts.push_back(
+        concat({drop(currency.symbol), optional(space()), amount, insert(" " + currency.majorPlural)}));
+  }
+  return nameToken(unionOf(amounts));
 }
 
 // "3 1/4" is "तीन और एक बटा चार"; any numerator and denominator are read in the Indian scales.
@@ -571,6 +591,7 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       {datesInContext(), 0.7f},
       {timesWithSeconds(), 0.8f},
       {fractionWords(), 0.8f},
+      {scaledMoney(readings.language()), 0.8f},
       {dimensions(readings), 0.85f},
       {houseNumbers(), 0.8f},
       {lettered(), 1.2f},
