@@ -330,6 +330,7 @@ void addUnits(Language& l) {
              {"/h", "por hora", "por hora", &es::cardinalSystem(Form::alone)},
              {"/día", "por día", "por día", &es::cardinalSystem(Form::alone)},
              {"h", "hora", "horas", f},
+             {"hs", "hora", "horas", f},
              {"km/h", "kilómetro por hora", "kilómetros por hora", m},
              {"kph", "kilómetro por hora", "kilómetros por hora", m},
              {"mph", "milla por hora", "millas por hora", f},

@@ -47,6 +47,7 @@ TEST(SpanishGrammarTest, MeasuresAgreeWithTheirUnits) {
   expectSpanish({
       {"Corrió 21 km en 1 h.", "Corrió veintiún kilómetros en una hora."},
       {"Tardó 3 h y 30 min.", "Tardó tres horas y treinta minutos."},
+      {"Tardó 3 hs, llegó a las 20 hs.", "Tardó tres horas, llegó a las veinte horas."},
       {"Pesa 1 t, o 200 t.", "Pesa una tonelada, o doscientas toneladas."},
       {"Un piso de 80 m², al 5 %.", "Un piso de ochenta metros cuadrados, al cinco por ciento."},
   });
