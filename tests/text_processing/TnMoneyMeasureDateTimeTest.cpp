@@ -106,6 +106,7 @@ TEST(TnMeasureTest, UnitsDimensionsAndRates) {
                     {"10 ug/mL", "ten micrograms per milliliter"},
                     {"2 fl oz", "two fluid ounces"},
                     {"3 mm/yr", "three millimeters per year"},
+                    {"25 yrs", "twenty five years"},
                     {"5 mg/d", "five milligrams per day"},
                     {"5 kW/h", "five kilowatts per hour"},
                     {"2 kWh", "two kilowatt hours"},
@@ -147,6 +148,9 @@ TEST(TnDateTest, DatesDecadesQuartersErasAndYears) {
                     {"January 5, 2020", "january fifth, twenty twenty"},
                     {"January 5 2020", "january fifth twenty twenty"},
                     {"5-Jan-2020", "the fifth of january twenty twenty"},
+                    // A comma or dash before the month is the text's before it.
+                    {", Jan 3", nullptr},
+                    {"-Jan 3", nullptr, kSkipEntry},
                     {"Dec. 25th", "december twenty fifth"},
                     {"the 5th January", "the fifth of january"},
                     {"12/25/2020", "december twenty fifth twenty twenty"},

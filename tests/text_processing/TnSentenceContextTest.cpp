@@ -96,6 +96,7 @@ TEST(TnSentenceContextTest, ACommaWithoutASpaceStillEndsAWord) {
       {"Go,go,15!", "Go, go, fifteen!"},
       {"Only $.05,now.", "Only five cents, now."},
       {"Visit Springfield,IL today", "Visit Springfield, IL today"},
+      {"On Monday, Jan. 3, 2020 we met.", "On Monday, january third, twenty twenty we met."},
       // Between digits a comma groups thousands or lists digits.
       {"It costs 12,500 dollars.", "It costs twelve thousand five hundred dollars."},
       {"Pick 1,2,3", "Pick one two three"},

@@ -111,6 +111,9 @@ std::string withYear(std::string date, const std::optional<std::string>& year, b
 
 std::optional<std::string> parseWordDate(std::string_view text) {
   if (!mayBeWordDate(text)) return std::nullopt;
+  // A comma or dash before the month belongs to the text before the date (", Jan 3").
+  const std::string_view trimmed = text::trim(text);
+  if (trimmed.empty() || trimmed.front() == ',' || trimmed.front() == '-') return std::nullopt;
   std::string spaced(text);
   for (char& c : spaced)
     if (c == ',' || c == '-') c = ' ';

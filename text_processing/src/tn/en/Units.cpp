@@ -48,6 +48,8 @@ const std::unordered_map<std::string_view, UnitInfo>& units() {
       {"h", {"hour", "hours"}},
       {"hr", {"hour", "hours"}},
       {"hrs", {"hour", "hours"}},
+      {"yr", {"year", "years"}},
+      {"yrs", {"year", "years"}},
       {"\u00b0C", {"degree Celsius", "degrees Celsius"}},
       {"C", {"degree Celsius", "degrees Celsius"}},
       {"\u00b0F", {"degree Fahrenheit", "degrees Fahrenheit"}},
