@@ -958,6 +958,10 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       {handles(), 0.85f},
       {numberCompounds(), 0.9f},
       {perUnit(language), 0.9f},
+      // "6 ft 2 in": after feet, "in" is the inches.
+      {nameToken(concat({spoken(2, kAttributive), cross(" ft ", " Fuß "), spoken(2, kAttributive),
+                         cross(" in", " Zoll")})),
+       0.8f},
       {numberLists(), 0.9f},
       // Dearer than an ordinal after an article: "am 5. Dann" is the fifth.
       {cardinalBeforeSentence(), 0.85f},

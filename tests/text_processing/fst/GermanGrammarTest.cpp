@@ -252,6 +252,8 @@ TEST(GermanGrammarTest, ImperialUnits) {
        "Die Farm hat dreihundert Acres, das Haus neunhundertfünfzig Quadratfuß."},
       {"Ein 32 inch Fernseher, 7 ft hoch.", "Ein zweiunddreißig Zoll Fernseher, sieben Fuß hoch."},
       {"Wir waren 5 in Köln.", "Wir waren fünf in Köln."},
+      // After feet, "in" is the inches.
+      {"Er ist 6 ft 2 in groß, 6 ft in Köln.", "Er ist sechs Fuß zwei Zoll groß, sechs Fuß in Köln."},
       {"Es sind 3 ft², 20 sq in und 4 cu ft.",
        "Es sind drei Quadratfuß, zwanzig Quadratzoll und vier Kubikfuß."},
   });
