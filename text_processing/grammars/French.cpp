@@ -144,6 +144,26 @@ std::string superscript(char c) {
   return c >= 'a' && c <= 'z' ? letters[static_cast<std::size_t>(c - 'a')] : std::string();
 }
 
+// Plural ordinals ("les 1ers", "les 2es") and "second" ("le 2nd", "la 2ⁿᵈᵉ"), which the ordinal
+// forms of one number do not cover.
+Pairs moreOrdinals() {
+  Pairs pairs;
+  for (int n = 2; n <= 999; ++n) {
+    const std::string spoken = spell(kOrdinal, static_cast<unsigned long long>(n)) + "s";
+    for (const char* suffix : {"es", "èmes", "ᵉˢ"}) pairs.emplace_back(std::to_string(n) + suffix, spoken);
+  }
+  for (const char* written : {"1ers", "1ᵉʳˢ"}) pairs.emplace_back(written, "premiers");
+  for (const char* written : {"1res", "1ères", "1ʳᵉˢ"}) pairs.emplace_back(written, "premières");
+  for (const auto& [written, spoken] : Pairs{{"2nd", "second"},
+                                             {"2ⁿᵈ", "second"},
+                                             {"2nde", "seconde"},
+                                             {"2ⁿᵈᵉ", "seconde"},
+                                             {"2nds", "seconds"},
+                                             {"2ndes", "secondes"}})
+    pairs.emplace_back(written, spoken);
+  return pairs;
+}
+
 // The titles as written with a capital and small letters, and with the small letters raised
 // (the plural s raised or not: "Mᵐᵉˢ", "Mᵐᵉs").
 Pairs abbreviations() {
@@ -208,6 +228,7 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       {romanOrdinal, 0.9f},
       {serialTokens(readings), 1.5f},
       {wordTokens(abbreviations()), 0.9f},
+      {wordTokens(moreOrdinals()), 0.9f},
       {fr::dottedDayAndMonth(language), 0.75f},
       {fr::dayLists(language), 0.7f},
       {fr::mixedNumbers(readings), 0.9f},

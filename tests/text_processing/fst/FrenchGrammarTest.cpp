@@ -20,6 +20,10 @@ TEST(FrenchGrammarTest, CardinalsInAnyGroupingFollowTheSpellingRules) {
 TEST(FrenchGrammarTest, OrdinalsDecimalsAndFractions) {
   expectFrench({
       {"Le 1er, la 1re et le 21e.", "Le premier, la première et le vingt-et-unième."},
+      // Plurals, and "second" for 2nd.
+      {"Les 1ers, les 1res, les 2es et les 21ᵉˢ.",
+       "Les premiers, les premières, les deuxièmes et les vingt-et-unièmes."},
+      {"Le 2ⁿᵈ tour, la 2nde place.", "Le second tour, la seconde place."},
       {"C'est 3,14.", "C'est trois virgule un quatre."},
       {"Prends 1/2, 3/4 ou 1/11.", "Prends un demi, trois quarts ou un onzième."},
   });
