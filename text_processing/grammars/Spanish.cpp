@@ -213,6 +213,28 @@ ExtraTokens monthBeforeDay(const Language& language) {
   return {tokenOf(dateBlock(abbreviated, language.day)), 0.8f};
 }
 
+// Plural ordinals: "los 1.os" are los primeros, "las 2.as" las segundas, every word in the plural.
+Pairs pluralOrdinals() {
+  const auto plural = [](std::string words) {
+    std::string out;
+    for (std::size_t start = 0; start <= words.size();) {
+      const std::size_t end = std::min(words.find(' ', start), words.size());
+      out += (out.empty() ? "" : " ") + words.substr(start, end - start) + "s";
+      start = end + 1;
+    }
+    return out;
+  };
+  Pairs pairs;
+  for (int n = 1; n <= 99; ++n) {
+    const std::string digits = std::to_string(n);
+    for (const char* suffix : {".os", "os", ".ºs"})
+      pairs.emplace_back(digits + suffix, plural(es::ordinalWords(n, Gender::masculine)));
+    for (const char* suffix : {".as", "as", ".ªs"})
+      pairs.emplace_back(digits + suffix, plural(es::ordinalWords(n, Gender::feminine)));
+  }
+  return pairs;
+}
+
 std::vector<ExtraTokens> extras(Readings& readings) {
   const Language& language = readings.language();
   std::vector<ExtraTokens> tokens{
@@ -222,6 +244,7 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       {serialTokens(readings), 1.5f},
       monthBeforeDay(language),
       {wordTokens(abbreviations()), 0.9f},
+      {wordTokens(pluralOrdinals()), 0.9f},
       {wordTokens({{"c.", "calle"}, {"d.", "don"}, {"D.", "don"}}), 1.2f},
       es::moneyTokens(readings),
   };

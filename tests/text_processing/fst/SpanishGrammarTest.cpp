@@ -28,6 +28,7 @@ TEST(SpanishGrammarTest, OrdinalsAndDecimals) {
   expectSpanish({
       {"Quedó 1º, ella 2ª.", "Quedó primero, ella segunda."},
       {"El 1.er piso.", "El primer piso."},
+      {"Los 1.os, las 2.as y los 21os.", "Los primeros, las segundas y los vigesimoprimeros."},
       {"Son 3,5.", "Son tres coma cinco."},
   });
 }
