@@ -99,9 +99,11 @@ Fst digitPairs() {
   return stringMap(pairs);
 }
 
-const std::vector<std::string> kRomanWords{"CD", "DC",  "CC",  "CM", "MD",  "DM",  "MC",  "CV",
-                                           "CI", "DI",  "LI",  "MI", "MIX", "MIL", "DIV", "CIV",
-                                           "XL", "XXL", "XXX", "MM", "MMM", "DIX", "VIL"};
+const std::vector<std::string> kRomanWords{"CD", "DC", "CC", "CM", "MD", "DM", "MC", "CV", "CI", "DI", "LI",
+                                           "MI", "MIX", "MIL", "DIV", "CIV", "XL", "XXL", "XXX", "MM", "MMM",
+                                           "DIX", "VIL",
+                                           // One letter of these is a letter: "vitamine C", "taille M".
+                                           "C", "D", "L", "M"};
 
 // Titles are spoken in small letters ("madame Dupont"); "Saint" stays a name's capital.
 const Pairs kAbbreviations{{"M.", "monsieur"},

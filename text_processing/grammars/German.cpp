@@ -139,9 +139,11 @@ Pairs asWritten(const std::vector<std::string>& words) {
 }
 
 // Capitals that look like Roman numerals but are read as words or letters.
-const std::vector<std::string> kRomanWords{"CD", "DC",  "CC",  "CM", "MD",  "DM",  "MC",  "CV",
-                                           "CI", "DI",  "LI",  "MI", "MIX", "MIL", "DIV", "CIV",
-                                           "XL", "XXL", "XXX", "MM", "MMM", "VI"};
+const std::vector<std::string> kRomanWords{"CD", "DC", "CC", "CM", "MD", "DM", "MC", "CV", "CI", "DI", "LI",
+                                           "MI", "MIX", "MIL", "DIV", "CIV", "XL", "XXL", "XXX", "MM", "MMM",
+                                           "VI",
+                                           // One letter of these is a letter: "Vitamin C", "Größe M".
+                                           "C", "D", "L", "M"};
 
 const Pairs kAbbreviations{{"z. B.", "zum Beispiel"},
                            {"z.B.", "zum Beispiel"},

@@ -77,9 +77,10 @@ std::string year(int y) {
 const std::vector<std::string> kMonths{"जनवरी", "फ़रवरी", "मार्च",  "अप्रैल",  "मई",   "जून",
                                        "जुलाई",  "अगस्त",  "सितंबर", "अक्टूबर", "नवंबर", "दिसंबर"};
 
-const std::vector<std::string> kRomanWords{"CD",  "DC",  "CC", "CM",  "MD",  "DM",  "MC",
-                                           "CV",  "CI",  "DI", "LI",  "MI",  "MIX", "MIL",
-                                           "DIV", "CIV", "XL", "XXL", "XXX", "MM",  "MMM"};
+const std::vector<std::string> kRomanWords{"CD", "DC", "CC", "CM", "MD", "DM", "MC", "CV", "CI", "DI", "LI",
+                                           "MI", "MIX", "MIL", "DIV", "CIV", "XL", "XXL", "XXX", "MM", "MMM",
+                                           // One letter of these is a letter: "विटामिन C", "साइज़ M".
+                                           "C", "D", "L", "M"};
 
 const Pairs kAbbreviations{{"डॉ.", "डॉक्टर"},
                            {"प्रो.", "प्रोफ़ेसर"},

@@ -74,6 +74,7 @@ TEST(FrenchGrammarTest, RangesRomanNumeralsSerialCodesAndAbbreviations) {
       {"Le XXIe siècle, Louis XIV et François Ier.",
        "Le vingt-et-unième siècle, Louis quatorze et François premier."},
       {"Henri IV et Napoléon III.", "Henri quatre et Napoléon trois."},
+      {"La vitamine C, le type D et le tome V.", "La vitamine C, le type D et le tome cinq."},
       {"Il a dit «5» puis « 6 ».", "Il a dit «cinq» puis « six »."},
       {"Le Ve et la IIe.", "Le cinquième et la deuxième."},
       {"Le CD, le DVD, Le MIX.", "Le CD, le DVD, Le MIX."},

@@ -90,6 +90,8 @@ TEST(GermanGrammarTest, RulersAreNumberedWithTheArticle) {
       {"Papst Benedikt XVI. trat zurück.", "Papst Benedikt der Sechzehnte trat zurück."},
       {"Benedikt XVI., später", "Benedikt der Sechzehnte, später"},
       {"Kapitel IV beginnt.", "Kapitel vier beginnt."},
+      // C, D, L and M alone are letters; V alone is still a numeral.
+      {"Vitamin C, Größe M, Typ D und Kapitel V.", "Vitamin C, Größe M, Typ D und Kapitel fünf."},
   });
 }
 
