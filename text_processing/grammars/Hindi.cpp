@@ -2,6 +2,7 @@
 // number runs in groups of two (हज़ार, लाख, करोड़, अरब, खरब, नील, पद्म, शंख). Devanagari
 // digits read like ASCII ones in every class.
 #include <array>
+#include <map>
 
 #include "text_processing/grammars/Classes.hpp"
 #include "text_processing/grammars/ExtraTokens.hpp"
@@ -344,16 +345,20 @@ Fst fractionWords() {
 
 // "₹5 लाख", "₹2.5 करोड़": the scale word comes before the currency, पाँच लाख रुपये, ढाई करोड़ रुपये.
 Fst scaledMoney(const Language& language) {
-  Pairs numbers = quarterAmounts();
-  for (int n = 1; n <= 999; ++n) numbers.emplace_back(std::to_string(n), cardinal(n));
-  const Fst amount = concat({stringMap(numbers), space(), insert(" "), acceptAny(kAmountScales)});
-  std::vector<Fst> amounts;
+  const Fst amount =
+      concat({unionOf({cardinalToken(wholeDigits(1, 3)), nameToken(stringMap(quarterAmounts()))}), space(),
+              nameToken(acceptAny(kAmountScales))});
+  // Lakhs and crores are counted in rupees, and dollars: one branch for each, whatever its sign
+  // (every currency would double the grammar).
+  std::map<std::string, std::vector<Fst>> signs;
   for (const Currency& currency : language.currencies) {
-    if (!currency.before) continue;
-    amounts.push_back(
-        concat({drop(currency.symbol), optional(space()), amount, insert(" " + currency.majorPlural)}));
+    if (currency.before && (currency.majorPlural == "रुपये" || currency.majorPlural == "डॉलर"))
+      signs[currency.majorPlural].push_back(drop(currency.symbol));
   }
-  return nameToken(unionOf(amounts));
+  std::vector<Fst> amounts;
+  for (const auto& [name, written] : signs)
+    amounts.push_back(concat({unionOf(written), optional(space()), amount, nameOf(name)}));
+  return unionOf(amounts);
 }
 
 // "3 1/4" is "तीन और एक बटा चार"; any numerator and denominator are read in the Indian scales.
