@@ -1,6 +1,9 @@
 // Chinese (Mandarin, simplified characters): numbers in groups of ten thousand (万, 亿) with
 // one 零 for each run of zeros, 两 for two o'clock, years read digit by digit.
+#include <algorithm>
+
 #include "text_processing/grammars/ChineseTokens.hpp"
+#include "text_processing/grammars/Classes.hpp"
 #include "text_processing/grammars/ExtraTokens.hpp"
 #include "text_processing/grammars/Languages.hpp"
 
@@ -57,6 +60,13 @@ std::string cardinal(int n) { return spell(kCardinal, static_cast<unsigned long 
 // ("13812345678", "138-1234-5678"), area codes ("010-12345678") and service numbers
 // ("400-123-4567"), with or without +86.
 std::vector<ExtraTokens> extras(Readings& readings) {
+  std::vector<Fst> currencyWords;
+  std::vector<std::string> seen;
+  for (const auto& currency : readings.language().currencies) {
+    if (std::find(seen.begin(), seen.end(), currency.major) != seen.end()) continue;
+    seen.push_back(currency.major);
+    currencyWords.push_back(drop(currency.major));
+  }
   std::vector<std::string> phoneDigits = kDigits;
   phoneDigits[1] = "幺";
   const auto run = [&](int min, int max) { return digitNames(phoneDigits, "", min, max); };
@@ -79,6 +89,8 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       {zh::timesWithSeconds(readings.language()), 0.8f},
       {zh::scaledAmounts(readings), 0.8f},
       {mixedNumberTokens(readings, "又"), 0.9f},
+      // The currency written twice, by its sign and by its word ("¥5元", "$5美元"), is read once.
+      {concat({tokenOf(moneyClass(readings).classify), unionOf(currencyWords)}), 0.8f},
       // A written minus before a percentage: "-百分之5" is 负百分之五.
       {wordTokens({{"-百分之", "负百分之"}, {"－百分之", "负百分之"}}), 0.9f},
   };
