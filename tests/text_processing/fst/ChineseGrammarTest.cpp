@@ -35,6 +35,8 @@ TEST(ChineseGrammarTest, MoneyWithSymbolsAndCodes) {
       {"共100 RMB，50 USD。", "共一百元，五十美元。"},
       {"共80元、", "共八十元、"},
       {"只要$0.99或¥0.50。", "只要九十九美分或五十分。"},
+      // The sign and the word of one currency are read once.
+      {"共¥5元，$5.20美元。", "共五元，五美元二十美分。"},
       // Codes before the amount, and the dollar written with its country.
       {"共USD 5.20，RMB100，US$5和GBP3.50。", "共五美元二十美分，一百元，五美元和三英镑五十便士。"},
       // Two currency words; decimals other than cents are a number before the currency.
