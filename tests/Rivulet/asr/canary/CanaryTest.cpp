@@ -13,12 +13,13 @@
 #include "Rivulet/asr/canary/CanaryPrompt.hpp"
 #include "Rivulet/audio/AudioWAV.hpp"
 #include "tests/Rivulet/asr/streaming/StreamingFakeModels.hpp"
-#include "tests/Rivulet/asr/streaming/TinyModelSets.hpp"
+#include "tests/support/ml/TinyModelWriting.hpp"
 
 namespace rivulet {
 namespace {
 
 using namespace streaming_test;
+using namespace testing_support::tiny_models;
 
 std::shared_ptr<const Tokenizer> words() {
   return std::make_shared<const Tokenizer>(std::unordered_map<std::int64_t, std::string>{

@@ -10,20 +10,13 @@
 #include "Rivulet/audio/AudioConverter.hpp"
 #include "Rivulet/audio/AudioWAV.hpp"
 #include "tests/support/LogCapture.hpp"
-#include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/audio/AudioFixtures.hpp"
-#include "tests/support/ml/TorchScriptModelBuilder.hpp"
+#include "tests/support/ml/TinyModelWriting.hpp"
 
 namespace rivulet {
 namespace {
 
-using platform::MultiArrayDataType;
-using testing_support::TemporaryDirectory;
-using testing_support::writeFile;
-using testing_support::writeTorchScriptModel;
-
-constexpr auto f32 = MultiArrayDataType::float32;
-constexpr auto i32 = MultiArrayDataType::int32;
+using namespace testing_support::tiny_models;
 
 void writeEncoder(const std::filesystem::path& folder) {
   writeTorchScriptModel(

@@ -10,17 +10,17 @@
 #include "Rivulet/asr/cohere/CohereDecoderInputs.hpp"
 #include "Rivulet/asr/cohere/CoherePipeline.hpp"
 #include "tests/support/ml/FakeModel.hpp"
+#include "tests/support/ml/TinyModelWriting.hpp"
 
 namespace rivulet {
 namespace {
 
 using platform::MultiArray;
-using platform::MultiArrayDataType;
 using testing_support::FakeModel;
+using namespace testing_support::tiny_models;
 using Ids = std::vector<std::int64_t>;
 
 constexpr std::int64_t kVocabulary = 64;
-constexpr auto f32 = MultiArrayDataType::float32;
 
 struct Step {
   std::int64_t inputId = 0;

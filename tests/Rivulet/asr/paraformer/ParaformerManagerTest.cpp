@@ -11,6 +11,7 @@
 #include "tests/Rivulet/asr/ScriptedDamage.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/ml/FakeModel.hpp"
+#include "tests/support/ml/TinyModelWriting.hpp"
 
 namespace rivulet {
 namespace {
@@ -18,10 +19,9 @@ namespace {
 using platform::FeatureDictionary;
 using platform::FeatureProvider;
 using platform::MultiArray;
-using platform::MultiArrayDataType;
 using testing_support::FakeModel;
+using namespace testing_support::tiny_models;
 
-constexpr auto f32 = MultiArrayDataType::float32;
 constexpr std::int64_t kVocabularySize = 16;
 
 class ScriptedParaformer {

@@ -10,19 +10,12 @@
 #include "tests/Rivulet/support/HubTestEnvironment.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
-#include "tests/support/TemporaryDirectory.hpp"
-#include "tests/support/ml/TorchScriptModelBuilder.hpp"
+#include "tests/support/ml/TinyModelWriting.hpp"
 
 namespace rivulet {
 namespace {
 
-using platform::MultiArrayDataType;
-using testing_support::TemporaryDirectory;
-using testing_support::writeFile;
-using testing_support::writeTorchScriptModel;
-
-constexpr auto f32 = MultiArrayDataType::float32;
-constexpr auto i32 = MultiArrayDataType::int32;
+using namespace testing_support::tiny_models;
 constexpr std::int64_t kFrameSamples = 960;
 
 void writeEncoder(const std::filesystem::path& path) {

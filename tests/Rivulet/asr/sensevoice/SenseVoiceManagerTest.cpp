@@ -12,9 +12,8 @@
 #include "tests/Rivulet/support/HubTestEnvironment.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
-#include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/ml/FakeModel.hpp"
-#include "tests/support/ml/TorchScriptModelBuilder.hpp"
+#include "tests/support/ml/TinyModelWriting.hpp"
 
 namespace rivulet {
 namespace {
@@ -22,14 +21,10 @@ namespace {
 using platform::FeatureDictionary;
 using platform::FeatureProvider;
 using platform::MultiArray;
-using platform::MultiArrayDataType;
 using testing_support::FakeModel;
-using testing_support::TemporaryDirectory;
-using testing_support::writeFile;
+using namespace testing_support::tiny_models;
 using Ids = std::vector<std::int64_t>;
 
-constexpr auto f32 = MultiArrayDataType::float32;
-constexpr auto i32 = MultiArrayDataType::int32;
 constexpr std::int64_t kFrameSamples = 960;
 
 const Vocabulary kVocabulary{{0, "<blank>"},     {1, "<|zh|>"}, {2, "<|NEUTRAL|>"}, {3, "<|Speech|>"},

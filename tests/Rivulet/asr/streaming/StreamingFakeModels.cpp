@@ -8,7 +8,7 @@
 #include "Rivulet/audio/AudioMelSpectrogram.hpp"
 #include "platform/audio/PcmBuffer.hpp"
 #include "platform/contract/ConverterContract.hpp"
-#include "tests/support/ml/TorchScriptModelBuilder.hpp"
+#include "tests/support/ml/TinyModelWriting.hpp"
 
 namespace rivulet::streaming_test {
 
@@ -119,8 +119,7 @@ platform::PcmBuffer pcm(std::span<const float> samples) {
 
 platform::ModelDescription nemotronEncoderDescription(std::vector<std::int64_t> melShape,
                                                       std::vector<platform::FeatureDescription> extraInputs) {
-  constexpr auto f32 = platform::MultiArrayDataType::float32;
-  constexpr auto i32 = platform::MultiArrayDataType::int32;
+  using namespace testing_support::tiny_models;
   platform::ModelDescription description{.inputs = {{"mel", f32, std::move(melShape)},
                                                     {"mel_length", i32, {1}},
                                                     {"cache_channel", f32, {1, 1, 2, 2}},
@@ -135,8 +134,7 @@ platform::ModelDescription nemotronEncoderDescription(std::vector<std::int64_t> 
 }
 
 void writeNemotronDecoder(const std::filesystem::path& model, const std::string& hiddenOut) {
-  constexpr auto f32 = platform::MultiArrayDataType::float32;
-  constexpr auto i32 = platform::MultiArrayDataType::int32;
+  using namespace testing_support::tiny_models;
   const std::string source = R"(
 def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
     token = inputs["token"].float().reshape([1, 1, 1])

@@ -7,12 +7,13 @@
 #include "Rivulet/asr/streaming/StreamingEouAsrManager.hpp"
 #include "Rivulet/asr/streaming/StreamingNemotronAsrManager.hpp"
 #include "tests/Rivulet/asr/streaming/StreamingFakeModels.hpp"
-#include "tests/Rivulet/asr/streaming/TinyModelSets.hpp"
+#include "tests/support/ml/TinyModelWriting.hpp"
 
 namespace rivulet {
 namespace {
 
 using namespace streaming_test;
+using namespace testing_support::tiny_models;
 using testing_support::TorchScriptModel;
 
 platform::MultiArray threshold() { return floats({1}, soundThreshold()); }

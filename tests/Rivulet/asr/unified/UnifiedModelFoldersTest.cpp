@@ -9,12 +9,13 @@
 #include "Rivulet/audio/AudioConverter.hpp"
 #include "Rivulet/audio/AudioWAV.hpp"
 #include "tests/Rivulet/asr/streaming/StreamingFakeModels.hpp"
-#include "tests/Rivulet/asr/streaming/TinyModelSets.hpp"
+#include "tests/support/ml/TinyModelWriting.hpp"
 
 namespace rivulet {
 namespace {
 
 using namespace streaming_test;
+using namespace testing_support::tiny_models;
 
 // Normalised mel: a frame holds sound when some bin stands well above its mean.
 const char* kEncoder = R"(

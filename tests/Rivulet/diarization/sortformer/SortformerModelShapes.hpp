@@ -5,12 +5,12 @@
 #pragma once
 
 #include "platform/ml/ModelDescription.hpp"
+#include "tests/support/ml/TinyModelWriting.hpp"
 
 namespace rivulet::testing {
 
 inline platform::ModelDescription streamingSortformerDescription() {
-  constexpr auto f32 = platform::MultiArrayDataType::float32;
-  constexpr auto i32 = platform::MultiArrayDataType::int32;
+  using namespace testing_support::tiny_models;
   return {.inputs = {{"chunk", f32, {1, 112, 128}},
                      {"chunk_lengths", i32, {1}},
                      {"spkcache", f32, {1, 188, 512}},
@@ -25,9 +25,9 @@ inline platform::ModelDescription streamingSortformerDescription() {
 // The offline model's: a window of 3072 mel frames and its length in, the predictions of
 // four speakers for its 384 output frames out.
 inline platform::ModelDescription offlineSortformerDescription() {
-  return {.inputs = {{"mel", platform::MultiArrayDataType::float32, {1, 128, 3072}},
-                     {"mel_length", platform::MultiArrayDataType::int32, {1}}},
-          .outputs = {{"speaker_preds", platform::MultiArrayDataType::float32, {1, 384, 4}}}};
+  using namespace testing_support::tiny_models;
+  return {.inputs = {{"mel", f32, {1, 128, 3072}}, {"mel_length", i32, {1}}},
+          .outputs = {{"speaker_preds", f32, {1, 384, 4}}}};
 }
 
 }  // namespace rivulet::testing

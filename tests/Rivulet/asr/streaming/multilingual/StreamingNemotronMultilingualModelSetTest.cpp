@@ -6,7 +6,7 @@
 
 #include "Rivulet/asr/streaming/multilingual/StreamingNemotronMultilingualAsrManager.hpp"
 #include "tests/Rivulet/asr/streaming/multilingual/MultilingualFakeModels.hpp"
-#include "tests/support/ml/TorchScriptModelBuilder.hpp"
+#include "tests/support/ml/TinyModelWriting.hpp"
 
 namespace rivulet {
 namespace {
@@ -14,9 +14,7 @@ namespace {
 using namespace multilingual_test;
 using streaming_test::nemotronEncoderDescription;
 using streaming_test::writeNemotronDecoder;
-using testing_support::writeTorchScriptModel;
-constexpr auto f32 = platform::MultiArrayDataType::float32;
-constexpr auto i32 = platform::MultiArrayDataType::int32;
+using namespace testing_support::tiny_models;
 
 void writeModels(const std::filesystem::path& folder) {
   writeTorchScriptModel(folder / "encoder.mlpackage",
