@@ -25,6 +25,9 @@ namespace {
 using Phase = Controller::Phase;
 using testing::DictationFixture;
 
+// The status once the fixture's engine text reached the editor.
+constexpr const char* kPasted = "Paste sent to Editor \u00B7 Ctrl+V \u00B7 0.0s";
+
 // One row of the gesture table: a script of steps and what it must come to.
 //   press, release, escape   the hot key's events
 //   settle                   the microphone answers and the capture starts
@@ -65,21 +68,18 @@ TEST_P(GestureTest, EndsAsTheTableSays) {
 }
 
 const Gesture kGestures[] = {
-    {"HoldTalksWhileHeld", "press settle wait:1.5 release", Phase::transcribing, 1,
-     "Paste sent to Editor \u00B7 Ctrl+V \u00B7 0.0s"},
+    {"HoldTalksWhileHeld", "press settle wait:1.5 release", Phase::transcribing, 1, kPasted},
     {"TapKeepsRecording", "press settle wait:0.2 release wait:3", Phase::recording, 0, "Listening"},
     {"ReleaseJustUnderTheThresholdIsATap", "press settle wait:0.39 release", Phase::recording, 0,
      "Listening"},
-    {"ReleaseAtTheThresholdIsAHold", "press settle wait:0.4 release", Phase::transcribing, 1,
-     "Paste sent to Editor \u00B7 Ctrl+V \u00B7 0.0s"},
-    {"TapAgainStops", "press settle release wait:2 press", Phase::transcribing, 1,
-     "Paste sent to Editor \u00B7 Ctrl+V \u00B7 0.0s"},
+    {"ReleaseAtTheThresholdIsAHold", "press settle wait:0.4 release", Phase::transcribing, 1, kPasted},
+    {"TapAgainStops", "press settle release wait:2 press", Phase::transcribing, 1, kPasted},
     {"ReleaseOfTheStoppingPressDoesNothing", "press settle release wait:2 press release", Phase::transcribing,
-     1, "Paste sent to Editor \u00B7 Ctrl+V \u00B7 0.0s"},
+     1, kPasted},
     {"ReleaseDuringThePermissionRequestActsAsATap", "press wait:2 release settle", Phase::recording, 0,
      "Listening"},
     {"RepeatedPressesOfAHeldKeyAreIgnored", "press settle press press wait:1 release", Phase::transcribing, 1,
-     "Paste sent to Editor \u00B7 Ctrl+V \u00B7 0.0s"},
+     kPasted},
     {"EscapeWhileRecordingCancels", "press settle release wait:1 escape", Phase::idle, 0, "Cancelled"},
     {"ReleaseAfterEscapeDuringAHoldDoesNothing", "press settle wait:1 escape release", Phase::idle, 0,
      "Cancelled"},
@@ -89,7 +89,7 @@ const Gesture kGestures[] = {
     {"EscapeWhileRequestingIsNotTaken", "press escape release settle", Phase::recording, 0, "Listening"},
     {"EscapeWhenIdleIsNotTaken", "escape", Phase::idle, 0, "Choose a model to get started"},
     {"PressWhileTranscribingIsRefused", "press settle release wait:1 press release press release",
-     Phase::transcribing, 1, "Paste sent to Editor \u00B7 Ctrl+V \u00B7 0.0s"},
+     Phase::transcribing, 1, kPasted},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, GestureTest, ::testing::ValuesIn(kGestures),
@@ -286,7 +286,7 @@ TEST_F(DictationCycleTest, AnInterruptedRecordingIsTranscribedAndSaysSo) {
   settle();
   ASSERT_EQ(engine->files.size(), 1u);
   EXPECT_EQ(engine->files[0], file);
-  EXPECT_EQ(controller->status(), note + "Paste sent to Editor \u00B7 Ctrl+V \u00B7 0.0s");
+  EXPECT_EQ(controller->status(), note + kPasted);
   EXPECT_EQ(pasteboard->written, std::vector<std::string>{"what was said"});
   EXPECT_EQ(controller->history().entries().size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(file));
