@@ -31,11 +31,13 @@
 #include "bench/parakeet/NoiseEncoderWindow.hpp"
 #include "bench/support/OperatorTimes.hpp"
 #include "bench/support/ProcessorLine.hpp"
+#include "bench/support/ProcessorUse.hpp"
 #include "bench/support/ProgramArguments.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace {
 
+using quedra::bench::oneMinuteLoad;
 using quedra::bench::OperatorTimes;
 using quedra::bench::OperatorTotals;
 
@@ -49,13 +51,6 @@ bool ensureSet(const std::filesystem::path& folder, const char* layers) {
   if (std::system(command.c_str()) == 0) return true;
   std::fprintf(stderr, "writing the model set failed: %s\n", command.c_str());
   return false;
-}
-
-double oneMinuteLoad() {
-  std::ifstream file("/proc/loadavg");
-  double load = 0;
-  file >> load;
-  return load;
 }
 
 }  // namespace

@@ -36,11 +36,13 @@
 #include "Rivulet/asr/parakeet/slidingwindow/SlidingWindowAsrManager.hpp"
 #include "bench/parakeet/BenchModelSet.hpp"
 #include "bench/support/ProcessorLine.hpp"
+#include "bench/support/ProcessorUse.hpp"
 #include "bench/support/ProgramArguments.hpp"
 #include "tests/support/ml/ForwardingModel.hpp"
 
 namespace {
 
+using quedra::bench::processorSeconds;
 using Clock = std::chrono::steady_clock;
 using rivulet::SlidingWindowAsrManager;
 
@@ -64,13 +66,6 @@ const std::filesystem::path& modelFolder() {
     return path;
   }();
   return folder;
-}
-
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // A preprocessor that notes how much audio had arrived when each window began.
@@ -144,11 +139,11 @@ void previewWhileRecording(benchmark::State& state) {
       while (updates.next()) published.push_back(Clock::now());
     });
     manager.startStreaming(rivulet::AudioSource::microphone);
-    const double cpuBefore = cpuSeconds();
+    const double cpuBefore = processorSeconds();
     const Clock::time_point start = Clock::now();
     replay(samples, &manager, streamed, start);
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    cores = (cpuSeconds() - cpuBefore) / wall;
+    cores = (processorSeconds() - cpuBefore) / wall;
     manager.cancel();
     reader.join();
     skipped = manager.skippedWindowCount();

@@ -81,6 +81,7 @@
 #include "bench/parakeet/NoiseEncoderWindow.hpp"
 #include "bench/support/PeakMemory.hpp"
 #include "bench/support/ProcessorLine.hpp"
+#include "bench/support/ProcessorUse.hpp"
 #include "bench/support/ProgramArguments.hpp"
 #include "platform/core/ProcessorCores.hpp"
 #include "platform/ml/Model.hpp"
@@ -90,6 +91,8 @@
 
 namespace {
 
+using quedra::bench::oneMinuteLoad;
+using quedra::bench::processorSeconds;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kMinuteSamples = 60 * 16000;
@@ -199,26 +202,10 @@ std::uint32_t hashOf(const std::vector<rivulet::TokenTiming>& tokens) {
   return hash;
 }
 
-double oneMinuteLoad() {
-  std::ifstream file("/proc/loadavg");
-  double load = 0;
-  file >> load;
-  return load;
-}
-
 double minorFaults() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_minflt);
-}
-
-double processorSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& time) {
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 std::shared_ptr<TimedModel> loadTimed(const std::filesystem::path& folder,

@@ -21,11 +21,13 @@
 
 #include "Rivulet/vad/VadManager.hpp"
 #include "bench/support/ProcessorLine.hpp"
+#include "bench/support/ProcessorUse.hpp"
 #include "bench/support/ProgramArguments.hpp"
 #include "bench/vad/ConvertedVadModel.hpp"
 
 namespace {
 
+using quedra::bench::processorSeconds;
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kMinute = 60 * 16000;
 
@@ -50,13 +52,6 @@ std::vector<float> minuteOfSpeech() {
   }
   samples.resize(kMinute);
   return samples;
-}
-
-double processorSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 struct Timing {
