@@ -2,6 +2,7 @@
 // its messages, editing in place, the in-row delete confirmation, refusals showing the
 // store's text, each change reaching the file, the add row stacking when narrow, and a
 // PNG of the page in the build folder.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include "tests/Quedra/support/QtTestApplication.hpp"
 #include "tests/Quedra/support/TestOutputFolder.hpp"
 #include "tests/Quedra/support/WidgetTexts.hpp"
+#include "tests/Quedra/support/WindowBounds.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 namespace quedra {
@@ -293,6 +295,7 @@ TEST_F(VocabularyViewTest, TheAddRowStacksWhenNarrowAndRenders) {
   view->resize(320, 700);
   testing::processQtEvents();
   EXPECT_FALSE(view->addFields()->inRow());
+  EXPECT_THAT(testing::pastTheRightEdge(*view), ::testing::IsEmpty());
   ASSERT_TRUE(view->grab().toImage().save(folderName + "/Vocabulary-page-narrow.png"));
   view->resize(760, 700);
   testing::processQtEvents();
