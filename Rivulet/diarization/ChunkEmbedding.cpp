@@ -1,33 +1,30 @@
 #include "Rivulet/diarization/ChunkEmbedding.hpp"
 
 #include <nlohmann/json.hpp>
+#include <tuple>
 
 #include "Rivulet/core/JsonFields.hpp"
-#include "Rivulet/diarization/detail/JsonNumbers.hpp"
 
 namespace rivulet {
 
+namespace {
+
+constexpr std::tuple kFields{detail::field("speakerId", &ChunkEmbedding::speakerId),
+                             detail::field("chunkIndex", &ChunkEmbedding::chunkIndex),
+                             detail::field("speakerIndex", &ChunkEmbedding::speakerIndex),
+                             detail::field("startTimeSeconds", &ChunkEmbedding::startTimeSeconds),
+                             detail::field("endTimeSeconds", &ChunkEmbedding::endTimeSeconds),
+                             detail::field("embedding256", &ChunkEmbedding::embedding256),
+                             detail::field("rho128", &ChunkEmbedding::rho128)};
+
+}  // namespace
+
 void to_json(nlohmann::ordered_json& json, const ChunkEmbedding& chunk) {
-  json = nlohmann::ordered_json::object();
-  json["speakerId"] = chunk.speakerId;
-  json["chunkIndex"] = chunk.chunkIndex;
-  json["speakerIndex"] = chunk.speakerIndex;
-  json["startTimeSeconds"] = chunk.startTimeSeconds;
-  json["endTimeSeconds"] = chunk.endTimeSeconds;
-  json["embedding256"] = chunk.embedding256;
-  json["rho128"] = chunk.rho128;
+  detail::writeFields(json, chunk, kFields);
 }
 
 void from_json(const nlohmann::ordered_json& json, ChunkEmbedding& chunk) {
-  ChunkEmbedding read;
-  read.speakerId = detail::readString(json, "speakerId");
-  read.chunkIndex = detail::readInteger(json, "chunkIndex");
-  read.speakerIndex = detail::readInteger(json, "speakerIndex");
-  read.startTimeSeconds = detail::readNumber(json, "startTimeSeconds");
-  read.endTimeSeconds = detail::readNumber(json, "endTimeSeconds");
-  read.embedding256 = detail::readNumbers<float>(json, "embedding256");
-  read.rho128 = detail::readNumbers<double>(json, "rho128");
-  chunk = std::move(read);
+  detail::readFields(json, chunk, kFields);
 }
 
 }  // namespace rivulet

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <nlohmann/json.hpp>
+#include <tuple>
 #include <utility>
 
 #include "Rivulet/core/JsonFields.hpp"
@@ -48,29 +49,24 @@ std::string PipelineTimings::bottleneckStage() const {
   return kStageNames[best];
 }
 
+auto PipelineTimings::jsonFields() {
+  using T = PipelineTimings;
+  return std::tuple{detail::field("modelCompilationSeconds", &T::modelCompilation_),
+                    detail::field("audioLoadingSeconds", &T::audioLoading_),
+                    detail::field("segmentationSeconds", &T::segmentation_),
+                    detail::field("embeddingExtractionSeconds", &T::embeddingExtraction_),
+                    detail::field("speakerClusteringSeconds", &T::speakerClustering_),
+                    detail::field("postProcessingSeconds", &T::postProcessing_),
+                    detail::field("totalInferenceSeconds", &T::totalInference_),
+                    detail::field("totalProcessingSeconds", &T::totalProcessing_)};
+}
+
 void to_json(nlohmann::ordered_json& json, const PipelineTimings& timings) {
-  json = nlohmann::ordered_json::object();
-  json["modelCompilationSeconds"] = timings.modelCompilation_;
-  json["audioLoadingSeconds"] = timings.audioLoading_;
-  json["segmentationSeconds"] = timings.segmentation_;
-  json["embeddingExtractionSeconds"] = timings.embeddingExtraction_;
-  json["speakerClusteringSeconds"] = timings.speakerClustering_;
-  json["postProcessingSeconds"] = timings.postProcessing_;
-  json["totalInferenceSeconds"] = timings.totalInference_;
-  json["totalProcessingSeconds"] = timings.totalProcessing_;
+  detail::writeFields(json, timings, PipelineTimings::jsonFields());
 }
 
 void from_json(const nlohmann::ordered_json& json, PipelineTimings& timings) {
-  PipelineTimings read;
-  read.modelCompilation_ = detail::readNumber(json, "modelCompilationSeconds");
-  read.audioLoading_ = detail::readNumber(json, "audioLoadingSeconds");
-  read.segmentation_ = detail::readNumber(json, "segmentationSeconds");
-  read.embeddingExtraction_ = detail::readNumber(json, "embeddingExtractionSeconds");
-  read.speakerClustering_ = detail::readNumber(json, "speakerClusteringSeconds");
-  read.postProcessing_ = detail::readNumber(json, "postProcessingSeconds");
-  read.totalInference_ = detail::readNumber(json, "totalInferenceSeconds");
-  read.totalProcessing_ = detail::readNumber(json, "totalProcessingSeconds");
-  timings = read;
+  detail::readFields(json, timings, PipelineTimings::jsonFields());
 }
 
 }  // namespace rivulet

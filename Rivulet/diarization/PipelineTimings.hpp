@@ -40,6 +40,9 @@ class PipelineTimings {
   friend void from_json(const nlohmann::ordered_json& json, PipelineTimings& timings);
 
  private:
+  // The JSON form's keys and members, in stored order.
+  static auto jsonFields();
+
   double modelCompilation_ = 0;
   double audioLoading_ = 0;
   double segmentation_ = 0;

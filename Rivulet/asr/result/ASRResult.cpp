@@ -1,20 +1,21 @@
 #include "Rivulet/asr/result/ASRResult.hpp"
 
+#include <tuple>
+
 #include "Rivulet/core/JsonFields.hpp"
 
 namespace rivulet {
 namespace {
 
-std::vector<std::string> readStrings(const nlohmann::ordered_json& json, const char* key) {
-  const auto& value = json.at(key);
-  detail::requireKind(value.is_array(), value, key, "an array");
-  std::vector<std::string> strings;
-  for (const auto& element : value) {
-    detail::requireKind(element.is_string(), element, key, "an array of strings");
-    strings.push_back(element.get<std::string>());
-  }
-  return strings;
-}
+// The four figures always, then the optional parts, each only when present.
+constexpr std::tuple kFields{detail::field("text", &ASRResult::text),
+                             detail::field("confidence", &ASRResult::confidence),
+                             detail::field("duration", &ASRResult::duration),
+                             detail::field("processingTime", &ASRResult::processingTime),
+                             detail::field("tokenTimings", &ASRResult::tokenTimings),
+                             detail::field("performanceMetrics", &ASRResult::performanceMetrics),
+                             detail::field("ctcDetectedTerms", &ASRResult::ctcDetectedTerms),
+                             detail::field("ctcAppliedTerms", &ASRResult::ctcAppliedTerms)};
 
 }  // namespace
 
@@ -28,38 +29,11 @@ ASRResult ASRResult::withRescoring(std::string text, std::optional<std::vector<s
 }
 
 void to_json(nlohmann::ordered_json& json, const ASRResult& result) {
-  json = nlohmann::ordered_json::object();
-  json["text"] = result.text;
-  json["confidence"] = result.confidence;
-  json["duration"] = result.duration;
-  json["processingTime"] = result.processingTime;
-  if (result.tokenTimings) json["tokenTimings"] = *result.tokenTimings;
-  if (result.performanceMetrics) json["performanceMetrics"] = *result.performanceMetrics;
-  if (result.ctcDetectedTerms) json["ctcDetectedTerms"] = *result.ctcDetectedTerms;
-  if (result.ctcAppliedTerms) json["ctcAppliedTerms"] = *result.ctcAppliedTerms;
+  detail::writeFields(json, result, kFields);
 }
 
 void from_json(const nlohmann::ordered_json& json, ASRResult& result) {
-  result.text = detail::readString(json, "text");
-  result.confidence = static_cast<float>(detail::readNumber(json, "confidence"));
-  result.duration = detail::readNumber(json, "duration");
-  result.processingTime = detail::readNumber(json, "processingTime");
-  result.tokenTimings.reset();
-  if (detail::hasValue(json, "tokenTimings")) {
-    const auto& timings = json.at("tokenTimings");
-    detail::requireKind(timings.is_array(), timings, "tokenTimings", "an array");
-    result.tokenTimings = timings.get<std::vector<TokenTiming>>();
-  }
-  result.performanceMetrics.reset();
-  if (detail::hasValue(json, "performanceMetrics")) {
-    result.performanceMetrics = json.at("performanceMetrics").get<ASRPerformanceMetrics>();
-  }
-  result.ctcDetectedTerms.reset();
-  if (detail::hasValue(json, "ctcDetectedTerms"))
-    result.ctcDetectedTerms = readStrings(json, "ctcDetectedTerms");
-  result.ctcAppliedTerms.reset();
-  if (detail::hasValue(json, "ctcAppliedTerms"))
-    result.ctcAppliedTerms = readStrings(json, "ctcAppliedTerms");
+  detail::readFields(json, result, kFields);
 }
 
 }  // namespace rivulet

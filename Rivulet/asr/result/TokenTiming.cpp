@@ -1,24 +1,26 @@
 #include "Rivulet/asr/result/TokenTiming.hpp"
 
+#include <tuple>
+
 #include "Rivulet/core/JsonFields.hpp"
 
 namespace rivulet {
 
+namespace {
+
+constexpr std::tuple kFields{
+    detail::field("token", &TokenTiming::token), detail::field("tokenId", &TokenTiming::tokenId),
+    detail::field("startTime", &TokenTiming::startTime), detail::field("endTime", &TokenTiming::endTime),
+    detail::field("confidence", &TokenTiming::confidence)};
+
+}  // namespace
+
 void to_json(nlohmann::ordered_json& json, const TokenTiming& timing) {
-  json = nlohmann::ordered_json::object();
-  json["token"] = timing.token;
-  json["tokenId"] = timing.tokenId;
-  json["startTime"] = timing.startTime;
-  json["endTime"] = timing.endTime;
-  json["confidence"] = timing.confidence;
+  detail::writeFields(json, timing, kFields);
 }
 
 void from_json(const nlohmann::ordered_json& json, TokenTiming& timing) {
-  timing.token = detail::readString(json, "token");
-  timing.tokenId = detail::readInteger(json, "tokenId");
-  timing.startTime = detail::readNumber(json, "startTime");
-  timing.endTime = detail::readNumber(json, "endTime");
-  timing.confidence = static_cast<float>(detail::readNumber(json, "confidence"));
+  detail::readFields(json, timing, kFields);
 }
 
 }  // namespace rivulet

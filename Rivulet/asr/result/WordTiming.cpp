@@ -1,5 +1,7 @@
 #include "Rivulet/asr/result/WordTiming.hpp"
 
+#include <tuple>
+
 #include "Rivulet/core/JsonFields.hpp"
 #include "Rivulet/core/TextTrim.hpp"
 
@@ -15,19 +17,18 @@ std::size_t leadingMarkLength(const std::string& piece) {
   return 0;
 }
 
+constexpr std::tuple kFields{detail::field("word", &WordTiming::word),
+                             detail::field("startTime", &WordTiming::startTime),
+                             detail::field("endTime", &WordTiming::endTime)};
+
 }  // namespace
 
 void to_json(nlohmann::ordered_json& json, const WordTiming& timing) {
-  json = nlohmann::ordered_json::object();
-  json["word"] = timing.word;
-  json["startTime"] = timing.startTime;
-  json["endTime"] = timing.endTime;
+  detail::writeFields(json, timing, kFields);
 }
 
 void from_json(const nlohmann::ordered_json& json, WordTiming& timing) {
-  timing.word = detail::readString(json, "word");
-  timing.startTime = detail::readNumber(json, "startTime");
-  timing.endTime = detail::readNumber(json, "endTime");
+  detail::readFields(json, timing, kFields);
 }
 
 std::vector<WordTiming> buildWordTimings(const std::vector<TokenTiming>& tokenTimings) {

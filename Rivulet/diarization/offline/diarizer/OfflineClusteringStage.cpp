@@ -8,8 +8,10 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <tuple>
 
 #include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/core/JsonFields.hpp"
 #include "Rivulet/diarization/detail/ShortestText.hpp"
 #include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
 #include "Rivulet/diarization/offline/OfflineEmbeddingExtractor.hpp"
@@ -56,6 +58,16 @@ std::vector<std::vector<double>> centroidsFromClusters(const std::vector<std::ve
   }
   return centroids;
 }
+
+// An exported embedding's keys, before the cluster it was assigned; the frame weights stay out.
+constexpr std::tuple kExportedFields{detail::field("chunkIndex", &TimedEmbedding::chunkIndex),
+                                     detail::field("speakerIndex", &TimedEmbedding::speakerIndex),
+                                     detail::field("startFrame", &TimedEmbedding::startFrame),
+                                     detail::field("endFrame", &TimedEmbedding::endFrame),
+                                     detail::field("startTime", &TimedEmbedding::startTime),
+                                     detail::field("endTime", &TimedEmbedding::endTime),
+                                     detail::field("embedding256", &TimedEmbedding::embedding256),
+                                     detail::field("rho128", &TimedEmbedding::rho128)};
 
 }  // namespace
 
@@ -174,14 +186,7 @@ void OfflineClusteringStage::exportEmbeddings(const std::vector<TimedEmbedding>&
       throw OfflineDiarizationError::exportFailed("embedding " + std::to_string(i) +
                                                   " holds a non-finite number");
     nlohmann::ordered_json object;
-    object["chunkIndex"] = e.chunkIndex;
-    object["speakerIndex"] = e.speakerIndex;
-    object["startFrame"] = e.startFrame;
-    object["endFrame"] = e.endFrame;
-    object["startTime"] = e.startTime;
-    object["endTime"] = e.endTime;
-    object["embedding256"] = e.embedding256;
-    object["rho128"] = e.rho128;
+    detail::writeFields(object, e, kExportedFields);
     object["cluster"] = i < assignments.size() ? assignments[i] : -1;
     payload.push_back(std::move(object));
   }

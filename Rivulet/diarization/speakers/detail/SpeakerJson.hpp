@@ -1,11 +1,10 @@
-// Readers shared by the speaker records' JSON forms, beside readNumbers for their arrays.
+// Readers shared by the speaker records' JSON forms, beside the package's JSON readers.
 // Throw platform::JsonFieldError naming the key for a missing or mistyped value.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
 #include "Rivulet/core/JsonFields.hpp"
-#include "Rivulet/diarization/detail/JsonNumbers.hpp"
 #include "platform/core/Date.hpp"
 #include "platform/core/Uuid.hpp"
 
