@@ -1,5 +1,8 @@
 #include "Rivulet/core/AppLogger.hpp"
 
+#include <functional>
+#include <map>
+
 #include "platform/core/Mutex.hpp"
 
 namespace rivulet {
@@ -13,6 +16,17 @@ struct DefaultSubsystem {
 DefaultSubsystem& defaultSubsystemHolder() {
   static DefaultSubsystem holder;
   return holder;
+}
+
+// std::map keeps each logger where it is while others are added.
+struct SharedLoggers {
+  platform::Mutex mutex;
+  std::map<std::string, AppLogger, std::less<>> byCategory QUEDRA_GUARDED_BY(mutex);
+};
+
+SharedLoggers& sharedLoggers() {
+  static SharedLoggers loggers;
+  return loggers;
 }
 
 platform::LogLevel processLogLevel(AppLogger::Level level) {
@@ -67,6 +81,15 @@ void AppLogger::setDefaultSubsystem(std::string subsystem) {
   DefaultSubsystem& holder = defaultSubsystemHolder();
   platform::MutexLock lock(holder.mutex);
   holder.value = std::move(subsystem);
+}
+
+const AppLogger& AppLogger::shared(std::string_view category) {
+  SharedLoggers& loggers = sharedLoggers();
+  platform::MutexLock lock(loggers.mutex);
+  auto found = loggers.byCategory.find(category);
+  if (found == loggers.byCategory.end())
+    found = loggers.byCategory.emplace(std::string(category), AppLogger(std::string(category))).first;
+  return found->second;
 }
 
 AppLogger::AppLogger(std::string category) : AppLogger(defaultSubsystem(), std::move(category)) {}

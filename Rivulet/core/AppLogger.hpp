@@ -27,6 +27,10 @@ class AppLogger {
   static std::string defaultSubsystem();
   static void setDefaultSubsystem(std::string subsystem);
 
+  // The logger of `category` that the whole process shares, built with the default
+  // subsystem on first use and kept for the process's life; callable from any thread.
+  static const AppLogger& shared(std::string_view category);
+
   explicit AppLogger(std::string category);
   AppLogger(std::string subsystem, std::string category);
 

@@ -17,10 +17,7 @@ namespace {
 
 constexpr const char* kFamily = "Canary";
 
-const AppLogger& canaryModelsLogger() {
-  static const AppLogger instance{"CanaryModels"};
-  return instance;
-}
+const AppLogger& canaryModelsLogger() { return AppLogger::shared("CanaryModels"); }
 
 platform::ModelConfiguration units(platform::ComputeUnits computeUnits) {
   return platform::ModelConfiguration{.computeUnits = computeUnits};

@@ -19,10 +19,7 @@ constexpr std::size_t kWindowHopSamples = 480000;  // 30 s: windows overlap by 5
 constexpr int kMergeWindowTokens = 32;
 constexpr int kMergeMinMatch = 4;
 
-const AppLogger& coherePipelineLogger() {
-  static const AppLogger instance("CoherePipeline");
-  return instance;
-}
+const AppLogger& coherePipelineLogger() { return AppLogger::shared("CoherePipeline"); }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -20,10 +20,7 @@ namespace {
 
 namespace paraformerFeatures = FunAsrFeatureNames::paraformer;
 
-const AppLogger& paraformerManagerLogger() {
-  static const AppLogger instance("ParaformerManager");
-  return instance;
-}
+const AppLogger& paraformerManagerLogger() { return AppLogger::shared("ParaformerManager"); }
 
 }  // namespace
 

@@ -12,10 +12,7 @@ namespace {
 namespace names = ModelNames::ParaformerZh;
 constexpr const char* kFamily = "Paraformer";
 
-const AppLogger& paraformerModelsLogger() {
-  static const AppLogger instance("ParaformerModels");
-  return instance;
-}
+const AppLogger& paraformerModelsLogger() { return AppLogger::shared("ParaformerModels"); }
 
 // The repository has one set of files: no variant chooses among them.
 FamilyModelFolder familyFolder(ParaformerPrecision precision) {

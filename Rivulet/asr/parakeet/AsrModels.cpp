@@ -19,10 +19,7 @@
 namespace rivulet {
 namespace {
 
-const AppLogger& modelsLogger() {
-  static const AppLogger logger("AsrModels");
-  return logger;
-}
+const AppLogger& modelsLogger() { return AppLogger::shared("AsrModels"); }
 
 std::optional<std::int64_t> parseId(const std::string& key) {
   std::int64_t id = 0;
@@ -52,10 +49,7 @@ Vocabulary vocabularyFrom(const nlohmann::json& document) {
 
 using platform::ComputeUnits;
 
-const AppLogger& loadingLogger() {
-  static const AppLogger logger("AsrModels");
-  return logger;
-}
+const AppLogger& loadingLogger() { return AppLogger::shared("AsrModels"); }
 
 // The hub steps of one version's set: each makes the repository's required files present
 // in the set folder and loads one model.

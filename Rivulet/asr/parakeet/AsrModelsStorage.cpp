@@ -15,10 +15,7 @@
 namespace rivulet {
 namespace {
 
-const AppLogger& storageLogger() {
-  static const AppLogger logger("AsrModels");
-  return logger;
-}
+const AppLogger& storageLogger() { return AppLogger::shared("AsrModels"); }
 
 bool pathExists(const std::filesystem::path& path) {
   std::error_code error;

@@ -17,10 +17,7 @@ namespace {
 
 namespace senseVoiceFeatures = FunAsrFeatureNames::senseVoice;
 
-const AppLogger& senseVoiceManagerLogger() {
-  static const AppLogger instance("SenseVoiceManager");
-  return instance;
-}
+const AppLogger& senseVoiceManagerLogger() { return AppLogger::shared("SenseVoiceManager"); }
 
 }  // namespace
 

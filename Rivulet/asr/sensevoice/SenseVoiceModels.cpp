@@ -12,10 +12,7 @@ namespace {
 namespace names = ModelNames::SenseVoice;
 constexpr const char* kFamily = "SenseVoice";
 
-const AppLogger& senseVoiceModelsLogger() {
-  static const AppLogger instance("SenseVoiceModels");
-  return instance;
-}
+const AppLogger& senseVoiceModelsLogger() { return AppLogger::shared("SenseVoiceModels"); }
 
 // The hub's ready set holds every precision; the precision's name chooses among them.
 FamilyModelFolder familyFolder(SenseVoiceEncoderPrecision precision) {

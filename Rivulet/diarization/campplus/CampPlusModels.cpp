@@ -13,10 +13,7 @@
 namespace rivulet {
 namespace {
 
-const AppLogger& campPlusModelsLogger() {
-  static const AppLogger instance("CampPlusModels");
-  return instance;
-}
+const AppLogger& campPlusModelsLogger() { return AppLogger::shared("CampPlusModels"); }
 
 constexpr const char* kFamily = "CAM++";
 

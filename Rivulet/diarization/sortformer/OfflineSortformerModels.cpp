@@ -23,10 +23,7 @@ using platform::MultiArrayDataType;
 using Clock = std::chrono::steady_clock;
 namespace features = platform::contract::sortformer::features;
 
-const AppLogger& offlineSortformerModelsLogger() {
-  static const AppLogger instance("OfflineSortformerModels");
-  return instance;
-}
+const AppLogger& offlineSortformerModelsLogger() { return AppLogger::shared("OfflineSortformerModels"); }
 
 std::string seconds(Clock::time_point start) {
   char text[32];

@@ -22,10 +22,7 @@ using platform::MultiArrayDataType;
 namespace features = platform::contract::sortformer::features;
 namespace metadataKeys = platform::contract::sortformer::metadata;
 
-const AppLogger& sortformerModelsLogger() {
-  static const AppLogger instance("SortformerModels");
-  return instance;
-}
+const AppLogger& sortformerModelsLogger() { return AppLogger::shared("SortformerModels"); }
 
 void copyInto(const MultiArray& array, std::span<const float> values) {
   float* to = array.data<float>();

@@ -14,10 +14,7 @@ namespace {
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr std::size_t kSegmentCapacity = 50;
 
-const AppLogger& speakerUtilitiesLogger() {
-  static const AppLogger instance("SpeakerUtilities");
-  return instance;
-}
+const AppLogger& speakerUtilitiesLogger() { return AppLogger::shared("SpeakerUtilities"); }
 
 }  // namespace
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "Rivulet/core/AppLogger.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/audio/AudioFixtures.hpp"
@@ -57,6 +60,33 @@ TEST(AppLoggerTest, ALoggerKeepsTheSubsystemItWasBuiltWith) {
   EXPECT_EQ(before.subsystem(), "com.rivuletlabs");
   EXPECT_EQ(after.subsystem(), "org.example.host");
   EXPECT_EQ(AppLogger("com.rivulet.tts", "G2PModel").subsystem(), "com.rivulet.tts");
+}
+
+// Callers on several threads asking for one category get one logger, built with the subsystem
+// of its first use and keeping it, as a function-local logger did.
+TEST(AppLoggerTest, TheSharedLoggerIsOnePerCategoryForEveryThread) {
+  AppLogger::setDefaultSubsystem("org.example.first");
+  const AppLogger* first = &AppLogger::shared("Shared Probe");
+  AppLogger::setDefaultSubsystem("com.rivuletlabs");
+  std::vector<const AppLogger*> seen(8);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    threads.emplace_back(
+        [&seen, i] { seen[i] = &AppLogger::shared(i % 2 == 0 ? "Shared Probe" : "Shared Probe Other"); });
+  for (auto& thread : threads) thread.join();
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    EXPECT_EQ(seen[i], i % 2 == 0 ? first : &AppLogger::shared("Shared Probe Other")) << i;
+  EXPECT_NE(first, &AppLogger::shared("Shared Probe Other"));
+  EXPECT_EQ(first->subsystem(), "org.example.first");
+  EXPECT_EQ(first->category(), "Shared Probe");
+  EXPECT_EQ(AppLogger::shared("Shared Probe Other").subsystem(), "com.rivuletlabs");
+
+  LogCapture log;
+  AppLogger::shared("Shared Probe").info("hello");
+  const auto records = log.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].category, "Shared Probe");
+  EXPECT_EQ(records[0].message, "hello");
 }
 
 }  // namespace

@@ -17,10 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const AppLogger& downloadLogger() {
-  static const AppLogger logger("NemotronMultilingualStreaming");
-  return logger;
-}
+const AppLogger& downloadLogger() { return AppLogger::shared("NemotronMultilingualStreaming"); }
 
 void fetch(const std::string& subdirectory, const fs::path& destination,
            const ProgressHandler& progressHandler) {

@@ -14,8 +14,8 @@ void installFromCheckpoint(std::string_view release, const std::string& bundle,
   if (ModelCache::missingModels(modelsDirectory / repo.folderName(), {bundle}).empty()) return;
   if (CheckpointInstaller::install(repo, PublicCheckpoint::of(repo, release), modelsDirectory,
                                    DownloadConfig::defaults(), progressHandler, stop)) {
-    static const AppLogger logger("SortformerCheckpoint");
-    logger.info("Made " + bundle + " from the public checkpoint of release " + std::string(release));
+    AppLogger::shared("SortformerCheckpoint")
+        .info("Made " + bundle + " from the public checkpoint of release " + std::string(release));
   }
 }
 
