@@ -68,6 +68,10 @@ StatsView::StatsView(StatsStore& store, TypingSpeedPreference& typingSpeed, Cloc
   for (StatsMeasure measure : kStatsMeasures) {
     QBoxLayout* tile = nullptr;
     QFrame* card = page_parts::surface(12, 4, &tile);
+    // The columns follow the grid's width; were a tile's text to set its minimum, the
+    // columns of a wider window would hold a narrowed page wider than the window until
+    // later layout passes took them away one by one.
+    card->setSizePolicy(QSizePolicy::Ignored, card->sizePolicy().verticalPolicy());
     QLabel* title = Brand::label(text(quedra::title(measure)), type::secondary(), Tone::muted);
     QLabel* value = Brand::label("0", type::heading());
     tile->addWidget(title);

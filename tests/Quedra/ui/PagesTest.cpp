@@ -1,6 +1,7 @@
 // The main window's pages as widgets, off screen: what they show and enable for given
 // controller state, and a PNG of each page in the light and the dark palette, written to
 // the build folder for a person to look at.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -43,6 +44,7 @@
 #include "tests/Quedra/support/QtTestApplication.hpp"
 #include "tests/Quedra/support/TestOutputFolder.hpp"
 #include "tests/Quedra/support/WidgetTexts.hpp"
+#include "tests/Quedra/support/WindowBounds.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 namespace quedra {
@@ -617,6 +619,23 @@ TEST_F(PagesTest, ModelsCardOffersToConvertAnOutdatedSetAgain) {
   EXPECT_EQ(controller->loadedModel(), "parakeet-tdt-0.6b-v3");
   EXPECT_EQ(buttonTitled(parakeet, "Convert again"), nullptr)
       << visibleTexts(parakeet).join("|").toStdString();
+}
+
+// Narrowed from a wide window to the window's minimum width, each page fits inside it from
+// the resize on, before the layout requests it posts are delivered and after.
+TEST_F(PagesTest, EachPageStaysInsideANarrowedWindow) {
+  SettingsView view(*controller, controller->navigation);
+  for (WindowPage page : kSidebarPages) {
+    const std::string name(pageTitle(page));
+    controller->navigation.page.set(page);
+    view.resize(900, 700);
+    view.show();
+    testing::processQtEvents();
+    view.resize(640, 700);
+    EXPECT_THAT(testing::pastTheRightEdge(view), ::testing::IsEmpty()) << name << " as resized";
+    testing::processQtEvents();
+    EXPECT_THAT(testing::pastTheRightEdge(view), ::testing::IsEmpty()) << name << " settled";
+  }
 }
 
 TEST_F(PagesTest, EachPageRendersInLightAndDark) {

@@ -1,7 +1,8 @@
 // The Stats page off screen over a statistics file written as dictations write it: the
 // tiles, range buttons and bars for a fixed today, the typing-speed stepper, the reset
 // flow reaching the file (or refused by storage), and a PNG of the page in the build
-// folder.
+// folder, also narrowed, where it stays inside its window.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 
@@ -18,12 +19,14 @@
 #include "Quedra/stores/StatsStore.hpp"
 #include "Quedra/stores/TypingSpeedPreference.hpp"
 #include "Quedra/ui/Brand.hpp"
+#include "Quedra/ui/PageFrame.hpp"
 #include "Quedra/ui/StatsBarChart.hpp"
 #include "Quedra/ui/StatsView.hpp"
 #include "tests/Quedra/support/QtTestApplication.hpp"
 #include "tests/Quedra/support/RoadDoubles.hpp"
 #include "tests/Quedra/support/TestOutputFolder.hpp"
 #include "tests/Quedra/support/WidgetTexts.hpp"
+#include "tests/Quedra/support/WindowBounds.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 namespace quedra {
@@ -253,7 +256,17 @@ TEST_F(StatsViewTest, RendersThePage) {
   const QString folderName = testing::pageRenderFolder();
   ASSERT_TRUE(view->grab().toImage().save(folderName + "/Stats-page.png"));
   view->resize(420, 1000);
+  // Before any posted layout request is delivered, as far as a busy machine may have got
+  // when the page is drawn, and once they all are.
+  const auto* frame = view->findChild<PageFrame*>();
+  ASSERT_NE(frame, nullptr);
+  const auto expectWithinTheWindow = [&](const char* when) {
+    EXPECT_THAT(testing::pastTheRightEdge(*view), ::testing::IsEmpty()) << when;
+    EXPECT_EQ(frame->widget()->width(), frame->viewport()->width()) << when << ": the padding shows whole";
+  };
+  expectWithinTheWindow("as resized");
   testing::processQtEvents();
+  expectWithinTheWindow("settled");
   ASSERT_TRUE(view->grab().toImage().save(folderName + "/Stats-page-narrow.png"));
 }
 
