@@ -55,7 +55,8 @@ TEST(JsonFieldTableTest, EachRecordWritesTheseBytesAndReadsThemBack) {
       {write("token", token()),
        R"({"token":"▁hi","tokenId":17,"startTime":0.5,"endTime":1.25,"confidence":0.10000000149011612})"},
       {write("word", WordTiming{"hi", 0.5, 3.0}), R"({"word":"hi","startTime":0.5,"endTime":3.0})"},
-      {write("bare result", bare), R"({"text":"hello","confidence":0.75,"duration":2.0,"processingTime":0.5})"},
+      {write("bare result", bare),
+       R"({"text":"hello","confidence":0.75,"duration":2.0,"processingTime":0.5})"},
       {write("full result", full),
        R"({"text":"hello","confidence":0.75,"duration":2.0,"processingTime":0.5,)"
        R"("tokenTimings":[{"token":"▁hi","tokenId":17,"startTime":0.5,"endTime":1.25,"confidence":0.10000000149011612}],)"
@@ -135,7 +136,13 @@ TEST(JsonFieldTableTest, NullOptionalsReadAsAbsentAndAFailedReadingChangesNothin
   auto json = nlohmann::ordered_json::parse(
       R"({"text":"t","confidence":1,"duration":1,"processingTime":1,"tokenTimings":null,)"
       R"("performanceMetrics":null,"ctcDetectedTerms":null,"extra":[1]})");
-  ASRResult result{"old", 0.5f, 3, 4, std::vector<TokenTiming>{token()}, metrics(), std::vector<std::string>{"a"},
+  ASRResult result{"old",
+                   0.5f,
+                   3,
+                   4,
+                   std::vector<TokenTiming>{token()},
+                   metrics(),
+                   std::vector<std::string>{"a"},
                    std::vector<std::string>{"b"}};
   json.get_to(result);
   EXPECT_EQ(result, (ASRResult{"t", 1, 1, 1}));
