@@ -9,7 +9,7 @@
 #include "platform/ml/detail/DynamicQuantization.hpp"
 #include "platform/ml/detail/FloatRowDots.hpp"
 #include "platform/ml/detail/InputQuantizing.hpp"
-#include "platform/ml/detail/Int8RowProduct.hpp"
+#include "platform/ml/detail/InterleavedInt8Rows.hpp"
 #include "platform/ml/detail/OperatorTeam.hpp"
 
 namespace platform {
@@ -30,7 +30,7 @@ StepLinear::StepLinear(const float* weights, const float* bias, std::int64_t out
     floats_.assign(weights, weights + count);
     return;
   }
-  levels_.resize(count);
+  std::vector<std::int8_t> levels(count);
   scales_.resize(static_cast<std::size_t>(outputs));
   for (std::int64_t o = 0; o < outputs; ++o) {
     const float* row = weights + o * inputs;
@@ -39,9 +39,10 @@ StepLinear::StepLinear(const float* weights, const float* bias, std::int64_t out
     const float scale = largest > 0 ? largest / 127.0F : 1.0F;
     scales_[static_cast<std::size_t>(o)] = scale;
     for (std::int64_t i = 0; i < inputs; ++i)
-      levels_[static_cast<std::size_t>(o * inputs + i)] =
+      levels[static_cast<std::size_t>(o * inputs + i)] =
           static_cast<std::int8_t>(std::clamp(std::nearbyint(row[i] / scale), -127.0F, 127.0F));
   }
+  rows_ = std::make_shared<const detail::InterleavedInt8Rows>(levels.data(), outputs, inputs);
 }
 
 void StepLinear::apply(const float* x, float* y, const float* residual) const {
@@ -68,28 +69,34 @@ void StepLinear::apply(const float* x, float* y, const float* residual) const {
   }
   // Made once per thread: a step calls every layer on the same thread.
   thread_local std::vector<std::uint8_t> levels;
-  thread_local std::vector<float> sums;
+  thread_local std::vector<std::int16_t> centered;
   levels.resize(static_cast<std::size_t>(inputs_));
-  sums.resize(static_cast<std::size_t>(outputs_));
+  centered.assign(static_cast<std::size_t>(rows_->paddedInputs()), 0);
   const auto [low, high] = detail::rangeOf(x, inputs_);
   const detail::DynamicQuantization quantization = detail::DynamicQuantization::forRange(low, high, false);
   detail::quantize(x, inputs_, 1.0F / quantization.scale, quantization.zeroPoint, levels.data());
-  detail::Int8RowOperands operands;
-  operands.levels = levels.data();
-  operands.rows = 1;
-  operands.inputs = inputs_;
-  operands.outputs = outputs_;
-  operands.zeroPoint = quantization.zeroPoint;
-  operands.weights = levels_.data();
-  operands.scale = quantization.scale;
-  operands.result = sums.data();
-  detail::int8RowProduct(operands);
-  for (std::int64_t o = 0; o < outputs_; ++o) {
-    float value = sums[static_cast<std::size_t>(o)] * scales_[static_cast<std::size_t>(o)];
-    if (bias) value += bias[o];
-    if (residual) value += residual[o];
-    y[o] = value;
-  }
+  for (std::int64_t i = 0; i < inputs_; ++i)
+    centered[static_cast<std::size_t>(i)] =
+        static_cast<std::int16_t>(levels[static_cast<std::size_t>(i)] - quantization.zeroPoint);
+  // The operator threads see their own thread_local buffers: they take this one's address.
+  const std::int16_t* inputLevels = centered.data();
+  const std::int64_t pieces = (outputs_ + kStepPieceOutputs - 1) / kStepPieceOutputs;
+  at::parallel_for(0, pieces, detail::leastPiecesPerThread(kStepPieceOutputs * inputs_),
+                   [&](std::int64_t begin, std::int64_t end) {
+                     std::int32_t sums[kStepPieceOutputs];
+                     for (std::int64_t piece = begin; piece < end; ++piece) {
+                       const std::int64_t first = piece * kStepPieceOutputs;
+                       const std::int64_t last = std::min(outputs_, first + kStepPieceOutputs);
+                       rows_->sums(inputLevels, first, last, sums);
+                       for (std::int64_t o = first; o < last; ++o) {
+                         float value = static_cast<float>(sums[o - first]) * quantization.scale;
+                         value = value * scales_[static_cast<std::size_t>(o)];
+                         if (bias) value += bias[o];
+                         if (residual) value += residual[o];
+                         y[o] = value;
+                       }
+                     }
+                   });
 }
 
 }  // namespace platform

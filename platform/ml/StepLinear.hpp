@@ -5,9 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace platform {
+namespace detail {
+class InterleavedInt8Rows;
+}
 
 enum class StepPrecision { float32, int8 };
 
@@ -33,9 +37,9 @@ class StepLinear {
   std::int64_t inputs_ = 0;
   std::int64_t outputs_ = 0;
   StepPrecision precision_ = StepPrecision::float32;
-  std::vector<float> floats_;        // float32: the weights
-  std::vector<std::int8_t> levels_;  // int8: the weights' levels
-  std::vector<float> scales_;        // int8: each output's weight scale
+  std::vector<float> floats_;                                // float32: the weights
+  std::shared_ptr<const detail::InterleavedInt8Rows> rows_;  // int8: the weights' levels
+  std::vector<float> scales_;                                // int8: each output's weight scale
   std::vector<float> bias_;
 };
 
