@@ -1,7 +1,5 @@
 #include "platform/ml/StepLinear.hpp"
 
-#include <ATen/Parallel.h>
-
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -10,7 +8,7 @@
 #include "platform/ml/detail/FloatRowDots.hpp"
 #include "platform/ml/detail/InputQuantizing.hpp"
 #include "platform/ml/detail/InterleavedInt8Rows.hpp"
-#include "platform/ml/detail/OperatorTeam.hpp"
+#include "platform/ml/detail/PiecesOnThreads.hpp"
 
 namespace platform {
 namespace {
@@ -47,24 +45,22 @@ StepLinear::StepLinear(const float* weights, const float* bias, std::int64_t out
 
 void StepLinear::apply(const float* x, float* y, const float* residual) const {
   const float* bias = bias_.empty() ? nullptr : bias_.data();
+  const std::int64_t pieces = (outputs_ + kStepPieceOutputs - 1) / kStepPieceOutputs;
+  const std::int64_t threads = detail::threadsForPieces(pieces, kStepPieceOutputs * inputs_);
   if (precision_ == StepPrecision::float32) {
-    const std::int64_t pieces = (outputs_ + kStepPieceOutputs - 1) / kStepPieceOutputs;
-    at::parallel_for(0, pieces, detail::leastPiecesPerThread(kStepPieceOutputs * inputs_),
-                     [&](std::int64_t begin, std::int64_t end) {
-                       // Each piece's sums apart first: `residual` may be `y` itself.
-                       float sums[kStepPieceOutputs];
-                       for (std::int64_t piece = begin; piece < end; ++piece) {
-                         const std::int64_t first = piece * kStepPieceOutputs;
-                         const std::int64_t last = std::min(outputs_, first + kStepPieceOutputs);
-                         detail::floatRowDots(x, floats_.data(), sums, inputs_, first, last);
-                         for (std::int64_t o = first; o < last; ++o) {
-                           float value = sums[o - first];
-                           if (bias) value += bias[o];
-                           if (residual) value += residual[o];
-                           y[o] = value;
-                         }
-                       }
-                     });
+    detail::takePieces(pieces, threads, [&](std::int64_t piece, std::int64_t) {
+      // The piece's sums apart first: `residual` may be `y` itself.
+      float sums[kStepPieceOutputs];
+      const std::int64_t first = piece * kStepPieceOutputs;
+      const std::int64_t last = std::min(outputs_, first + kStepPieceOutputs);
+      detail::floatRowDots(x, floats_.data(), sums, inputs_, first, last);
+      for (std::int64_t o = first; o < last; ++o) {
+        float value = sums[o - first];
+        if (bias) value += bias[o];
+        if (residual) value += residual[o];
+        y[o] = value;
+      }
+    });
     return;
   }
   // Made once per thread: a step calls every layer on the same thread.
@@ -80,23 +76,19 @@ void StepLinear::apply(const float* x, float* y, const float* residual) const {
         static_cast<std::int16_t>(levels[static_cast<std::size_t>(i)] - quantization.zeroPoint);
   // The operator threads see their own thread_local buffers: they take this one's address.
   const std::int16_t* inputLevels = centered.data();
-  const std::int64_t pieces = (outputs_ + kStepPieceOutputs - 1) / kStepPieceOutputs;
-  at::parallel_for(0, pieces, detail::leastPiecesPerThread(kStepPieceOutputs * inputs_),
-                   [&](std::int64_t begin, std::int64_t end) {
-                     std::int32_t sums[kStepPieceOutputs];
-                     for (std::int64_t piece = begin; piece < end; ++piece) {
-                       const std::int64_t first = piece * kStepPieceOutputs;
-                       const std::int64_t last = std::min(outputs_, first + kStepPieceOutputs);
-                       rows_->sums(inputLevels, first, last, sums);
-                       for (std::int64_t o = first; o < last; ++o) {
-                         float value = static_cast<float>(sums[o - first]) * quantization.scale;
-                         value = value * scales_[static_cast<std::size_t>(o)];
-                         if (bias) value += bias[o];
-                         if (residual) value += residual[o];
-                         y[o] = value;
-                       }
-                     }
-                   });
+  detail::takePieces(pieces, threads, [&](std::int64_t piece, std::int64_t) {
+    std::int32_t sums[kStepPieceOutputs];
+    const std::int64_t first = piece * kStepPieceOutputs;
+    const std::int64_t last = std::min(outputs_, first + kStepPieceOutputs);
+    rows_->sums(inputLevels, first, last, sums);
+    for (std::int64_t o = first; o < last; ++o) {
+      float value = static_cast<float>(sums[o - first]) * quantization.scale;
+      value = value * scales_[static_cast<std::size_t>(o)];
+      if (bias) value += bias[o];
+      if (residual) value += residual[o];
+      y[o] = value;
+    }
+  });
 }
 
 }  // namespace platform
