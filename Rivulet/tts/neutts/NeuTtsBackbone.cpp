@@ -131,6 +131,8 @@ NeuTtsBackboneStep::NeuTtsBackboneStep(std::shared_ptr<const NeuTtsBackbone> bac
   gateUp_.resize(static_cast<std::size_t>(2 * g.intermediate));
   gated_.resize(static_cast<std::size_t>(g.intermediate));
   logits_.resize(static_cast<std::size_t>(g.vocab));
+  cosines_.resize(inverseFrequencies_.size());
+  sines_.resize(inverseFrequencies_.size());
 }
 
 void NeuTtsBackboneStep::seed(std::span<const float> keys, std::span<const float> values,
@@ -154,11 +156,10 @@ std::span<const float> NeuTtsBackboneStep::run(std::int64_t token, std::int64_t 
 
   // The angles in double, as the converter's rotary table.
   const std::int64_t half = g.headSize() / 2;
-  std::vector<float> cosines(static_cast<std::size_t>(half)), sines(static_cast<std::size_t>(half));
   for (std::int64_t i = 0; i < half; ++i) {
     const double angle = static_cast<double>(position) * inverseFrequencies_[static_cast<std::size_t>(i)];
-    cosines[static_cast<std::size_t>(i)] = static_cast<float>(std::cos(angle));
-    sines[static_cast<std::size_t>(i)] = static_cast<float>(std::sin(angle));
+    cosines_[static_cast<std::size_t>(i)] = static_cast<float>(std::cos(angle));
+    sines_[static_cast<std::size_t>(i)] = static_cast<float>(std::sin(angle));
   }
 
   float* queries = qkv_.data();
@@ -168,8 +169,8 @@ std::span<const float> NeuTtsBackboneStep::run(std::int64_t token, std::int64_t 
     const NeuTtsBackbone::Layer& layer = backbone.layer(index);
     rmsNorm(x_.data(), layer.inputNorm.data(), normed_.data(), g.hidden, g.eps);
     layer.qkv.apply(normed_.data(), qkv_.data());
-    rotate(queries, g.heads, g.headSize(), cosines, sines);
-    rotate(keys, g.keyValueHeads, g.headSize(), cosines, sines);
+    rotate(queries, g.heads, g.headSize(), cosines_, sines_);
+    rotate(keys, g.keyValueHeads, g.headSize(), cosines_, sines_);
     cache_.append(index, position, keys, values);
     cache_.attend(index, queries, position, attended_.data());
     layer.o.apply(attended_.data(), x_.data(), x_.data());

@@ -68,6 +68,7 @@ class NeuTtsBackboneStep {
   platform::StepKeyValueCache cache_;
   std::vector<double> inverseFrequencies_;
   std::vector<float> x_, normed_, qkv_, attended_, gateUp_, gated_, logits_;
+  std::vector<float> cosines_, sines_;  // the position's rotary angles
 };
 
 }  // namespace rivulet
