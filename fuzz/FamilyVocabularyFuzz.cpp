@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr std::string_view kSample = "Hello, world: 42 cafés";
+// A long word too: a tokenizer's own split pattern that backtracks without end shows on it.
+constexpr std::string_view kSample = "Hello, world: 42 cafés, supercalifragilisticexpialidocious";
 
 void readFile(std::uint8_t reader, std::string_view contents) {
   static quedra::fuzz::ScratchFile scratch("tokenizer.json");

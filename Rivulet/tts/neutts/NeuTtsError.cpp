@@ -28,6 +28,10 @@ NeuTtsError NeuTtsError::invalidSplitPattern(const std::string& engineMessage) {
   return {Kind::invalidSplitPattern, "The tokenizer's split pattern does not compile: " + engineMessage};
 }
 
+NeuTtsError NeuTtsError::splitPatternRunaway(const std::string& engineMessage) {
+  return {Kind::splitPatternRunaway, "The tokenizer's split pattern cannot cut the text: " + engineMessage};
+}
+
 NeuTtsError NeuTtsError::unknownSpeaker(std::string_view name) {
   return {Kind::unknownSpeaker,
           "Unknown speaker '" + std::string(name) + "'. Available: " + joined(NeuTtsConstants::speakers)};

@@ -16,6 +16,7 @@ class NeuTtsError : public rivulet::Error {
   enum class Kind {
     malformedTokenizerJson,
     invalidSplitPattern,
+    splitPatternRunaway,
     unknownSpeaker,
     unknownEmotion,
     missingSpecialToken,
@@ -30,6 +31,8 @@ class NeuTtsError : public rivulet::Error {
   // "Malformed tokenizer.json: " + what.
   static NeuTtsError malformedTokenizerJson(const std::string& what);
   static NeuTtsError invalidSplitPattern(const std::string& engineMessage);
+  // A split pattern whose search of a text passed the engine's step or backtrack limit.
+  static NeuTtsError splitPatternRunaway(const std::string& engineMessage);
   // "Unknown speaker '" + name + "'. Available: " + the speakers joined by ", ".
   static NeuTtsError unknownSpeaker(std::string_view name);
   static NeuTtsError unknownEmotion(std::string_view name);

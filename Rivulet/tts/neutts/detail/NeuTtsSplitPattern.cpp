@@ -7,6 +7,14 @@
 #include "Rivulet/tts/neutts/NeuTtsError.hpp"
 
 namespace rivulet::neutts_detail {
+namespace {
+
+// The engine's steps one search may take: a pattern from a downloaded tokenizer.json with
+// nested repeats ("(\w+)+!") backtracks exponentially in the text's length, and the
+// tokenizer's own pattern needs a tiny part of this for any piece.
+constexpr int32_t kSearchStepLimit = 1000;
+
+}  // namespace
 
 struct NeuTtsSplitPattern::Impl {
   std::unique_ptr<icu::RegexPattern> pattern;
@@ -32,6 +40,7 @@ std::vector<std::string> NeuTtsSplitPattern::pieces(std::string_view text) const
   std::unique_ptr<icu::RegexMatcher> matcher(impl_->pattern->matcher(unicode, status));
   std::vector<std::string> result;
   if (U_FAILURE(status) || !matcher) return result;
+  matcher->setTimeLimit(kSearchStepLimit, status);
   while (matcher->find(status) && U_SUCCESS(status)) {
     const int32_t start = matcher->start(status);
     const int32_t end = matcher->end(status);
@@ -41,6 +50,8 @@ std::vector<std::string> NeuTtsSplitPattern::pieces(std::string_view text) const
     unicode.tempSubStringBetween(start, end).toUTF8String(piece);
     result.push_back(std::move(piece));
   }
+  // A search stopped by the engine's limits would drop the rest of the text.
+  if (U_FAILURE(status)) throw NeuTtsError::splitPatternRunaway(u_errorName(status));
   return result;
 }
 

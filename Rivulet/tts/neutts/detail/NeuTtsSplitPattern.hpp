@@ -20,7 +20,9 @@ class NeuTtsSplitPattern {
   NeuTtsSplitPattern& operator=(const NeuTtsSplitPattern&) = delete;
 
   // The texts of every non-overlapping match, left to right, as UTF-8; text between
-  // matches is dropped. Bytes that are not UTF-8 read as U+FFFD.
+  // matches is dropped. Bytes that are not UTF-8 read as U+FFFD. Throws
+  // NeuTtsError(splitPatternRunaway) when a search passes the engine's step or backtrack
+  // limit.
   std::vector<std::string> pieces(std::string_view text) const;
 
  private:

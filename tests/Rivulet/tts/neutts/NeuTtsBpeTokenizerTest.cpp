@@ -88,6 +88,37 @@ TEST(NeuTtsSplitPatternTest, DefaultPatternCutsWordsSpacesDigitsAndContractions)
   for (const auto& c : cases) EXPECT_EQ(pattern.pieces(c.text), c.pieces) << c.text;
 }
 
+// A downloaded tokenizer.json brings its own pattern: one that backtracks without end on a
+// text is refused with a typed error instead of holding synthesis, while the tokenizer's
+// own pattern still cuts long texts whole.
+TEST(NeuTtsSplitPatternTest, SearchesThatRunAwayAreRefusedAndLongTextsStillCut) {
+  const std::string letters(40, 'a');
+  const struct {
+    const char* name;
+    std::string pattern;
+    std::string text;
+  } runaways[] = {
+      {"NestedRepeats", "(\\p{L}+)+!", letters},
+      {"RepeatedAlternatives", "(a|a|aa)*b", letters},
+      {"OverlappingAlternatives", "(\\w|\\p{L})+!", letters},
+  };
+  for (const auto& c : runaways) {
+    SCOPED_TRACE(c.name);
+    const neutts_detail::NeuTtsSplitPattern pattern(c.pattern);
+    try {
+      static_cast<void>(pattern.pieces(c.text));
+      ADD_FAILURE() << "cut";
+    } catch (const NeuTtsError& error) {
+      EXPECT_EQ(error.kind(), NeuTtsError::Kind::splitPatternRunaway);
+    }
+  }
+  const neutts_detail::NeuTtsSplitPattern standard(NeuTtsBpeTokenizer::kDefaultSplitPattern);
+  const std::string word(200000, 'a');
+  EXPECT_EQ(standard.pieces(word), std::vector<std::string>{word});
+  const std::string spaces(200000, ' ');
+  EXPECT_EQ(standard.pieces(spaces + "x").size(), 2U);
+}
+
 TEST_F(NeuTtsBpeTokenizerTest, MergesByRankLeftmostFirstAndLooksUpTheVocabulary) {
   Json vocab = byteVocab();
   vocab["he"] = 1000;
