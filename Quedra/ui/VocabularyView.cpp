@@ -2,10 +2,10 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QToolButton>
 
 #include "Quedra/stores/VocabularyStore.hpp"
@@ -64,6 +64,10 @@ VocabularyView::VocabularyView(VocabularyStore& store, QWidget* parent)
   column->addWidget(page_parts::divider());
 
   auto* addArea = new QWidget;
+  // The fields follow the page's width (arrange()); were the row to set the page's minimum,
+  // the row of a wider window would hold a narrowed page wider than the window until later
+  // layout passes took it away level by level.
+  addArea->setSizePolicy(QSizePolicy::Ignored, addArea->sizePolicy().verticalPolicy());
   addLayout_ = new QBoxLayout(QBoxLayout::LeftToRight, addArea);
   addLayout_->setContentsMargins(0, 0, 0, 0);
   addLayout_->setSpacing(8);
@@ -74,7 +78,7 @@ VocabularyView::VocabularyView(VocabularyStore& store, QWidget* parent)
   addLayout_->addStretch(1);
   column->addWidget(addArea);
 
-  PageFrame::fill(this, page);
+  PageFrame::fill(this, page)->installEventFilter(this);
 
   connect(search_, &QLineEdit::textChanged, this,
           [this](const QString& query) { model_->setQuery(query.toStdString()); });
@@ -105,9 +109,11 @@ VocabularyView::~VocabularyView() {
   model_->changed.disconnect(modelSubscription_);
 }
 
-void VocabularyView::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  arrange();
+bool VocabularyView::eventFilter(QObject* watched, QEvent* event) {
+  // The frame's resize, seen before the frame handles it: restacked first, the fields are
+  // laid out in their new arrangement in the same pass that sizes the page.
+  if (event->type() == QEvent::Resize) arrange();
+  return QWidget::eventFilter(watched, event);
 }
 
 void VocabularyView::arrange() {
@@ -195,6 +201,8 @@ QWidget* VocabularyView::plainRow(const VocabularyEntry& entry) {
 QWidget* VocabularyView::editingRow(const VocabularyEntry& entry) {
   QBoxLayout* column = nullptr;
   QWidget* block = stack(Qt::Vertical, 8, &column);
+  // Follows the page's width, as the add row does.
+  block->setSizePolicy(QSizePolicy::Ignored, block->sizePolicy().verticalPolicy());
   editFields_ = new VocabularyPhraseFields;
   editFields_->phrase()->setText(text(model_->editSource()));
   editFields_->replacement()->setText(text(model_->editReplacement()));

@@ -39,7 +39,7 @@ class VocabularyView : public QWidget {
   bool addInRow() const { return addInRow_; }
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void rebuildList();

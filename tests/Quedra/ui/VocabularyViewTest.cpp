@@ -293,9 +293,12 @@ TEST_F(VocabularyViewTest, TheAddRowStacksWhenNarrowAndRenders) {
   EXPECT_FALSE(view->addInRow());
   EXPECT_TRUE(view->addFields()->inRow()) << "the fields still fit side by side";
   view->resize(320, 700);
+  // Before any posted layout request is delivered, as far as a busy machine may have got
+  // when the page is drawn, and once they all are.
+  EXPECT_THAT(testing::pastTheRightEdge(*view), ::testing::IsEmpty()) << "as resized";
   testing::processQtEvents();
   EXPECT_FALSE(view->addFields()->inRow());
-  EXPECT_THAT(testing::pastTheRightEdge(*view), ::testing::IsEmpty());
+  EXPECT_THAT(testing::pastTheRightEdge(*view), ::testing::IsEmpty()) << "settled";
   ASSERT_TRUE(view->grab().toImage().save(folderName + "/Vocabulary-page-narrow.png"));
   view->resize(760, 700);
   testing::processQtEvents();
