@@ -1,10 +1,14 @@
 #include "Quedra/selftest/harness/MainThreadWait.hpp"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QTimer>
 #include <chrono>
 
+#include "Quedra/selftest/harness/LayoutSettling.hpp"
 #include "Quedra/selftest/harness/SelfTestFailure.hpp"
 
 namespace quedra::selftest {
@@ -18,6 +22,12 @@ void turnEventLoop(int milliseconds) {
   QCoreApplication::sendPostedEvents();
 }
 
+bool aButtonIsDown() {
+  for (QWidget* widget : QApplication::allWidgets())
+    if (const auto* button = qobject_cast<QAbstractButton*>(widget); button && button->isDown()) return true;
+  return false;
+}
+
 }  // namespace
 
 void waitFor(const std::function<bool()>& condition, const std::string& message, double timeoutSeconds) {
@@ -29,7 +39,14 @@ void waitFor(const std::function<bool()>& condition, const std::string& message,
 }
 
 void pump() {
-  for (int turn = 0; turn < 30; ++turn) turnEventLoop(20);
+  // An accessible press animates the click: the button stays down until its timer fires
+  // and clicks it. The window system answers a move, resize or show asynchronously: each
+  // round syncs with it, so its answers are handled too, with the posted work they lead to.
+  untilLayoutSettles([] {
+    waitFor([] { return !aButtonIsDown(); }, "A pressed button must come up and click");
+    QGuiApplication::sync();
+    QCoreApplication::sendPostedEvents();
+  });
 }
 
 }  // namespace quedra::selftest

@@ -17,8 +17,9 @@ inline constexpr double kWaitTimeout = 20.0;
 void waitFor(const std::function<bool()>& condition, const std::string& message,
              double timeoutSeconds = kWaitTimeout);
 
-// Lets queued main-thread work run and windows lay out: 30 turns of the event loop of up
-// to 20 ms each.
+// Lets queued main-thread work run, pressed buttons click and windows lay out: handles
+// events, the window system's answers among them, until no button is down and a round
+// delivers no layout request.
 void pump();
 
 }  // namespace quedra::selftest
