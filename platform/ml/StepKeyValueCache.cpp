@@ -53,39 +53,46 @@ void StepKeyValueCache::seed(std::int64_t layer, const float* keys, const float*
   }
 }
 
+void StepKeyValueCache::appendHead(std::int64_t layer, std::int64_t head, std::int64_t position,
+                                   const float* keys, const float* values) {
+  std::uint16_t* keyColumns = keysOf(layer, head);
+  std::uint16_t* valueRow = valuesOf(layer, head) + position * shape_.headSize;
+  for (std::int64_t d = 0; d < shape_.headSize; ++d) {
+    keyColumns[d * shape_.context + position] = halfOf(keys[d]);
+    valueRow[d] = halfOf(values[d]);
+  }
+}
+
 void StepKeyValueCache::append(std::int64_t layer, std::int64_t position, const float* keys,
                                const float* values) {
-  for (std::int64_t head = 0; head < shape_.keyValueHeads; ++head) {
-    std::uint16_t* keyColumns = keysOf(layer, head);
-    std::uint16_t* valueRow = valuesOf(layer, head) + position * shape_.headSize;
-    for (std::int64_t d = 0; d < shape_.headSize; ++d) {
-      keyColumns[d * shape_.context + position] = halfOf(keys[head * shape_.headSize + d]);
-      valueRow[d] = halfOf(values[head * shape_.headSize + d]);
-    }
+  for (std::int64_t head = 0; head < shape_.keyValueHeads; ++head)
+    appendHead(layer, head, position, keys + head * shape_.headSize, values + head * shape_.headSize);
+}
+
+void StepKeyValueCache::attendHead(std::int64_t layer, std::int64_t head, const float* queries,
+                                   std::int64_t position, float* context) {
+  const std::int64_t group = shape_.heads / shape_.keyValueHeads;
+  const std::int64_t columns = position + 1;
+  const float root = std::sqrt(static_cast<float>(shape_.headSize));
+  float* scores = scores_.data() + head * group * 2 * shape_.context;
+  float* weights = scores + group * shape_.context;
+  detail::rowsTimesColumns(queries, asHalves(keysOf(layer, head)), scores, group, shape_.headSize,
+                           shape_.context, 0, columns);
+  for (std::int64_t row = 0; row < group; ++row) {
+    float* rowScores = scores + row * shape_.context;
+    for (std::int64_t c = 0; c < columns; ++c) rowScores[c] /= root;
+    detail::softmaxRows(rowScores, weights + row * columns, 1, columns);
   }
+  detail::rowsTimesColumns(weights, asHalves(valuesOf(layer, head)), context, group, columns, shape_.headSize,
+                           0, shape_.headSize);
 }
 
 void StepKeyValueCache::attend(std::int64_t layer, const float* queries, std::int64_t position,
                                float* context) {
-  const std::int64_t group = shape_.heads / shape_.keyValueHeads;
-  const std::int64_t columns = position + 1;
-  const float root = std::sqrt(static_cast<float>(shape_.headSize));
+  const std::int64_t span = shape_.heads / shape_.keyValueHeads * shape_.headSize;
   at::parallel_for(0, shape_.keyValueHeads, 1, [&](std::int64_t begin, std::int64_t end) {
-    for (std::int64_t head = begin; head < end; ++head) {
-      const float* q = queries + head * group * shape_.headSize;
-      float* scores = scores_.data() + head * group * 2 * shape_.context;
-      float* weights = scores + group * shape_.context;
-      detail::rowsTimesColumns(q, asHalves(keysOf(layer, head)), scores, group, shape_.headSize,
-                               shape_.context, 0, columns);
-      for (std::int64_t row = 0; row < group; ++row) {
-        float* rowScores = scores + row * shape_.context;
-        for (std::int64_t c = 0; c < columns; ++c) rowScores[c] /= root;
-        detail::softmaxRows(rowScores, weights + row * columns, 1, columns);
-      }
-      detail::rowsTimesColumns(weights, asHalves(valuesOf(layer, head)),
-                               context + head * group * shape_.headSize, group, columns, shape_.headSize, 0,
-                               shape_.headSize);
-    }
+    for (std::int64_t head = begin; head < end; ++head)
+      attendHead(layer, head, queries + head * span, position, context + head * span);
   });
 }
 

@@ -39,6 +39,14 @@ class StepKeyValueCache {
   // among the calling thread's operator threads.
   void attend(std::int64_t layer, const float* queries, std::int64_t position, float* context);
 
+  // append() and attend() for key-value head `head` alone (its keys and values at `keys` and
+  // `values`, its query heads' at `queries` and `context`): the heads may run on any threads
+  // at once.
+  void appendHead(std::int64_t layer, std::int64_t head, std::int64_t position, const float* keys,
+                  const float* values);
+  void attendHead(std::int64_t layer, std::int64_t head, const float* queries, std::int64_t position,
+                  float* context);
+
  private:
   std::uint16_t* keysOf(std::int64_t layer, std::int64_t head);
   std::uint16_t* valuesOf(std::int64_t layer, std::int64_t head);

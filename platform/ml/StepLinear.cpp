@@ -43,52 +43,60 @@ StepLinear::StepLinear(const float* weights, const float* bias, std::int64_t out
   rows_ = std::make_shared<const detail::InterleavedInt8Rows>(levels.data(), outputs, inputs);
 }
 
-void StepLinear::apply(const float* x, float* y, const float* residual) const {
-  const float* bias = bias_.empty() ? nullptr : bias_.data();
-  const std::int64_t pieces = (outputs_ + kStepPieceOutputs - 1) / kStepPieceOutputs;
-  const std::int64_t threads = detail::threadsForPieces(pieces, kStepPieceOutputs * inputs_);
-  if (precision_ == StepPrecision::float32) {
-    detail::takePieces(pieces, threads, [&](std::int64_t piece, std::int64_t) {
-      // The piece's sums apart first: `residual` may be `y` itself.
-      float sums[kStepPieceOutputs];
-      const std::int64_t first = piece * kStepPieceOutputs;
-      const std::int64_t last = std::min(outputs_, first + kStepPieceOutputs);
-      detail::floatRowDots(x, floats_.data(), sums, inputs_, first, last);
-      for (std::int64_t o = first; o < last; ++o) {
-        float value = sums[o - first];
-        if (bias) value += bias[o];
-        if (residual) value += residual[o];
-        y[o] = value;
-      }
-    });
-    return;
-  }
+std::int64_t StepLinear::pieces() const { return (outputs_ + kStepPieceOutputs - 1) / kStepPieceOutputs; }
+
+void StepLinear::prepare(const float* x, Input& input) const {
+  if (precision_ == StepPrecision::float32) return;
   // Made once per thread: a step calls every layer on the same thread.
   thread_local std::vector<std::uint8_t> levels;
-  thread_local std::vector<std::int16_t> centered;
   levels.resize(static_cast<std::size_t>(inputs_));
-  centered.assign(static_cast<std::size_t>(rows_->paddedInputs()), 0);
+  input.centered.assign(static_cast<std::size_t>(rows_->paddedInputs()), 0);
   const auto [low, high] = detail::rangeOf(x, inputs_);
   const detail::DynamicQuantization quantization = detail::DynamicQuantization::forRange(low, high, false);
   detail::quantize(x, inputs_, 1.0F / quantization.scale, quantization.zeroPoint, levels.data());
   for (std::int64_t i = 0; i < inputs_; ++i)
-    centered[static_cast<std::size_t>(i)] =
+    input.centered[static_cast<std::size_t>(i)] =
         static_cast<std::int16_t>(levels[static_cast<std::size_t>(i)] - quantization.zeroPoint);
-  // The operator threads see their own thread_local buffers: they take this one's address.
-  const std::int16_t* inputLevels = centered.data();
-  detail::takePieces(pieces, threads, [&](std::int64_t piece, std::int64_t) {
-    std::int32_t sums[kStepPieceOutputs];
-    const std::int64_t first = piece * kStepPieceOutputs;
-    const std::int64_t last = std::min(outputs_, first + kStepPieceOutputs);
-    rows_->sums(inputLevels, first, last, sums);
+  input.scale = quantization.scale;
+}
+
+void StepLinear::applyPiece(const Input& input, const float* x, std::int64_t piece, float* y,
+                            const float* residual) const {
+  const float* bias = bias_.empty() ? nullptr : bias_.data();
+  const std::int64_t first = piece * kStepPieceOutputs;
+  const std::int64_t last = std::min(outputs_, first + kStepPieceOutputs);
+  if (precision_ == StepPrecision::float32) {
+    // The piece's sums apart first: `residual` may be `y` itself.
+    float sums[kStepPieceOutputs];
+    detail::floatRowDots(x, floats_.data(), sums, inputs_, first, last);
     for (std::int64_t o = first; o < last; ++o) {
-      float value = static_cast<float>(sums[o - first]) * quantization.scale;
-      value = value * scales_[static_cast<std::size_t>(o)];
+      float value = sums[o - first];
       if (bias) value += bias[o];
       if (residual) value += residual[o];
       y[o] = value;
     }
-  });
+    return;
+  }
+  std::int32_t sums[kStepPieceOutputs];
+  rows_->sums(input.centered.data(), first, last, sums);
+  for (std::int64_t o = first; o < last; ++o) {
+    float value = static_cast<float>(sums[o - first]) * input.scale;
+    value = value * scales_[static_cast<std::size_t>(o)];
+    if (bias) value += bias[o];
+    if (residual) value += residual[o];
+    y[o] = value;
+  }
+}
+
+void StepLinear::apply(const float* x, float* y, const float* residual) const {
+  const std::int64_t count = pieces();
+  const std::int64_t threads = detail::threadsForPieces(count, kStepPieceOutputs * inputs_);
+  // Made once per thread; the operator threads read this one's.
+  thread_local Input input;
+  prepare(x, input);
+  const Input& prepared = input;
+  detail::takePieces(count, threads,
+                     [&](std::int64_t piece, std::int64_t) { applyPiece(prepared, x, piece, y, residual); });
 }
 
 }  // namespace platform

@@ -33,6 +33,17 @@ class StepLinear {
   // calling thread's operator threads; the result does not depend on their count.
   void apply(const float* x, float* y, const float* residual = nullptr) const;
 
+  // apply() in pieces, for a caller that shares them out itself: prepare() once, then each
+  // piece in [0, pieces()) once, on any threads, for the same result as apply().
+  struct Input {
+    std::vector<std::int16_t> centered;  // int8: the input's levels less their zero point
+    float scale = 1;                     // int8: the input's scale
+  };
+  std::int64_t pieces() const;
+  void prepare(const float* x, Input& input) const;
+  void applyPiece(const Input& input, const float* x, std::int64_t piece, float* y,
+                  const float* residual = nullptr) const;
+
  private:
   std::int64_t inputs_ = 0;
   std::int64_t outputs_ = 0;

@@ -10,6 +10,9 @@
 namespace rivulet {
 namespace {
 
+// A layer's stages in a step: q, k and v; attention; o; gate and up; down.
+constexpr std::int64_t kLayerStages = 5;
+
 using platform::StepLinear;
 using platform::StepPrecision;
 
@@ -121,16 +124,20 @@ NeuTtsBackboneStep::NeuTtsBackboneStep(std::shared_ptr<const NeuTtsBackbone> bac
               .keyValueHeads = backbone_->geometry().keyValueHeads,
               .headSize = backbone_->geometry().headSize(),
               .context = backbone_->geometry().context}),
-      inverseFrequencies_(backbone_->inverseFrequencies()) {
+      inverseFrequencies_(backbone_->inverseFrequencies()),
+      slots_(static_cast<std::size_t>(std::max(threads, 1))),
+      stages_(backbone_->geometry().layers * kLayerStages + 1) {
   const NeuTtsBackboneGeometry& g = backbone_->geometry();
   const auto hidden = static_cast<std::size_t>(g.hidden);
   x_.resize(hidden);
-  normed_.resize(hidden);
   qkv_.resize(static_cast<std::size_t>(g.hidden + 2 * g.keyValueHeads * g.headSize()));
   attended_.resize(hidden);
   gateUp_.resize(static_cast<std::size_t>(2 * g.intermediate));
-  gated_.resize(static_cast<std::size_t>(g.intermediate));
   logits_.resize(static_cast<std::size_t>(g.vocab));
+  for (Slot& slot : slots_) {
+    slot.normed.resize(hidden);
+    slot.gated.resize(static_cast<std::size_t>(g.intermediate));
+  }
   cosines_.resize(inverseFrequencies_.size());
   sines_.resize(inverseFrequencies_.size());
 }
@@ -162,29 +169,74 @@ std::span<const float> NeuTtsBackboneStep::run(std::int64_t token, std::int64_t 
     sines_[static_cast<std::size_t>(i)] = static_cast<float>(std::sin(angle));
   }
 
+  // One parallel region for the whole step, its stages apart by waits for their pieces: a fork
+  // and join per stage left the operator threads waiting most of a step.
   float* queries = qkv_.data();
   float* keys = queries + g.hidden;
   float* values = keys + g.keyValueHeads * g.headSize();
-  for (std::int64_t index = 0; index < g.layers; ++index) {
-    const NeuTtsBackbone::Layer& layer = backbone.layer(index);
-    rmsNorm(x_.data(), layer.inputNorm.data(), normed_.data(), g.hidden, g.eps);
-    layer.qkv.apply(normed_.data(), qkv_.data());
-    rotate(queries, g.heads, g.headSize(), cosines_, sines_);
-    rotate(keys, g.keyValueHeads, g.headSize(), cosines_, sines_);
-    cache_.append(index, position, keys, values);
-    cache_.attend(index, queries, position, attended_.data());
-    layer.o.apply(attended_.data(), x_.data(), x_.data());
-    rmsNorm(x_.data(), layer.postNorm.data(), normed_.data(), g.hidden, g.eps);
-    layer.gateUp.apply(normed_.data(), gateUp_.data());
-    for (std::int64_t i = 0; i < g.intermediate; ++i) {
-      const float gate = gateUp_[static_cast<std::size_t>(i)];
-      gated_[static_cast<std::size_t>(i)] =
-          gate / (1.0F + std::exp(-gate)) * gateUp_[static_cast<std::size_t>(g.intermediate + i)];
+  const std::int64_t group = g.heads / g.keyValueHeads;
+  const std::int64_t size = g.headSize();
+  stages_.runOnThreads(static_cast<std::int64_t>(slots_.size()), [&](std::int64_t thread) {
+    Slot& slot = slots_[static_cast<std::size_t>(thread)];
+    std::int64_t stage = 0;
+    for (std::int64_t index = 0; index < g.layers; ++index) {
+      const NeuTtsBackbone::Layer& layer = backbone.layer(index);
+      stages_.run(
+          stage++, layer.qkv.pieces(),
+          [&] {
+            rmsNorm(x_.data(), layer.inputNorm.data(), slot.normed.data(), g.hidden, g.eps);
+            layer.qkv.prepare(slot.normed.data(), slot.input);
+          },
+          [&](std::int64_t piece) {
+            layer.qkv.applyPiece(slot.input, slot.normed.data(), piece, qkv_.data());
+          });
+      stages_.run(
+          stage++, g.keyValueHeads, [] {},
+          [&](std::int64_t head) {
+            float* headQueries = queries + head * group * size;
+            float* headKeys = keys + head * size;
+            rotate(headQueries, group, size, cosines_, sines_);
+            rotate(headKeys, 1, size, cosines_, sines_);
+            cache_.appendHead(index, head, position, headKeys, values + head * size);
+            cache_.attendHead(index, head, headQueries, position, attended_.data() + head * group * size);
+          });
+      stages_.run(
+          stage++, layer.o.pieces(), [&] { layer.o.prepare(attended_.data(), slot.input); },
+          [&](std::int64_t piece) {
+            layer.o.applyPiece(slot.input, attended_.data(), piece, x_.data(), x_.data());
+          });
+      stages_.run(
+          stage++, layer.gateUp.pieces(),
+          [&] {
+            rmsNorm(x_.data(), layer.postNorm.data(), slot.normed.data(), g.hidden, g.eps);
+            layer.gateUp.prepare(slot.normed.data(), slot.input);
+          },
+          [&](std::int64_t piece) {
+            layer.gateUp.applyPiece(slot.input, slot.normed.data(), piece, gateUp_.data());
+          });
+      stages_.run(
+          stage++, layer.down.pieces(),
+          [&] {
+            for (std::int64_t i = 0; i < g.intermediate; ++i) {
+              const float gate = gateUp_[static_cast<std::size_t>(i)];
+              slot.gated[static_cast<std::size_t>(i)] =
+                  gate / (1.0F + std::exp(-gate)) * gateUp_[static_cast<std::size_t>(g.intermediate + i)];
+            }
+            layer.down.prepare(slot.gated.data(), slot.input);
+          },
+          [&](std::int64_t piece) {
+            layer.down.applyPiece(slot.input, slot.gated.data(), piece, x_.data(), x_.data());
+          });
     }
-    layer.down.apply(gated_.data(), x_.data(), x_.data());
-  }
-  rmsNorm(x_.data(), backbone.norm().data(), normed_.data(), g.hidden, g.eps);
-  backbone.head().apply(normed_.data(), logits_.data());
+    const StepLinear& head = backbone.head();
+    stages_.run(
+        stage, head.pieces(),
+        [&] {
+          rmsNorm(x_.data(), backbone.norm().data(), slot.normed.data(), g.hidden, g.eps);
+          head.prepare(slot.normed.data(), slot.input);
+        },
+        [&](std::int64_t piece) { head.applyPiece(slot.input, slot.normed.data(), piece, logits_.data()); });
+  });
   return logits_;
 }
 

@@ -17,6 +17,7 @@
 #include "Rivulet/tts/neutts/NeuTtsBackboneWeights.hpp"
 #include "platform/ml/StepKeyValueCache.hpp"
 #include "platform/ml/StepLinear.hpp"
+#include "platform/ml/detail/PieceStages.hpp"
 
 namespace rivulet {
 
@@ -67,8 +68,16 @@ class NeuTtsBackboneStep {
   int threads_;
   platform::StepKeyValueCache cache_;
   std::vector<double> inverseFrequencies_;
-  std::vector<float> x_, normed_, qkv_, attended_, gateUp_, gated_, logits_;
+  // What each operator thread keeps of its own: a linear layer's input as it reads it.
+  struct Slot {
+    std::vector<float> normed, gated;
+    platform::StepLinear::Input input;
+  };
+
+  std::vector<float> x_, qkv_, attended_, gateUp_, logits_;
   std::vector<float> cosines_, sines_;  // the position's rotary angles
+  std::vector<Slot> slots_;             // one per operator thread
+  platform::detail::PieceStages stages_;
 };
 
 }  // namespace rivulet

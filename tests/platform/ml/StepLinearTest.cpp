@@ -94,5 +94,22 @@ TEST(StepLinearTest, AddsTheResidualInPlaceWithTheSameBitsOnAnyThreadCount) {
   }
 }
 
+TEST(StepLinearTest, PiecesInAnyOrderGiveApplysBits) {
+  for (const StepPrecision precision : {StepPrecision::float32, StepPrecision::int8}) {
+    SCOPED_TRACE(precision == StepPrecision::float32 ? "float32" : "int8");
+    const Layer l = randomLayer(1000, 257, false, 9);
+    const StepLinear layer(l.weights.data(), l.bias.data(), 1000, 257, precision);
+    std::vector<float> applied(1000), pieced(1000);
+    for (std::size_t o = 0; o < applied.size(); ++o) applied[o] = pieced[o] = static_cast<float>(o) * 0.25F;
+    layer.apply(l.x.data(), applied.data(), applied.data());
+    StepLinear::Input input;
+    layer.prepare(l.x.data(), input);
+    // Last piece first: each writes only its own outputs, the residual read in place.
+    for (std::int64_t piece = layer.pieces() - 1; piece >= 0; --piece)
+      layer.applyPiece(input, l.x.data(), piece, pieced.data(), pieced.data());
+    for (std::size_t o = 0; o < applied.size(); ++o) EXPECT_EQ(pieced[o], applied[o]) << o;
+  }
+}
+
 }  // namespace
 }  // namespace platform

@@ -259,6 +259,24 @@ TEST(NeuTtsBackboneTest, Int8LogitsStayWithinToleranceOfFloat32AndKeepClearGreed
   }
 }
 
+TEST(NeuTtsBackboneTest, GivesTheSameLogitBitsOnOneTwoThreeAndFourThreads) {
+  for (const StepPrecision precision : {StepPrecision::float32, StepPrecision::int8}) {
+    SCOPED_TRACE(precision == StepPrecision::float32 ? "float32" : "int8");
+    std::vector<std::vector<float>> byThreads;
+    for (const int threads : {1, 2, 3, 4}) {
+      NeuTtsBackboneStep step(backbone(precision), threads);
+      std::vector<float> all;
+      for (std::int64_t at = 0; at < 12; ++at) {
+        const std::span<const float> logits = step.run((at * 7) % kGeometry.vocab, at);
+        all.insert(all.end(), logits.begin(), logits.end());
+      }
+      byThreads.push_back(std::move(all));
+    }
+    for (std::size_t i = 1; i < byThreads.size(); ++i)
+      EXPECT_EQ(byThreads[i], byThreads[0]) << i + 1 << " threads";
+  }
+}
+
 // The tensors a converted decode model holds, under the converter's names.
 platform::ModelTensors convertedTensors() {
   const NeuTtsBackboneWeights& w = weights();
