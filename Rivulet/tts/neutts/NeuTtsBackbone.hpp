@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "Rivulet/tts/neutts/NeuTtsBackboneWeights.hpp"
+#include "platform/ml/PieceStages.hpp"
 #include "platform/ml/StepKeyValueCache.hpp"
 #include "platform/ml/StepLinear.hpp"
-#include "platform/ml/detail/PieceStages.hpp"
 
 namespace rivulet {
 
@@ -77,7 +77,7 @@ class NeuTtsBackboneStep {
   std::vector<float> x_, qkv_, attended_, gateUp_, logits_;
   std::vector<float> cosines_, sines_;  // the position's rotary angles
   std::vector<Slot> slots_;             // one per operator thread
-  platform::detail::PieceStages stages_;
+  platform::PieceStages stages_;
 };
 
 }  // namespace rivulet

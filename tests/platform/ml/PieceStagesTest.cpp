@@ -8,10 +8,10 @@
 #include <numeric>
 #include <vector>
 
+#include "platform/ml/PieceStages.hpp"
 #include "platform/ml/StepThreads.hpp"
-#include "platform/ml/detail/PieceStages.hpp"
 
-namespace platform::detail {
+namespace platform {
 namespace {
 
 constexpr std::int64_t kStages = 40;
@@ -92,4 +92,4 @@ TEST(PieceStagesTest, RunsEveryPieceOnceAfterTheStageBeforeOnAnyThreads) {
 }
 
 }  // namespace
-}  // namespace platform::detail
+}  // namespace platform

@@ -15,7 +15,7 @@
 #include <immintrin.h>
 #endif
 
-namespace platform::detail {
+namespace platform {
 
 class PieceStages {
  public:
@@ -68,4 +68,4 @@ class PieceStages {
   std::unique_ptr<Counter[]> counters_;
 };
 
-}  // namespace platform::detail
+}  // namespace platform

@@ -1,8 +1,8 @@
-#include "platform/ml/detail/PieceStages.hpp"
+#include "platform/ml/PieceStages.hpp"
 
 #include <ATen/Parallel.h>
 
-namespace platform::detail {
+namespace platform {
 
 void PieceStages::runOnThreads(std::int64_t threads, const std::function<void(std::int64_t thread)>& work) {
   for (std::int64_t s = 0; s < stages_; ++s) {
@@ -16,4 +16,4 @@ void PieceStages::runOnThreads(std::int64_t threads, const std::function<void(st
   });
 }
 
-}  // namespace platform::detail
+}  // namespace platform
