@@ -1,5 +1,5 @@
-// What the diarizer benchmarks share: the seconds between two clock readings, a model wrapper
-// that times each prediction, a synthetic conversation of a few voices, and read speech
+// What the diarizer benchmarks share: the seconds between two clock readings, a timed model
+// (bench/support), a synthetic conversation of a few voices, and read speech
 // looped to any length.
 #pragma once
 
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "Rivulet/audio/AudioConverter.hpp"
+#include "bench/support/TimedModel.hpp"
 #include "platform/ml/Model.hpp"
-#include "tests/support/ml/ForwardingModel.hpp"
 
 namespace quedra::bench {
 
@@ -29,38 +29,6 @@ inline double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
 }
-
-// Passes predictions through to a model, keeping each one's seconds (calls may come from
-// several threads).
-class TimedModel : public testing_support::ForwardingModel {
- public:
-  using ForwardingModel::ForwardingModel;
-  using ForwardingModel::prediction;
-  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input) override {
-    const auto start = Clock::now();
-    auto output = ForwardingModel::prediction(input);
-    const std::lock_guard lock(mutex_);
-    times_.push_back(seconds(start, Clock::now()));
-    return output;
-  }
-  std::vector<double> times() const {
-    const std::lock_guard lock(mutex_);
-    return times_;
-  }
-  double total() const {
-    const auto all = times();
-    return std::accumulate(all.begin(), all.end(), 0.0);
-  }
-  int count() const { return static_cast<int>(times().size()); }
-  void reset() {
-    const std::lock_guard lock(mutex_);
-    times_.clear();
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<double> times_;
-};
 
 struct ConversationShape {
   unsigned seed;

@@ -29,31 +29,15 @@
 #include "Rivulet/asr/unified/UnifiedAsrManager.hpp"
 #include "bench/support/ProcessorLine.hpp"
 #include "bench/support/ProgramArguments.hpp"
+#include "bench/support/TimedModel.hpp"
 #include "platform/ml/Model.hpp"
-#include "tests/support/ml/ForwardingModel.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kThreads = 4;
 constexpr double kAudioSeconds = 60.0;
-
-// Forwards to a loaded model and adds up the time its predictions take.
-class TimedModel final : public testing_support::ForwardingModel {
- public:
-  using ForwardingModel::ForwardingModel;
-  using ForwardingModel::prediction;
-  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input) override {
-    const auto start = Clock::now();
-    auto output = ForwardingModel::prediction(input);
-    seconds_ += std::chrono::duration<double>(Clock::now() - start).count();
-    return output;
-  }
-  double takeSeconds() { return std::exchange(seconds_, 0.0); }
-
- private:
-  double seconds_ = 0;
-};
+using quedra::bench::TimedModel;
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -105,7 +89,7 @@ struct Timed {
     std::string text;
     for (auto& [name, model] : models) {
       char part[128];
-      std::snprintf(part, sizeof part, " %s %.2f s", name.c_str(), model->takeSeconds());
+      std::snprintf(part, sizeof part, " %s %.2f s", name.c_str(), model->takeTotal());
       text += part;
     }
     return text;
