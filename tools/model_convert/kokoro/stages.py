@@ -15,23 +15,12 @@ from model_convert.kokoro.checkpoint import SAMPLE_RATE, Geometry
 from model_convert.synthesis.layers import AdaINResBlock1, Conv1d, ConvTranspose1d
 from model_convert.synthesis.predictor import DurationPredictor, TextEncoder
 from model_convert.synthesis.source import HarmonicSource
-from model_convert.synthesis.stages import AlbertStageBase, DecoderStageBase, ProsodyStageBase
+from model_convert.synthesis.stages import AlbertStage, DecoderStageBase, ProsodyStage
 from model_convert.synthesis.stft import Istft, Stft
 from model_convert.synthesis.upsampling import UpsamplingStep
 from model_convert.weights import Weights
 
 NAMES = KOKORO.features
-
-
-class AlbertStage(AlbertStageBase):
-    """ids and mask into bert_dur, the ALBERT encoding already projected to the predictor's width."""
-
-    def __init__(self, weights: Weights, shape: Geometry) -> None:
-        super().__init__(weights, shape, NAMES.inputIds, NAMES.attentionMask)
-        self.output = NAMES.bertDur
-
-    def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
-        return {self.output: self.projection(self.albert(inputs[self.ids], inputs[self.mask]))}
 
 
 class PostAlbertStage(nn.Module):
@@ -76,19 +65,6 @@ class AlignmentStage(nn.Module):
         t_en = inputs[self.t_en].to(torch.float32)
         return {self.en: torch.repeat_interleave(d, frames, dim=2),
                 self.asr: torch.repeat_interleave(t_en, frames, dim=2)}
-
-
-class ProsodyStage(ProsodyStageBase):
-    """Pitch F0 and energy N, each two values a frame."""
-
-    def __init__(self, weights: Weights, shape: Geometry) -> None:
-        super().__init__(weights, shape, NAMES.en, NAMES.styleS)
-        self.f0 = NAMES.f0
-        self.n = NAMES.n
-
-    def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
-        predicted = self.predictor(inputs[self.en].to(torch.float32), inputs[self.style].to(torch.float32))
-        return {self.f0: predicted[0], self.n: predicted[1]}
 
 
 def upsampling_widths(weights: Weights, count: int) -> List[int]:
@@ -197,10 +173,10 @@ class TailStage(nn.Module):
 def build_stages(weights: Weights, shape: Geometry) -> Dict[str, nn.Module]:
     """The seven stages by folder name, in chain order."""
     return {
-        KOKORO.albert: AlbertStage(weights, shape).eval(),
+        KOKORO.albert: AlbertStage(weights, shape, NAMES.inputIds, NAMES.attentionMask, NAMES.bertDur).eval(),
         KOKORO.postAlbert: PostAlbertStage(weights, shape).eval(),
         KOKORO.alignment: AlignmentStage().eval(),
-        KOKORO.prosody: ProsodyStage(weights, shape).eval(),
+        KOKORO.prosody: ProsodyStage(weights, shape, NAMES.en, NAMES.styleS, NAMES.f0, NAMES.n).eval(),
         KOKORO.noise: NoiseStage(weights, shape).eval(),
         KOKORO.vocoder: VocoderStage(weights, shape).eval(),
         KOKORO.tail: TailStage(shape).eval(),

@@ -16,7 +16,7 @@ from model_convert.styletts2.style_encoder import StyleEncoder
 from model_convert.synthesis.layers import AdaINResBlock1, Conv1d, ConvTranspose1d, take
 from model_convert.synthesis.predictor import DurationPredictor, TextEncoder
 from model_convert.synthesis.source import HarmonicSource
-from model_convert.synthesis.stages import AlbertStageBase, DecoderStageBase, ProsodyStageBase
+from model_convert.synthesis.stages import AlbertStage, DecoderStageBase, ProsodyStage
 from model_convert.synthesis.upsampling import UpsamplingStep
 from model_convert.weights import Weights
 
@@ -36,20 +36,6 @@ class TextEncoderStage(nn.Module):
 
     def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
         return {self.output: self.encoder(inputs[self.tokens])}
-
-
-class BertStage(AlbertStageBase):
-    """Ids padded to the bucket with their mask into the PL-BERT encoding bert_dur [1, T, E]
-    and its projection d_en [1, hidden, T]; padded positions take no part in the real ones."""
-
-    def __init__(self, weights: Weights, shape: Geometry) -> None:
-        super().__init__(weights, shape, NAMES.inputIds, NAMES.attentionMask)
-        self.bert_dur = NAMES.bertDur
-        self.d_en = NAMES.dEn
-
-    def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
-        encoded = self.albert(inputs[self.ids], inputs[self.mask])
-        return {self.bert_dur: encoded, self.d_en: self.projection(encoded).transpose(1, 2)}
 
 
 class RefEncoderStage(nn.Module):
@@ -107,21 +93,11 @@ class DurationStage(nn.Module):
         return {self.d: predicted[0], self.logits: predicted[1]}
 
 
-class PitchSourceStage(ProsodyStageBase):
-    """Pitch and energy from the aligned features, and the harmonic source of that pitch (its
-    random draws new at every call, as the publisher's are)."""
-
-    def __init__(self, weights: Weights, shape: Geometry) -> None:
-        super().__init__(weights, shape, NAMES.en, NAMES.s)
-        self.source = HarmonicSource(weights, "decoder.generator.m_source.", shape.harmonics, SAMPLES_PER_PITCH_VALUE,
-                                     SAMPLE_RATE)
-        self.f0 = NAMES.f0Pred
-        self.n = NAMES.nPred
-        self.har = NAMES.sourceHar
-
-    def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
-        predicted = self.predictor(inputs[self.en].to(torch.float32), inputs[self.style].to(torch.float32))
-        return {self.f0: predicted[0], self.n: predicted[1], self.har: self.source(predicted[0])}
+def pitch_source_stage(weights: Weights, shape: Geometry) -> ProsodyStage:
+    """Pitch and energy from the aligned features, and the harmonic source of that pitch."""
+    source = HarmonicSource(weights, "decoder.generator.m_source.", shape.harmonics, SAMPLES_PER_PITCH_VALUE,
+                            SAMPLE_RATE)
+    return ProsodyStage(weights, shape, NAMES.en, NAMES.s, NAMES.f0Pred, NAMES.nPred, source, NAMES.sourceHar)
 
 
 class DecoderPreStage(DecoderStageBase):
@@ -191,11 +167,12 @@ def build_stages(weights: Weights, shape: Geometry) -> Dict[str, nn.Module]:
     """The eight default stages by folder name, in load order."""
     return {
         STYLETTS2.textEncoder: TextEncoderStage(weights, shape).eval(),
-        STYLETTS2.bert: BertStage(weights, shape).eval(),
+        STYLETTS2.bert: AlbertStage(weights, shape, NAMES.inputIds, NAMES.attentionMask, NAMES.dEn,
+                                    NAMES.bertDur).eval(),
         STYLETTS2.refEncoder: RefEncoderStage(weights, shape).eval(),
         STYLETTS2.sampler: SamplerStage(weights, shape).eval(),
         STYLETTS2.durationPredictor: DurationStage(weights, shape).eval(),
-        STYLETTS2.f0nHarSource: PitchSourceStage(weights, shape).eval(),
+        STYLETTS2.f0nHarSource: pitch_source_stage(weights, shape).eval(),
         STYLETTS2.decoderPre: DecoderPreStage(weights, shape).eval(),
         STYLETTS2.decoderUpsample: DecoderUpsampleStage(weights, shape).eval(),
     }
