@@ -213,6 +213,7 @@ def longest_window_frames(settings: EncoderSettings) -> int:
 
 
 def relative_positions(time: int, d_model: int) -> Tensor:
+    """Sinusoids of relative positions time - 1 down to -(time - 1): [1, 2 time - 1, d]."""
     positions = torch.arange(time - 1, -time, -1, dtype=torch.float32).unsqueeze(1)
     rates = torch.exp(torch.arange(0, d_model, 2, dtype=torch.float32) * -(math.log(10000.0) / d_model))
     angles = positions * rates

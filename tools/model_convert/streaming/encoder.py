@@ -14,6 +14,7 @@ from typing import List, Tuple
 import torch
 from torch import Tensor, nn
 
+from model_convert.nemo.fastconformer import relative_positions
 from model_convert.streaming.settings import DROPPED_FRAMES, SUBSAMPLING, EncoderSettings
 from model_convert.weights import Weights
 
@@ -179,14 +180,6 @@ class StreamingConformerLayer(nn.Module):
         x = x + convolved
         x = x + 0.5 * self.feed_forward2(self.norm_feed_forward2(x))
         return self.norm_out(x), channel, time_cache
-
-
-def relative_positions(length: int, d_model: int) -> Tensor:
-    """Sinusoids of relative positions length - 1 down to -(length - 1): [1, 2 length - 1, d]."""
-    positions = torch.arange(length - 1, -length, -1, dtype=torch.float32).unsqueeze(1)
-    rates = torch.exp(torch.arange(0, d_model, 2, dtype=torch.float32) * -(math.log(10000.0) / d_model))
-    angles = positions * rates
-    return torch.stack([torch.sin(angles), torch.cos(angles)], dim=2).reshape(1, 2 * length - 1, d_model)
 
 
 class CacheAwareEncoder(nn.Module):
