@@ -7,7 +7,7 @@ from __future__ import annotations
 import copy
 import gc
 import math
-from typing import Dict, Optional
+from typing import Dict, Optional, Tuple
 
 import torch
 from torch import Tensor, nn
@@ -91,6 +91,25 @@ class RelPositionAttention(nn.Module):
         return self.linear_out(context)
 
 
+def load_pointwise(weights: Weights, prefix: str, first: nn.Linear, second: nn.Linear, bias: bool) -> None:
+    """A convolution module's pointwise_conv1 and pointwise_conv2 ([rows, columns, 1]) into
+    `first` and `second`, linear layers over the channels (their biases where `bias`)."""
+    for layer, name in ((first, "pointwise_conv1"), (second, "pointwise_conv2")):
+        rows, columns = layer.weight.shape
+        layer.weight.copy_(weights.get(prefix + name + ".weight", [rows, columns, 1]).reshape(rows, columns))
+        if bias:
+            layer.bias.copy_(weights.get(prefix + name + ".bias", [rows]))
+
+
+def fold_batch_norm(weights: Weights, norm: str, depthwise: Tensor, offset: Tensor) -> Tuple[Tensor, Tensor]:
+    """The weight [d, 1, kernel] and bias [d] of a depthwise convolution with the batch norm
+    after it (`norm`, its prefix) folded in."""
+    d = depthwise.size(0)
+    gain = weights.get(norm + "weight", [d]) / torch.sqrt(weights.get(norm + "running_var", [d]) + BATCH_NORM_EPS)
+    bias = (offset - weights.get(norm + "running_mean", [d])) * gain + weights.get(norm + "bias", [d])
+    return depthwise * gain.reshape(d, 1, 1), bias
+
+
 class ConvModule(nn.Module):
     """Pointwise convolutions as linear layers over the channels, so int8 reaches them and the
     frames stay time-major; the batch norm is folded into the depthwise convolution."""
@@ -103,18 +122,13 @@ class ConvModule(nn.Module):
 
     def load(self, weights: Weights, prefix: str) -> None:
         d, kernel = self.depthwise_conv.out_channels, self.depthwise_conv.kernel_size[0]
-        norm = prefix + "batch_norm."
         with torch.no_grad():
-            for layer, name in ((self.pointwise_conv1, "pointwise_conv1"), (self.pointwise_conv2, "pointwise_conv2")):
-                rows, columns = layer.weight.shape
-                layer.weight.copy_(weights.get(prefix + name + ".weight", [rows, columns, 1]).reshape(rows, columns))
-                layer.bias.copy_(weights.get(prefix + name + ".bias", [rows]))
-            gain = weights.get(norm + "weight", [d]) / torch.sqrt(weights.get(norm + "running_var", [d]) + BATCH_NORM_EPS)
-            self.depthwise_conv.weight.copy_(
-                weights.get(prefix + "depthwise_conv.weight", [d, 1, kernel]) * gain.reshape(d, 1, 1))
-            self.depthwise_conv.bias.copy_(
-                (weights.get(prefix + "depthwise_conv.bias", [d]) - weights.get(norm + "running_mean", [d])) * gain
-                + weights.get(norm + "bias", [d]))
+            load_pointwise(weights, prefix, self.pointwise_conv1, self.pointwise_conv2, bias=True)
+            folded = fold_batch_norm(weights, prefix + "batch_norm.",
+                                     weights.get(prefix + "depthwise_conv.weight", [d, 1, kernel]),
+                                     weights.get(prefix + "depthwise_conv.bias", [d]))
+            self.depthwise_conv.weight.copy_(folded[0])
+            self.depthwise_conv.bias.copy_(folded[1])
 
     def forward(self, x: Tensor, padding: Optional[Tensor]) -> Tensor:
         x = nn.functional.glu(self.pointwise_conv1(x), dim=-1)

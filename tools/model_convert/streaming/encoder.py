@@ -14,12 +14,11 @@ from typing import List, Tuple
 import torch
 from torch import Tensor, nn
 
-from model_convert.nemo.fastconformer import relative_positions
+from model_convert.nemo.fastconformer import fold_batch_norm, load_pointwise, relative_positions
 from model_convert.streaming.settings import DROPPED_FRAMES, SUBSAMPLING, EncoderSettings
 from model_convert.weights import Weights
 
 LAYER_NORM_EPS = 1e-5
-BATCH_NORM_EPS = 1e-5
 
 
 def _causal_pad(x: Tensor) -> Tensor:
@@ -121,11 +120,7 @@ class CachedConvolution(nn.Module):
         d, kernel = self.depthwise_conv.out_channels, self.depthwise_conv.kernel_size[0]
         norm = prefix + "batch_norm."
         with torch.no_grad():
-            for layer, name in ((self.pointwise_conv1, "pointwise_conv1"), (self.pointwise_conv2, "pointwise_conv2")):
-                rows, columns = layer.weight.shape
-                layer.weight.copy_(weights.get(prefix + name + ".weight", [rows, columns, 1]).reshape(rows, columns))
-                if bias:
-                    layer.bias.copy_(weights.get(prefix + name + ".bias", [rows]))
+            load_pointwise(weights, prefix, self.pointwise_conv1, self.pointwise_conv2, bias)
             depthwise = weights.get(prefix + "depthwise_conv.weight", [d, 1, kernel])
             offset = weights.get(prefix + "depthwise_conv.bias", [d]) if bias else torch.zeros(d)
             if layer_norm:
@@ -134,11 +129,9 @@ class CachedConvolution(nn.Module):
                     self.depthwise_conv.bias.copy_(offset)
                 weights.load_into(self.norm, norm)
             else:
-                gain = weights.get(norm + "weight", [d]) / torch.sqrt(weights.get(norm + "running_var", [d])
-                                                                      + BATCH_NORM_EPS)
-                self.depthwise_conv.weight.copy_(depthwise * gain.reshape(d, 1, 1))
-                self.depthwise_conv.bias.copy_((offset - weights.get(norm + "running_mean", [d])) * gain
-                                               + weights.get(norm + "bias", [d]))
+                folded = fold_batch_norm(weights, norm, depthwise, offset)
+                self.depthwise_conv.weight.copy_(folded[0])
+                self.depthwise_conv.bias.copy_(folded[1])
 
     def forward(self, x: Tensor, cache: Tensor) -> Tuple[Tensor, Tensor]:
         """x [1, T, d], cache [1, d, K - 1] -> [1, T, d] and the next cache."""
