@@ -12,12 +12,12 @@ from torch.nn import functional
 
 from model_convert.contract import KOKORO
 from model_convert.kokoro.checkpoint import SAMPLE_RATE, Geometry
-from model_convert.synthesis.layers import AdaINResBlock1, Conv1d, ConvTranspose1d
+from model_convert.synthesis.layers import Conv1d, ConvTranspose1d
 from model_convert.synthesis.predictor import DurationPredictor, TextEncoder
 from model_convert.synthesis.source import HarmonicSource
 from model_convert.synthesis.stages import AlbertStage, DecoderStageBase, ProsodyStage
 from model_convert.synthesis.stft import Istft, Stft
-from model_convert.synthesis.upsampling import UpsamplingStep
+from model_convert.synthesis.upsampling import UpsamplingStep, source_path
 from model_convert.weights import Weights
 
 NAMES = KOKORO.features
@@ -85,13 +85,10 @@ class NoiseStage(nn.Module):
         self.source = HarmonicSource(weights, prefix + "m_source.", shape.harmonics, upsample, SAMPLE_RATE)
         self.stft = Stft(shape.n_fft, shape.hop)
         widths = upsampling_widths(weights, len(shape.upsample_rates))
-        channels = shape.n_fft + 2
-        stride = shape.upsample_rates[1]
-        self.conv0 = Conv1d(weights, prefix + "noise_convs.0.", widths[1], channels, 2 * stride, stride=stride,
-                            padding=(stride + 1) // 2)
-        self.conv1 = Conv1d(weights, prefix + "noise_convs.1.", widths[2], channels, 1)
-        self.res0 = AdaINResBlock1(weights, prefix + "noise_res.0.", widths[1], 7, [1, 3, 5], shape.style)
-        self.res1 = AdaINResBlock1(weights, prefix + "noise_res.1.", widths[2], 11, [1, 3, 5], shape.style)
+        first = source_path(weights, prefix, 0, widths[1], shape.n_fft + 2, shape)
+        second = source_path(weights, prefix, 1, widths[2], shape.n_fft + 2, shape)
+        self.conv0, self.conv1 = first[0], second[0]
+        self.res0, self.res1 = first[1], second[1]
         self.f0 = NAMES.f0Curve
         self.timbre = NAMES.styleTimbre
         self.source0 = NAMES.xSource0

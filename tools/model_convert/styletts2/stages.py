@@ -3,7 +3,6 @@ the engine's feature names. Multi-output stages name their outputs so that their
 is the order the engine reads them in."""
 from __future__ import annotations
 
-import math
 from typing import Dict
 
 import torch
@@ -13,11 +12,11 @@ from model_convert.contract import STYLETTS2
 from model_convert.styletts2.checkpoint import DIFFUSION_NET, SAMPLES_PER_PITCH_VALUE, Geometry
 from model_convert.styletts2.sampler import Sampler, StyleTransformer
 from model_convert.styletts2.style_encoder import StyleEncoder
-from model_convert.synthesis.layers import AdaINResBlock1, Conv1d, ConvTranspose1d, take
+from model_convert.synthesis.layers import Conv1d, ConvTranspose1d, take
 from model_convert.synthesis.predictor import DurationPredictor, TextEncoder
 from model_convert.synthesis.source import HarmonicSource
 from model_convert.synthesis.stages import AlbertStage, DecoderStageBase, ProsodyStage
-from model_convert.synthesis.upsampling import UpsamplingStep
+from model_convert.synthesis.upsampling import UpsamplingStep, source_path
 from model_convert.weights import Weights
 
 NAMES = STYLETTS2.features
@@ -123,14 +122,7 @@ class GeneratorStep(UpsamplingStep):
         self.register_buffer("alpha", take(weights, f"{prefix}alphas.{index}", [1, width_in, 1]))
         self.up = ConvTranspose1d(weights, f"{prefix}ups.{index}.", width_in, width, kernel, rate,
                                   rate // 2 + rate % 2, rate % 2)
-        if index + 1 < len(shape.upsample_rates):
-            stride = math.prod(shape.upsample_rates[index + 1:])
-            self.noise_conv = Conv1d(weights, f"{prefix}noise_convs.{index}.", width, 1, 2 * stride, stride=stride,
-                                     padding=(stride + 1) // 2)
-            self.noise_res = AdaINResBlock1(weights, f"{prefix}noise_res.{index}.", width, 7, [1, 3, 5], shape.style)
-        else:
-            self.noise_conv = Conv1d(weights, f"{prefix}noise_convs.{index}.", width, 1, 1)
-            self.noise_res = AdaINResBlock1(weights, f"{prefix}noise_res.{index}.", width, 11, [1, 3, 5], shape.style)
+        self.noise_conv, self.noise_res = source_path(weights, prefix, index, width, 1, shape)
         self.add_blocks(weights, prefix, index, width, shape)
 
     def forward(self, x: torch.Tensor, har: torch.Tensor, s: torch.Tensor) -> torch.Tensor:
