@@ -102,15 +102,7 @@ class CrossStateTextDecoder(TextDecoder):
             if index in self.alignment_layers:
                 alignment = alignment + step[3].sum(0)
             index += 1
-        logits = self.project(x)
-        alignment = alignment / float(max(1, len(self.alignment_layers) * self.heads))
-        rows = self.layers * self.width
-        return {
-            "logits": logits.reshape(1, 1, -1).half(),
-            "key_cache_updates": torch.cat(new_keys, dim=1).reshape(1, rows, 1, 1).half(),
-            "value_cache_updates": torch.cat(new_values, dim=1).reshape(1, rows, 1, 1).half(),
-            "alignment_heads_weights": alignment.half(),
-        }
+        return self.step_outputs(x, new_keys, new_values, alignment)
 
 
 class MemoTextDecoder(CrossStateTextDecoder):

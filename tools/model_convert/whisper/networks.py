@@ -345,6 +345,13 @@ class TextDecoder(nn.Module):
             if index in self.alignment_layers:
                 alignment = alignment + step[3].sum(0)
             index += 1
+        return self.step_outputs(x, new_keys, new_values, alignment)
+
+    def step_outputs(self, x: Tensor, new_keys: List[Tensor], new_values: List[Tensor],
+                     alignment: Tensor) -> Dict[str, Tensor]:
+        """A step's outputs in float16: the logits of the last layer's output x [1, width],
+        each layer's key and value column [1, width] in the caches' row layout, and the
+        alignment heads' weights `alignment` [1, T], summed over them, as their mean."""
         logits = self.project(x)
         alignment = alignment / float(max(1, len(self.alignment_layers) * self.heads))
         rows = self.layers * self.width
