@@ -21,6 +21,7 @@
 #include "platform/ml/ModelCallThreads.hpp"
 #include "tests/Rivulet/support/ForwardingWindowDecoder.hpp"
 #include "tests/Rivulet/support/LongAudioFixture.hpp"
+#include "tests/Rivulet/support/LossyWindowDecoder.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
@@ -373,68 +374,23 @@ TEST(ChunkProcessorTest, AWindowStillBeingDecodedEarlyIsWaitedForAndItsThreadsAr
   EXPECT_EQ(memo->threadsInProgress(), 0);
 }
 
-// Loses the tokens of the given frame stretches in every chunk's window, as if no chunk
-// decoded them, but not in the shorter windows of the seam-gap repair, whose thread limits
-// and overlap it notes.
-class LossyDecoder final : public testing::ForwardingWindowDecoder {
- public:
-  using Stretches = std::vector<std::pair<std::int64_t, std::int64_t>>;
-  LossyDecoder(std::unique_ptr<WindowDecoder> inner, LongAudioSettings settings, Stretches lost,
-               std::shared_ptr<SharedOutDecoder::Seen> repairs)
-      : ForwardingWindowDecoder(std::move(inner)),
-        settings_(settings),
-        lost_(std::move(lost)),
-        repairs_(std::move(repairs)) {}
-  LongAudioSettings longAudioSettings() const override { return settings_; }
-  std::unique_ptr<WindowDecoder> makeWorkerClone() const override {
-    return decoratedClone<LossyDecoder>(settings_, lost_, repairs_);
-  }
-  std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float> samples,
-                                                      std::int64_t actualAudioFrames,
-                                                      const TdtWindowOptions& window,
-                                                      const WindowDecodingContext& context) override {
-    const bool repair = context.maxModelSamples < ASRConstants::maxModelSamples;
-    if (repair) {
-      const std::lock_guard lock(repairs_->mutex);
-      repairs_->limits.insert(platform::ModelCallThreadLimit::current());
-      repairs_->mostAtOnce = std::max(repairs_->mostAtOnce, ++repairs_->running);
-    }
-    auto tokens = inner().decodeWindow(std::move(samples), actualAudioFrames, window, context);
-    if (repair) {
-      const std::lock_guard lock(repairs_->mutex);
-      --repairs_->running;
-    } else if (tokens) {
-      std::erase_if(*tokens, [&](const FrameToken& token) {
-        return std::any_of(lost_.begin(), lost_.end(), [&](const auto& stretch) {
-          return token.timestamp >= stretch.first && token.timestamp < stretch.second;
-        });
-      });
-    }
-    return tokens;
-  }
-
- private:
-  LongAudioSettings settings_;
-  Stretches lost_;
-  std::shared_ptr<SharedOutDecoder::Seen> repairs_;
-};
-
 TEST(ChunkProcessorTest, SeamGapsOfOnePassAreRepairedSideBySideAsOneAfterAnotherRepairsThem) {
   RecordedRun run(60, 31);
   // Three stretches of about three seconds lost far apart: three gaps in the first pass.
-  const LossyDecoder::Stretches lost{{100, 140}, {300, 340}, {550, 590}};
-  const auto transcribe = [&](std::int64_t concurrency, SharedOutDecoder::Seen& repairs) {
+  const testing::LossyWindowDecoder::Stretches lost{{100, 140}, {300, 340}, {550, 590}};
+  const auto transcribe = [&](std::int64_t concurrency, testing::LossyWindowDecoder::Repairs& repairs) {
     LongAudioSettings settings = AsrManagerWindowDecoder(run.manager).longAudioSettings();
     settings.chunkConcurrency = concurrency;
     settings.threadsPerCall = 4;
     settings.freeCores = 6;
-    LossyDecoder decoder(std::make_unique<AsrManagerWindowDecoder>(run.manager), settings, lost,
-                         std::shared_ptr<SharedOutDecoder::Seen>(&repairs, [](auto*) {}));
+    testing::LossyWindowDecoder decoder(
+        std::make_unique<AsrManagerWindowDecoder>(run.manager), lost,
+        std::shared_ptr<testing::LossyWindowDecoder::Repairs>(&repairs, [](auto*) {}), settings);
     return run.processor.process(decoder, ChunkProcessor::Clock::now(), {}, std::nullopt);
   };
-  SharedOutDecoder::Seen oneAfterAnother;
+  testing::LossyWindowDecoder::Repairs oneAfterAnother;
   const ASRResult serial = transcribe(1, oneAfterAnother);
-  SharedOutDecoder::Seen sideBySide;
+  testing::LossyWindowDecoder::Repairs sideBySide;
   const ASRResult parallel = transcribe(3, sideBySide);
 
   // The repair gives lost words back, the same way either way.

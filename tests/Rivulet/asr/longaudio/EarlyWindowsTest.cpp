@@ -25,9 +25,12 @@
 #include "platform/ml/detail/OperatorTeam.hpp"
 #include "tests/Rivulet/support/ForwardingWindowDecoder.hpp"
 #include "tests/Rivulet/support/LongAudioFixture.hpp"
+#include "tests/Rivulet/support/LossyWindowDecoder.hpp"
 
 namespace rivulet {
 namespace {
+
+using testing::LossyWindowDecoder;
 
 const ChunkingOptions kRecognizerChunking{ChunkProcessor::kRecognizerOverlapSeconds,
                                           ChunkProcessor::kRecognizerMelContextSamples,
@@ -310,37 +313,6 @@ TEST(EarlyWindowsTest, AWindowIsDecodedAsSoonAsTheAudioPassesItsEnd) {
   }
 }
 
-// Loses the tokens of frames [from, to) in every chunk's window, as if no chunk decoded
-// that stretch, but not in the shorter windows of the seam-gap repair; counts those.
-class LossyDecoder final : public testing::ForwardingWindowDecoder {
- public:
-  LossyDecoder(std::unique_ptr<WindowDecoder> inner, std::int64_t from, std::int64_t to,
-               std::shared_ptr<std::atomic<int>> repairs)
-      : ForwardingWindowDecoder(std::move(inner)), from_(from), to_(to), repairs_(std::move(repairs)) {}
-  std::unique_ptr<WindowDecoder> makeWorkerClone() const override {
-    return decoratedClone<LossyDecoder>(from_, to_, repairs_);
-  }
-  std::optional<std::vector<FrameToken>> decodeWindow(std::vector<float> samples,
-                                                      std::int64_t actualAudioFrames,
-                                                      const TdtWindowOptions& window,
-                                                      const WindowDecodingContext& context) override {
-    const bool repair = context.maxModelSamples < ASRConstants::maxModelSamples;
-    if (repair) ++*repairs_;
-    auto tokens = inner().decodeWindow(std::move(samples), actualAudioFrames, window, context);
-    if (tokens && !repair) {
-      std::erase_if(*tokens, [&](const FrameToken& token) {
-        return token.timestamp >= from_ && token.timestamp < to_;
-      });
-    }
-    return tokens;
-  }
-
- private:
-  std::int64_t from_;
-  std::int64_t to_;
-  std::shared_ptr<std::atomic<int>> repairs_;
-};
-
 TEST(EarlyWindowsTest, SeamGapsFoundWhileRecordingAreRepairedEarlyAndTheRunFindsTheirWindows) {
   // Speech lost between 20 and 23.2 s: well before the end, in a window settled early.
   constexpr std::int64_t kFrom = 250;
@@ -349,10 +321,10 @@ TEST(EarlyWindowsTest, SeamGapsFoundWhileRecordingAreRepairedEarlyAndTheRunFinds
     SCOPED_TRACE(asr_model_version::caseName(version));
     const testing::Recording recording = testing::speech(60, 31);
     AsrManager manager(configWith(2), testing::longAudioModels(version));
-    const auto lossy = [&](std::shared_ptr<std::atomic<int>> repairs) {
-      return std::make_unique<LossyDecoder>(
-          std::make_unique<AsrManagerWindowDecoder>(manager.makeWorkerClone()), kFrom, kTo,
-          std::move(repairs));
+    const auto lossy = [&](std::shared_ptr<LossyWindowDecoder::Repairs> repairs) {
+      return std::make_unique<LossyWindowDecoder>(
+          std::make_unique<AsrManagerWindowDecoder>(manager.makeWorkerClone()),
+          LossyWindowDecoder::Stretches{{kFrom, kTo}}, std::move(repairs));
     };
     const ArrayAudioSampleSource source(recording.samples);
     const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"),
@@ -360,24 +332,24 @@ TEST(EarlyWindowsTest, SeamGapsFoundWhileRecordingAreRepairedEarlyAndTheRunFinds
                                    kRecognizerChunking.noMelWarmupPrefixFrames);
 
     // The whole file: the repair after the last window gives lost words back.
-    const auto wholeRepairs = std::make_shared<std::atomic<int>>(0);
+    const auto wholeRepairs = std::make_shared<LossyWindowDecoder::Repairs>();
     const auto whole = lossy(wholeRepairs);
     const ASRResult expected = processor.process(*whole, ChunkProcessor::Clock::now(), {}, std::nullopt);
-    ASSERT_GE(wholeRepairs->load(), 1);
+    ASSERT_GE(wholeRepairs->count, 1);
     const auto kept = std::count_if(recording.frames.begin(), recording.frames.end(),
                                     [](std::int64_t frame) { return frame < kFrom || frame >= kTo; });
     ASSERT_TRUE(expected.tokenTimings.has_value());
     EXPECT_GT(static_cast<std::int64_t>(expected.tokenTimings->size()), kept);
 
-    const auto earlyRepairs = std::make_shared<std::atomic<int>>(0);
+    const auto earlyRepairs = std::make_shared<LossyWindowDecoder::Repairs>();
     EarlyWindows early(lossy(earlyRepairs), kRecognizerChunking);
     feed(early, recording.samples, 8000, true);
     early.finish();
-    EXPECT_GE(earlyRepairs->load(), 1);
-    const auto afterRepairs = std::make_shared<std::atomic<int>>(0);
+    EXPECT_GE(earlyRepairs->count, 1);
+    const auto afterRepairs = std::make_shared<LossyWindowDecoder::Repairs>();
     MemoWindowDecoder run(lossy(afterRepairs), early.memo());
     expectSameTranscript(processor.process(run, ChunkProcessor::Clock::now(), {}, std::nullopt), expected);
-    EXPECT_EQ(afterRepairs->load(), 0) << "the gap's window was decoded while recording";
+    EXPECT_EQ(afterRepairs->count, 0) << "the gap's window was decoded while recording";
   }
 }
 
