@@ -135,6 +135,19 @@ std::unique_ptr<WindowDecoder> probing(const AsrManager& manager,
                                         std::move(counts), failAt, overrides);
 }
 
+// A recording as the driver cuts it for `manager`'s windows: the processor over it (2 s of
+// overlap, 1280 samples of mel context, no warm-up frames) and the windows it plans.
+struct PlannedRecording {
+  PlannedRecording(AsrManager& manager, const std::vector<float>& samples)
+      : source(samples),
+        processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0),
+        plans(processor.windowPlans(AsrManagerWindowDecoder(manager).facts())) {}
+
+  const ArrayAudioSampleSource source;
+  const ChunkProcessor processor;
+  const std::vector<ChunkWindowPlan> plans;
+};
+
 // The recording handed over in pieces of `piece` samples; with `paced`, each piece waits
 // until the early windows have caught up with it, as a slow talker would.
 void feed(EarlyWindows& early, const std::vector<float>& samples, std::size_t piece, bool paced) {
@@ -293,16 +306,13 @@ TEST(EarlyWindowsTest, WindowsWaitingTogetherRunSideBySideByTheDriversRuleAtTheR
 TEST(EarlyWindowsTest, AWindowIsDecodedAsSoonAsTheAudioPassesItsEnd) {
   const testing::Recording recording = testing::speech(40, 21);
   AsrManager manager(configWith(2), testing::longAudioModels(AsrModelVersion::v2));
-  const ArrayAudioSampleSource source(recording.samples);
-  const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
-  AsrManagerWindowDecoder plain(manager);
-  const std::vector<ChunkWindowPlan> plans = processor.windowPlans(plain.facts());
-  ASSERT_GE(plans.size(), 3u);
+  const PlannedRecording planned(manager, recording.samples);
+  ASSERT_GE(planned.plans.size(), 3u);
   for (const std::size_t window : {std::size_t{0}, std::size_t{1}}) {
     SCOPED_TRACE("window " + std::to_string(window));
     auto counts = std::make_shared<ProbeDecoder::Counts>();
     EarlyWindows early(probing(manager, counts), kRecognizerChunking);
-    const auto end = static_cast<std::size_t>(plans[window].chunkEnd);
+    const auto end = static_cast<std::size_t>(planned.plans[window].chunkEnd);
     // Up to its end the window may still reach the end of the recording.
     feed(early, std::vector<float>(recording.samples.begin(), recording.samples.begin() + end), 1600, true);
     EXPECT_EQ(early.memo()->decodedCount(), window);
@@ -577,14 +587,11 @@ TEST(EarlyWindowsTest, EarlyWorkThatFellBehindCatchesUpAtTheRunsPriority) {
   AsrManager manager(configWith(1), testing::longAudioModels(AsrModelVersion::v2));
   auto whole = std::make_shared<ProbeDecoder::Counts>();
   const ASRResult expected = finishedRun(manager, recording.samples, std::make_shared<WindowMemo>(), whole);
-  const ArrayAudioSampleSource source(recording.samples);
-  const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
-  AsrManagerWindowDecoder plain(manager);
-  const std::vector<ChunkWindowPlan> plans = processor.windowPlans(plain.facts());
-  ASSERT_GE(plans.size(), 4u);
+  const PlannedRecording planned(manager, recording.samples);
+  ASSERT_GE(planned.plans.size(), 4u);
   const auto total = static_cast<std::int64_t>(recording.samples.size());
-  const std::int64_t first = plans[0].chunkEnd;
-  const std::int64_t second = plans[1].chunkEnd;
+  const std::int64_t first = planned.plans[0].chunkEnd;
+  const std::int64_t second = planned.plans[1].chunkEnd;
   const int normal = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
   const bool mayRaise = mayRaiseLoweredThreads();
 
@@ -626,7 +633,7 @@ TEST(EarlyWindowsTest, EarlyWorkThatFellBehindCatchesUpAtTheRunsPriority) {
     early.finish();
     // Caught up: every window that ends before the recording was decoded early, and the run
     // decodes only the last one, to the whole file's transcript.
-    EXPECT_EQ(early.memo()->decodedCount(), plans.size() - 1);
+    EXPECT_EQ(early.memo()->decodedCount(), planned.plans.size() - 1);
     auto after = std::make_shared<ProbeDecoder::Counts>();
     expectSameTranscript(finishedRun(manager, recording.samples, early.memo(), after), expected);
     EXPECT_EQ(after->calls, 1);
@@ -677,19 +684,17 @@ TEST(EarlyWindowsTest, TheRecognizersRunTakesAWindowStillInProgressThoughNothing
 TEST(EarlyWindowsTest, AWindowThatFailedEarlyFailsTheRunAsItWouldHaveAfterTheEnd) {
   const testing::Recording recording = testing::speech(45, 13);
   AsrManager manager(configWith(2), testing::longAudioModels(AsrModelVersion::v2));
-  const ArrayAudioSampleSource source(recording.samples);
-  const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
-  AsrManagerWindowDecoder plain(manager);
-  const std::vector<ChunkWindowPlan> plans = processor.windowPlans(plain.facts());
-  ASSERT_GE(plans.size(), 3u);
-  const std::int64_t second = plans[1].window.globalFrameOffset * ASRConstants::samplesPerEncoderFrame;
+  const PlannedRecording planned(manager, recording.samples);
+  ASSERT_GE(planned.plans.size(), 3u);
+  const std::int64_t second =
+      planned.plans[1].window.globalFrameOffset * ASRConstants::samplesPerEncoderFrame;
 
   // Today: the run fails with the window's error.
   std::string failure;
   try {
     ProbeDecoder failing(std::make_unique<AsrManagerWindowDecoder>(manager.makeWorkerClone()),
                          std::make_shared<ProbeDecoder::Counts>(), second);
-    processor.process(failing, ChunkProcessor::Clock::now(), {}, std::nullopt);
+    planned.processor.process(failing, ChunkProcessor::Clock::now(), {}, std::nullopt);
   } catch (const ASRError& error) {
     failure = error.what();
   }
