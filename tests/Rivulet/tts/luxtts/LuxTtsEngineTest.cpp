@@ -336,36 +336,40 @@ std::vector<float> joined(const std::vector<float>& first, const std::vector<flo
   return both;
 }
 
-TEST(LuxTtsEngineTest, TextBecomesAWavFileThroughTheWholeChain) {
+// The tiny set behind the bundled lexicon, with a prompt in a scratch folder: text in,
+// speech out.
+struct WholeChain {
   const BundledLexicon lexicon;
-  TemporaryDirectory work;
-  const auto prompt = writePrompt(work);
-  const auto manager = LuxTtsManager::downloadAndCreate(tinyTorchScriptSet(), "gpu", ComputeUnits::cpuOnly);
+  const TemporaryDirectory work;
+  const std::filesystem::path prompt = writePrompt(work);
+  const std::unique_ptr<LuxTtsManager> manager =
+      LuxTtsManager::downloadAndCreate(tinyTorchScriptSet(), "gpu", ComputeUnits::cpuOnly);
+};
 
+TEST(LuxTtsEngineTest, TextBecomesAWavFileThroughTheWholeChain) {
+  const WholeChain chain;
   const std::string hello = "h\u0259l\u02C8o\u028A";
-  const auto result = manager->synthesize("Hello, hello.", prompt, "Hello");
+  const auto result = chain.manager->synthesize("Hello, hello.", chain.prompt, "Hello");
   // 15 text ids after 6 prompt ids: ceil(94 / 6 x 21 / 1.3) - 94 = 160 frames.
   EXPECT_EQ(result.generatedFrames, 160);
   EXPECT_EQ(result.samples.size(), 159U * 512U);
   EXPECT_DOUBLE_EQ(result.duration(), static_cast<double>(result.samples.size()) / 48000.0);
-  EXPECT_EQ(result.samples, manager->synthesizePhonemes(hello + ", " + hello + ".", prompt, hello).samples);
-  expectWavFileOf(result.samples, work);
+  EXPECT_EQ(result.samples,
+            chain.manager->synthesizePhonemes(hello + ", " + hello + ".", chain.prompt, hello).samples);
+  expectWavFileOf(result.samples, chain.work);
 }
 
 TEST(LuxTtsEngineTest, TextBeyondOneCallIsSpokenInPiecesCutAtClauses) {
-  const BundledLexicon lexicon;
-  TemporaryDirectory work;
-  const auto prompt = writePrompt(work);
-  const auto manager = LuxTtsManager::downloadAndCreate(tinyTorchScriptSet(), "gpu", ComputeUnits::cpuOnly);
+  const WholeChain chain;
   const std::string hello = "h\u0259l\u02C8o\u028A";
 
   // 94 prompt frames for 6 ids leave 47 text ids a call (555 frames): the 63 ids of eight
   // clauses go as six clauses (47 ids) and two (15 ids), nothing dropped.
   const std::string six = hello + ", " + hello + ", " + hello + ", " + hello + ", " + hello + ", " + hello;
-  const auto result =
-      manager->synthesize("Hello, hello, hello, hello, hello, hello, hello, hello.", prompt, "Hello");
-  const auto first = manager->synthesizePhonemes(six + ",", prompt, hello);
-  const auto second = manager->synthesizePhonemes(hello + ", " + hello + ".", prompt, hello);
+  const auto result = chain.manager->synthesize("Hello, hello, hello, hello, hello, hello, hello, hello.",
+                                                chain.prompt, "Hello");
+  const auto first = chain.manager->synthesizePhonemes(six + ",", chain.prompt, hello);
+  const auto second = chain.manager->synthesizePhonemes(hello + ", " + hello + ".", chain.prompt, hello);
   EXPECT_EQ(first.generatedFrames, 545);
   EXPECT_EQ(result.generatedFrames, first.generatedFrames + second.generatedFrames);
   EXPECT_EQ(result.featuresLength, 94 + result.generatedFrames);
@@ -374,15 +378,17 @@ TEST(LuxTtsEngineTest, TextBeyondOneCallIsSpokenInPiecesCutAtClauses) {
   // Without punctuation the cut falls between words: six words (41 ids), then two.
   std::string sixWords = hello;
   for (int i = 0; i < 5; ++i) sixWords += " " + hello;
-  const auto words = manager->synthesizePhonemes(sixWords + " " + hello + " " + hello, prompt, hello);
-  EXPECT_EQ(words.samples, joined(manager->synthesizePhonemes(sixWords, prompt, hello).samples,
-                                  manager->synthesizePhonemes(hello + " " + hello, prompt, hello).samples));
+  const auto words =
+      chain.manager->synthesizePhonemes(sixWords + " " + hello + " " + hello, chain.prompt, hello);
+  EXPECT_EQ(words.samples,
+            joined(chain.manager->synthesizePhonemes(sixWords, chain.prompt, hello).samples,
+                   chain.manager->synthesizePhonemes(hello + " " + hello, chain.prompt, hello).samples));
 
   // A word longer than a call is refused, not cut.
   std::string message;
   std::string longWord;
   for (int i = 0; i < 9; ++i) longWord += hello;
-  EXPECT_EQ(kindOf([&] { manager->synthesizePhonemes(longWord, prompt, hello); }, &message),
+  EXPECT_EQ(kindOf([&] { chain.manager->synthesizePhonemes(longWord, chain.prompt, hello); }, &message),
             Kind::inputTooLong);
   EXPECT_EQ(
       message,
