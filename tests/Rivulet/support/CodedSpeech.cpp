@@ -15,6 +15,14 @@ std::vector<float> codedSpeech(const std::vector<std::int64_t>& codes, std::int6
   return samples;
 }
 
+platform::MultiArray codedFeatures(const std::vector<std::int64_t>& codes) {
+  platform::MultiArray features({1, static_cast<std::int64_t>(codes.size()), 560},
+                                platform::MultiArrayDataType::float32);
+  for (std::size_t t = 0; t < codes.size(); ++t)
+    features.data<float>()[t * 560] = static_cast<float>(codes[t]);
+  return features;
+}
+
 void writeCodedPreprocessor(const std::filesystem::path& folder, const std::string& baseName,
                             std::int64_t frameSamples) {
   platform::MultiArray frame({1}, platform::MultiArrayDataType::int64);

@@ -8,10 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/ml/MultiArray.hpp"
+
 namespace rivulet::testing {
 
 // Samples holding `codes`, one frame each (0 is silence).
 std::vector<float> codedSpeech(const std::vector<std::int64_t>& codes, std::int64_t frameSamples);
+
+// What the tiny preprocessor gives for frames holding `codes`: [1, codes, 560] features, each
+// frame's code its first value, the others zero; for scripted preprocessors.
+platform::MultiArray codedFeatures(const std::vector<std::int64_t>& codes);
 
 // Writes `folder`/<baseName>.mlmodelc: "waveform" [1, N] in, "features" [1, N / frame, 560] out.
 void writeCodedPreprocessor(const std::filesystem::path& folder, const std::string& baseName,

@@ -9,6 +9,7 @@
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/paraformer/ParaformerManager.hpp"
 #include "tests/Rivulet/asr/ScriptedDamage.hpp"
+#include "tests/Rivulet/support/CodedSpeech.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/ml/FakeModel.hpp"
 #include "tests/support/ml/TinyModelWriting.hpp"
@@ -29,10 +30,7 @@ class ScriptedParaformer {
   explicit ScriptedParaformer(std::vector<std::int64_t> codes) : codes(std::move(codes)) {
     preprocessor =
         std::make_shared<FakeModel>(platform::ModelDescription{}, [this](const FeatureProvider&, auto*) {
-          MultiArray features({1, static_cast<std::int64_t>(this->codes.size()), 560}, f32);
-          for (std::size_t t = 0; t < this->codes.size(); ++t)
-            features.data<float>()[t * 560] = static_cast<float>(this->codes[t]);
-          return answer("features", features);
+          return answer("features", testing::codedFeatures(this->codes));
         });
     encoder = std::make_shared<FakeModel>(
         platform::ModelDescription{}, [this](const FeatureProvider& input, auto*) {

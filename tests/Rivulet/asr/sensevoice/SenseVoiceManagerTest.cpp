@@ -79,11 +79,8 @@ class ScriptedSenseVoice {
   explicit ScriptedSenseVoice(Ids codes) : codes(std::move(codes)) {
     preprocessor =
         std::make_shared<FakeModel>(platform::ModelDescription{}, [this](const FeatureProvider&, auto*) {
-          MultiArray features({1, static_cast<std::int64_t>(this->codes.size()), 560}, f32);
-          for (std::size_t t = 0; t < this->codes.size(); ++t)
-            features.data<float>()[t * 560] = static_cast<float>(this->codes[t]);
           if (dropOutput == "features") return FeatureDictionary{};
-          return FeatureDictionary{{"features", features}};
+          return FeatureDictionary{{"features", testing::codedFeatures(this->codes)}};
         });
     encoder = std::make_shared<FakeModel>(
         platform::ModelDescription{}, [this](const FeatureProvider& input, auto*) {
