@@ -11,10 +11,8 @@
 namespace tallow {
 namespace {
 namespace fs = std::filesystem;
+using testing::kRepo;
 using testing_support::HttpFault;
-using testing_support::HubTestServer;
-
-constexpr const char* kRepo = "Org/model";
 
 // Collects one downloader's states until a terminal one arrives.
 class StateLog {
@@ -45,21 +43,17 @@ class StateLog {
   std::vector<DownloadState> states_;
 };
 
-class DownloaderTest : public ::testing::Test {
+class DownloaderTest : public testing::HubTest {
  protected:
   void SetUp() override {
-    folder = testing::scratchFolder("downloader");
-    incomplete = folder / "meta/file.bin.etag.incomplete";
-    destination = folder / "out/file.bin";
+    incomplete = base / "meta/file.bin.etag.incomplete";
+    destination = base / "out/file.bin";
     content = "0123456789AB";
     server.addFile(kRepo, "file.bin", content);
     testing::writeFile(incomplete, "");
   }
-  void TearDown() override { fs::remove_all(folder); }
   std::string url() const { return server.baseUrl() + "/" + kRepo + "/resolve/main/file.bin"; }
 
-  HubTestServer server;
-  fs::path folder;
   fs::path incomplete;
   fs::path destination;
   std::string content;
@@ -101,7 +95,7 @@ TEST_F(DownloaderTest, ScriptedFaults) {
       {"status 404 fails at once", HttpFault::statusCode(404), "", false},
   };
   for (const auto& c : cases) {
-    fs::remove_all(folder);
+    fs::remove_all(base);
     testing::writeFile(incomplete, c.partial);
     server.clearRequests();
     server.addFileFault(kRepo, "file.bin", c.fault);

@@ -12,9 +12,8 @@ namespace fs = std::filesystem;
 
 class HubMetadataCacheTest : public ::testing::Test {
  protected:
-  void SetUp() override { folder = testing::scratchFolder("cache"); }
-  void TearDown() override { fs::remove_all(folder); }
-  fs::path folder;
+  const testing_support::TemporaryDirectory scratch;
+  const fs::path folder = scratch.path();
   HubMetadataCache cache;
 };
 

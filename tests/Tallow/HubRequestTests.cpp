@@ -8,14 +8,13 @@
 namespace tallow {
 namespace {
 namespace fs = std::filesystem;
-using testing::ScopedEnvironment;
+using testing::kRepo;
 using testing_support::HttpFault;
 using testing_support::HubTestServer;
-
-constexpr const char* kRepo = "Org/model";
+using testing_support::ScopedEnvironment;
 
 TEST(HubTokenTest, SourcesInOrder) {
-  const fs::path home = testing::scratchFolder("home");
+  const testing_support::TemporaryDirectory home;
   const fs::path hfHome = home / "hf-home";
   testing::writeFile(home / "token-file", "from-path\n");
   testing::writeFile(hfHome / "token", "from-hf-home");
@@ -46,7 +45,7 @@ TEST(HubTokenTest, SourcesInOrder) {
   };
   for (const auto& c : cases) {
     ScopedEnvironment env;
-    env.set("HOME", home.string());
+    env.set("HOME", home.path().string());
     env.set("HF_TOKEN", c.hfToken);
     env.set("HUGGING_FACE_HUB_TOKEN", c.hubToken);
     env.set("HF_TOKEN_PATH", c.tokenPath);
@@ -55,7 +54,6 @@ TEST(HubTokenTest, SourcesInOrder) {
     if (!c.dotFile) fs::remove(home / ".huggingface/token");
     EXPECT_EQ(HubApi::hfTokenFromEnv(), c.expected) << c.name;
   }
-  fs::remove_all(home);
 }
 
 TEST(HubTokenTest, EndpointAndTokenLine) {
@@ -77,21 +75,16 @@ TEST(HubTokenTest, EndpointAndTokenLine) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
-class HubRequestTest : public ::testing::Test {
+class HubRequestTest : public testing::HubTest {
  protected:
   void SetUp() override {
     server.addFile(kRepo, "config.json", "{}");
     server.addFile(kRepo, "sub/model.bin", "0123456789");
     server.addFile(kRepo, "tokenizer.json", "{}");
-    base = testing::scratchFolder("requests");
   }
-  void TearDown() override { fs::remove_all(base); }
   std::string fileUrl(const std::string& path) const {
     return server.baseUrl() + "/" + kRepo + "/resolve/main/" + path;
   }
-
-  HubTestServer server;
-  fs::path base;
 };
 
 TEST_F(HubRequestTest, StatusTableForGetAndHead) {

@@ -14,12 +14,11 @@ using testing_support::HubTestServer;
 
 class ModelConfigurationTest : public ::testing::Test {
  protected:
-  void SetUp() override { folder = testing::scratchFolder("tokenizer"); }
-  void TearDown() override { fs::remove_all(folder); }
   HubApiWrapper wrapper() const {
     return HubApiWrapper(folder / "cache", std::string(), std::string("http://127.0.0.1:1"), false);
   }
-  fs::path folder;
+  const testing_support::TemporaryDirectory scratch;
+  const fs::path folder = scratch.path();
 };
 
 TEST_F(ModelConfigurationTest, OnlyTokenizerData) {

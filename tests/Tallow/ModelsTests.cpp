@@ -15,7 +15,6 @@
 namespace tallow {
 namespace {
 namespace fs = std::filesystem;
-using testing_support::HubTestServer;
 
 TEST(ModelStateTest, TextFormsAndBusyStates) {
   const std::tuple<ModelState, const char*, bool> cases[] = {
@@ -43,7 +42,8 @@ TEST(ModelInfoTest, PatternsTextsAndFolders) {
 }
 
 TEST(ModelDownloaderTest, PatternsExistLocally) {
-  const fs::path folder = testing::scratchFolder("patterns");
+  const testing_support::TemporaryDirectory scratch;
+  const fs::path folder = scratch.path();
   fs::create_directories(folder / "a/b");
   testing::writeFile(folder / "config.json", "{}");
   EXPECT_TRUE(ModelDownloader::patternsExistLocally({}, folder));
@@ -52,24 +52,19 @@ TEST(ModelDownloaderTest, PatternsExistLocally) {
   testing::writeFile(folder / "a/b/c", "x");
   EXPECT_TRUE(ModelDownloader::patternsExistLocally({"a/b/*"}, folder));
   EXPECT_FALSE(ModelDownloader::patternsExistLocally({"config.json"}, folder));
-  fs::remove_all(folder);
 }
 
-class ModelDownloaderHubTest : public ::testing::Test {
+class ModelDownloaderHubTest : public testing::HubTest {
  protected:
   void SetUp() override {
-    base = testing::scratchFolder("model-downloader");
     server.addFile("Org/models", "encoder/v1/fp16/Encoder.mlmodelc/model.json", "{}");
     server.addFile("Org/models", "encoder/v1/fp16/Encoder.mlmodelc/model.pt", "pt");
   }
-  void TearDown() override { fs::remove_all(base); }
   ModelDownloadConfig config(const std::string& endpoint) const {
     return ModelDownloadConfig{base.string(), "Org/models", std::string(), std::nullopt,
                                false,         endpoint,     "main"};
   }
 
-  HubTestServer server;
-  fs::path base;
   const ModelInfo info{std::string("v1"), std::string("fp16"), "encoder", platform::ComputeUnits::all};
 };
 

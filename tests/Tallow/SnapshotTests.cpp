@@ -12,28 +12,23 @@
 namespace tallow {
 namespace {
 namespace fs = std::filesystem;
+using testing::kRepo;
 using testing_support::HttpFault;
-using testing_support::HubTestServer;
 
-constexpr const char* kRepo = "Org/model";
 const Repo kModelRepo{kRepo, RepoType::models};
 
-class SnapshotTest : public ::testing::Test {
+class SnapshotTest : public testing::HubTest {
  protected:
   void SetUp() override {
-    base = testing::scratchFolder("snapshot");
     server.addFile(kRepo, "config.json", R"({"model_type": "whisper"})");
     server.addFile(kRepo, "tokenizer.json", R"({"model": {"vocab": {}}})");
     weights = std::string(11 * 1024 * 1024 + 17, '\0');
     for (std::size_t i = 0; i < weights.size(); ++i) weights[i] = static_cast<char>(i * 7);
     server.addFile(kRepo, "enc/weights.bin", weights);
   }
-  void TearDown() override { fs::remove_all(base); }
   fs::path repoFolder() const { return base / "models" / kRepo; }
   fs::path metadataFolder() const { return repoFolder() / ".cache/huggingface/download"; }
 
-  HubTestServer server;
-  fs::path base;
   std::string weights;
 };
 
