@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/core/Unicode.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/ml/FakeModel.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
@@ -94,6 +95,10 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
                                           .description = encoderDescription(150),
                                           .attributes = {{"identity", identity()}}});
   return folder;
+}
+
+const std::filesystem::path& tinyCtcSet() {
+  return testing_support::writtenOnce([](const std::filesystem::path& folder) { writeTinyCtcSet(folder); });
 }
 
 CtcSpeech& CtcSpeech::pause(std::int64_t frames) {

@@ -33,6 +33,8 @@ void writeLetterTokenizer(const std::filesystem::path& folder);
 
 // The TorchScript models, tokenizer and vocabulary into `folder`; returns it.
 std::filesystem::path writeTinyCtcSet(const std::filesystem::path& folder);
+// The TorchScript set written once for the run, for the suites that only load it.
+const std::filesystem::path& tinyCtcSet();
 
 // Samples the TorchScript set hears as the given classes.
 class CtcSpeech {

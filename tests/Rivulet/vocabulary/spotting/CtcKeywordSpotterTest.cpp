@@ -3,7 +3,6 @@
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/vocabulary/spotting/CtcKeywordSpotter.hpp"
 #include "tests/Rivulet/support/CtcTestModels.hpp"
-#include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/ml/FakeModel.hpp"
 
 namespace rivulet {
@@ -25,21 +24,12 @@ CustomVocabularyContext vocabularyOf(std::vector<CustomVocabularyTerm> terms) {
 
 class CtcKeywordSpotterTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    directory_ = new testing_support::TemporaryDirectory();
-    testing::writeTinyCtcSet(directory_->path() / "set");
-  }
-  static void TearDownTestSuite() { delete directory_; }
-
   CtcKeywordSpotter spotter() const {
     auto models = std::make_shared<const CtcModels>(
-        CtcModels::loadDirect(directory_->path() / "set", CtcModelVariant::ctc110m));
+        CtcModels::loadDirect(testing::tinyCtcSet(), CtcModelVariant::ctc110m));
     return CtcKeywordSpotter(models, models->blankId());
   }
-
-  static testing_support::TemporaryDirectory* directory_;
 };
-testing_support::TemporaryDirectory* CtcKeywordSpotterTest::directory_ = nullptr;
 
 // The thresholds below are strict (-1 relaxed by one per token beyond three): the default
 // -15 also accepts a letter word with two of its letters read wrong.

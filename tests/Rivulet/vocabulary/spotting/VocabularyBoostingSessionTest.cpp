@@ -53,20 +53,13 @@ Recording kestrelRecording() {
 class VocabularyBoostingSessionTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    directory_ = new testing_support::TemporaryDirectory();
-    testing::writeTinyCtcSet(directory_->path() / "set");
     models_ = new std::shared_ptr<const CtcModels>(std::make_shared<const CtcModels>(
-        CtcModels::loadDirect(directory_->path() / "set", CtcModelVariant::ctc110m)));
+        CtcModels::loadDirect(testing::tinyCtcSet(), CtcModelVariant::ctc110m)));
   }
-  static void TearDownTestSuite() {
-    delete models_;
-    delete directory_;
-  }
+  static void TearDownTestSuite() { delete models_; }
 
-  static testing_support::TemporaryDirectory* directory_;
   static std::shared_ptr<const CtcModels>* models_;
 };
-testing_support::TemporaryDirectory* VocabularyBoostingSessionTest::directory_ = nullptr;
 std::shared_ptr<const CtcModels>* VocabularyBoostingSessionTest::models_ = nullptr;
 
 TEST_F(VocabularyBoostingSessionTest, AMisrecognizedTermIsReplacedWhenTheKeywordModelHeardIt) {
