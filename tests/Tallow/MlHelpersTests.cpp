@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "Tallow/ml/ComputeUnitNames.hpp"
 #include "Tallow/ml/ModelUtilities.hpp"
 #include "Tallow/ml/MultiArrayCreationError.hpp"
 #include "Tallow/ml/MultiArrayHelpers.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
 
 namespace tallow {
 namespace {
@@ -99,10 +99,9 @@ TEST(MlHelpersDeathTest, ConversionsStopOnAnUnsupportedScalarType) {
 }
 
 TEST(MlHelpersTest, ModelFilesInAFolder) {
-  const fs::path folder = fs::temp_directory_path() / ("tallow-models-" + std::to_string(::getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder / "Enc.mlpackage/Data/com.apple.CoreML");
-  std::ofstream(folder / "Enc.mlpackage/Data/com.apple.CoreML/model.mlmodel") << "x";
+  const testing_support::TemporaryDirectory scratch;
+  const fs::path folder = scratch.path();
+  testing_support::writeFile(folder / "Enc.mlpackage/Data/com.apple.CoreML/model.mlmodel", "x");
   EXPECT_EQ(ModelUtilities::detectModelURL(folder, "Enc"),
             folder / "Enc.mlpackage/Data/com.apple.CoreML/model.mlmodel");
   EXPECT_EQ(ModelUtilities::detectModelURL(folder, "Missing"), folder / "Missing.mlmodelc");
@@ -112,7 +111,6 @@ TEST(MlHelpersTest, ModelFilesInAFolder) {
   EXPECT_EQ(ModelUtilities::detectModelURL(folder, "Dec", true), folder / "deep/Dec.mlmodelc");
   EXPECT_EQ(ModelUtilities::detectModelURL(folder), folder / "Enc.mlmodelc");
   EXPECT_EQ(ModelUtilities::detectModelURL(folder / "nowhere"), std::nullopt);
-  fs::remove_all(folder);
 
   platform::ModelDescription model;
   model.inputs.push_back({"key_cache", MultiArrayDataType::float16, {1, 768, 1, 448}});
