@@ -39,13 +39,7 @@ class FileDownloaderTest : public ::testing::Test {
         stop);
   }
   DownloadError ensureError(std::int64_t listedSize = 900, DownloadConfig config = {}) {
-    try {
-      ensure(listedSize, config);
-    } catch (const DownloadError& error) {
-      return error;
-    }
-    ADD_FAILURE() << "expected a DownloadError";
-    return DownloadError::invalidResponse();
+    return testing::thrownDownloadError([&] { ensure(listedSize, config); });
   }
   void leavePartial(const std::string& bytes, std::optional<std::string> validator) {
     writeFile(partial(), bytes);

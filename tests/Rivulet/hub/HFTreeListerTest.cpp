@@ -26,13 +26,7 @@ class HFTreeListerTest : public ::testing::Test {
     return HFTreeLister::listTree(kRepo, folder, include, HFTreeLister::fetch(HFClient::session()));
   }
   DownloadError listingError(std::string_view folder) {
-    try {
-      list(folder);
-    } catch (const DownloadError& error) {
-      return error;
-    }
-    ADD_FAILURE() << "expected a DownloadError";
-    return DownloadError::invalidResponse();
+    return testing::thrownDownloadError([&] { list(folder); });
   }
 
   testing::HubTestEnvironment env;

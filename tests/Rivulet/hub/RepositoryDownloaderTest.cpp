@@ -42,14 +42,10 @@ class RepositoryDownloaderTest : public ::testing::Test {
         {.repo = Repo::parakeetV3, .modelsDirectory = models, .progress = progress}, stop);
   }
   DownloadError downloadError(Repo repo, const ModelNameSet& extra = {}) {
-    try {
+    return testing::thrownDownloadError([&] {
       RepositoryDownloader::download(
           {.repo = repo, .modelsDirectory = models, .additionalModelNames = extra});
-    } catch (const DownloadError& error) {
-      return error;
-    }
-    ADD_FAILURE() << "expected a DownloadError";
-    return DownloadError::invalidResponse();
+    });
   }
 };
 

@@ -1,5 +1,7 @@
 #include "tests/Rivulet/support/HubTestEnvironment.hpp"
 
+#include <gtest/gtest.h>
+
 #include <ostream>
 
 #include "Rivulet/hub/DownloadError.hpp"
@@ -62,6 +64,16 @@ std::vector<std::string> HubTestEnvironment::downloadLogsContaining(const std::s
     if (message.find(text) != std::string::npos) out.push_back(message);
   }
   return out;
+}
+
+DownloadError thrownDownloadError(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const DownloadError& error) {
+    return error;
+  }
+  ADD_FAILURE() << "expected a DownloadError";
+  return DownloadError::invalidResponse();
 }
 
 std::string patternBytes(std::size_t size, char seed) {

@@ -6,9 +6,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/DownloadProgress.hpp"
 #include "Rivulet/hub/RetryPolicy.hpp"
 #include "platform/core/Mutex.hpp"
@@ -49,6 +51,10 @@ class HubTestEnvironment {
   std::vector<double> pauses_ QUEDRA_GUARDED_BY(mutex_);
   RetryPolicy::Sleeper previousSleeper_;
 };
+
+// The DownloadError `run` throws; when it throws none, the test fails and this is an
+// invalid-response error.
+DownloadError thrownDownloadError(const std::function<void()>& run);
 
 // `size` bytes of capital letters in a pattern that `seed` shifts: files a test tells apart.
 std::string patternBytes(std::size_t size, char seed);
