@@ -1,8 +1,8 @@
 // Model file names of the speech-recognition and voice-activity families. A model name is a
 // model's base name; a "File" or "Path" constant is a name as it lies in a repository folder
 // (compiled models end in ".mlmodelc" and are folders; each is declared once, with its model
-// name, by RIVULET_COMPILED_MODEL). Static sets are built once, safely from any thread;
-// functions taking a precision or variant build a fresh set per call.
+// name, by the macros of CompiledModelName.hpp). Static sets are built once, safely from any
+// thread; functions taking a precision or variant build a fresh set per call.
 #pragma once
 
 #include <optional>
@@ -22,10 +22,7 @@ namespace rivulet::ModelNames {
 
 // Parakeet token-and-duration transducer.
 namespace ASR {
-RIVULET_COMPILED_MODEL(preprocessor, preprocessorFile, platform::contract::parakeet::preprocessor);
-RIVULET_COMPILED_MODEL(encoder, encoderFile, platform::contract::parakeet::encoder);
-RIVULET_COMPILED_MODEL(decoder, decoderFile, platform::contract::parakeet::decoder);
-RIVULET_COMPILED_MODEL(joint, jointFile, platform::contract::parakeet::joint);
+RIVULET_COMPILED_MODELS(platform::contract::parakeet, preprocessor, encoder, decoder, joint);
 RIVULET_COMPILED_MODEL(ctcHead, ctcHeadFile, "CtcHead.mlmodelc");
 inline constexpr std::string_view encoderV2File = "Encoder_v2.mlmodelc";
 inline constexpr std::string_view encoderInt4File = "EncoderInt4.mlmodelc";
@@ -57,10 +54,8 @@ inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 
 // Japanese Parakeet.
 namespace TDTJa {
-RIVULET_COMPILED_MODEL(preprocessor, preprocessorFile, "Preprocessor.mlmodelc");
-RIVULET_COMPILED_MODEL(encoder, encoderFile, "Encoder.mlmodelc");
-RIVULET_COMPILED_MODEL(decoder, decoderFile, "Decoderv2.mlmodelc");
-RIVULET_COMPILED_MODEL(joint, jointFile, "Jointerv2.mlmodelc");
+RIVULET_COMPILED_FOLDERS((preprocessor, "Preprocessor.mlmodelc"), (encoder, "Encoder.mlmodelc"),
+                         (decoder, "Decoderv2.mlmodelc"), (joint, "Jointerv2.mlmodelc"));
 inline constexpr std::string_view vocabularyFile = "vocab.json";
 inline constexpr FixedFamily family{{Repo::parakeetJa},
                                     {preprocessorFile, encoderFile, decoderFile, jointFile}};
@@ -69,9 +64,7 @@ inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 
 // End-of-utterance streaming model (the same names in each chunk-size folder).
 namespace ParakeetEOU {
-RIVULET_COMPILED_MODEL(encoder, encoderFile, platform::contract::streaming::eou::encoder);
-RIVULET_COMPILED_MODEL(decoder, decoderFile, platform::contract::streaming::eou::decoder);
-RIVULET_COMPILED_MODEL(joint, jointFile, platform::contract::streaming::eou::joint);
+RIVULET_COMPILED_MODELS(platform::contract::streaming::eou, encoder, decoder, joint);
 inline constexpr std::string_view vocab = platform::contract::streaming::eou::vocabulary;
 inline constexpr FixedFamily family{{Repo::parakeetEou160, Repo::parakeetEou320, Repo::parakeetEou1280},
                                     {encoderFile, decoderFile, jointFile, vocab}};
@@ -82,8 +75,7 @@ inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 namespace NemotronStreaming {
 RIVULET_COMPILED_MODEL(preprocessor, preprocessorFile, "preprocessor.mlmodelc");
 RIVULET_COMPILED_MODEL(encoder, encoderFile, "encoder.mlmodelc");
-RIVULET_COMPILED_MODEL(decoder, decoderFile, platform::contract::streaming::nemotron::decoder);
-RIVULET_COMPILED_MODEL(joint, jointFile, platform::contract::streaming::nemotron::joint);
+RIVULET_COMPILED_MODELS(platform::contract::streaming::nemotron, decoder, joint);
 inline constexpr std::string_view tokenizer = platform::contract::streaming::nemotron::tokenizer;
 inline constexpr std::string_view metadata = platform::contract::streaming::nemotron::metadata;
 inline constexpr std::string_view encoderInt8File = platform::contract::streaming::nemotron::encoder;
@@ -117,10 +109,8 @@ inline constexpr Repo::Case repos[] = {Repo::parakeetUnified};
 
 // Multilingual streaming model (no required set of its own).
 namespace NemotronMultilingualStreaming {
-RIVULET_COMPILED_MODEL(preprocessor, preprocessorFile, "preprocessor.mlmodelc");
-RIVULET_COMPILED_MODEL(encoder, encoderFile, "encoder.mlmodelc");
-RIVULET_COMPILED_MODEL(decoder, decoderFile, "decoder.mlmodelc");
-RIVULET_COMPILED_MODEL(joint, jointFile, "joint.mlmodelc");
+RIVULET_COMPILED_FOLDERS((preprocessor, "preprocessor.mlmodelc"), (encoder, "encoder.mlmodelc"),
+                         (decoder, "decoder.mlmodelc"), (joint, "joint.mlmodelc"));
 inline constexpr std::string_view tokenizer = "tokenizer.json";
 inline constexpr std::string_view metadata = "metadata.json";
 inline constexpr std::string_view preprocessorPackage = "preprocessor.mlpackage";
@@ -135,10 +125,7 @@ inline constexpr FixedFamily family{
 
 namespace SenseVoice {
 namespace files = platform::contract::senseVoice;
-RIVULET_COMPILED_MODEL(preprocessor, preprocessorFile, files::preprocessor);
-RIVULET_COMPILED_MODEL(encoder, encoderFile, files::encoder);
-RIVULET_COMPILED_MODEL(encoderInt8, encoderInt8File, files::encoderInt8);
-RIVULET_COMPILED_MODEL(encoderFp32, encoderFp32File, files::encoderFp32);
+RIVULET_COMPILED_MODELS(files, preprocessor, encoder, encoderInt8, encoderFp32);
 inline constexpr std::string_view vocabularyFile = files::vocabulary;
 const ModelNameSet& requiredModels();
 // The preprocessor and the encoder of "int8" or "fp32" (exact text), else the plain one.
@@ -148,14 +135,8 @@ inline constexpr Repo::Case repos[] = {Repo::senseVoiceSmall};
 
 namespace Canary {
 namespace files = platform::contract::canary;
-RIVULET_COMPILED_MODEL(preprocessor, preprocessorFile, files::preprocessor);
-RIVULET_COMPILED_MODEL(projection, projectionFile, files::projection);
-RIVULET_COMPILED_MODEL(encoder, encoderFile, files::encoder);
-RIVULET_COMPILED_MODEL(encoderInt4, encoderInt4File, files::encoderInt4);
-RIVULET_COMPILED_MODEL(encoderInt8, encoderInt8File, files::encoderInt8);
-RIVULET_COMPILED_MODEL(decoder, decoderFile, files::decoder);
-RIVULET_COMPILED_MODEL(decoderInt4, decoderInt4File, files::decoderInt4);
-RIVULET_COMPILED_MODEL(decoderInt8, decoderInt8File, files::decoderInt8);
+RIVULET_COMPILED_MODELS(files, preprocessor, projection, encoder, encoderInt4, encoderInt8, decoder,
+                        decoderInt4, decoderInt8);
 inline constexpr std::string_view vocabularyFile = files::vocabulary;
 struct PrecisionFiles {
   std::string_view encoder;
@@ -186,12 +167,7 @@ const ModelNameSet& requiredModelsLegacy();
 // Mandarin Paraformer.
 namespace ParaformerZh {
 namespace files = platform::contract::paraformer;
-RIVULET_COMPILED_MODEL(preprocessor, preprocessorFile, files::preprocessor);
-RIVULET_COMPILED_MODEL(encoder, encoderFile, files::encoder);
-RIVULET_COMPILED_MODEL(encoderInt8, encoderInt8File, files::encoderInt8);
-RIVULET_COMPILED_MODEL(cifAlphas, cifAlphasFile, files::cifAlphas);
-RIVULET_COMPILED_MODEL(decoder, decoderFile, files::decoder);
-RIVULET_COMPILED_MODEL(decoderInt8, decoderInt8File, files::decoderInt8);
+RIVULET_COMPILED_MODELS(files, preprocessor, encoder, encoderInt8, cifAlphas, decoder, decoderInt8);
 inline constexpr std::string_view vocabularyFile = files::vocabulary;
 // All six compiled models, both precisions of encoder and decoder.
 inline constexpr FixedFamily family{
@@ -209,8 +185,7 @@ inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 
 // FSMN voice activity.
 namespace FsmnVad {
-RIVULET_COMPILED_MODEL(preprocessor, preprocessorFile, platform::contract::fsmnVad::preprocessor);
-RIVULET_COMPILED_MODEL(scorer, scorerFile, platform::contract::fsmnVad::scorer);
+RIVULET_COMPILED_MODELS(platform::contract::fsmnVad, preprocessor, scorer);
 inline constexpr FixedFamily family{{Repo::fsmnVad}, {preprocessorFile, scorerFile}};
 inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 }  // namespace FsmnVad

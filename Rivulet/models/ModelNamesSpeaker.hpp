@@ -20,16 +20,14 @@ namespace rivulet::ModelNames {
 
 // CAM++ speaker embedding.
 namespace CampPlus {
-RIVULET_COMPILED_MODEL(preprocessor, preprocessorFile, platform::contract::campplus::preprocessor);
-RIVULET_COMPILED_MODEL(model, modelFile, platform::contract::campplus::model);
+RIVULET_COMPILED_MODELS(platform::contract::campplus, preprocessor, model);
 inline constexpr FixedFamily family{{Repo::campPlus}, {preprocessorFile, modelFile}};
 inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 }  // namespace CampPlus
 
 // Online diarizer: segmentation and speaker embedding.
 namespace Diarizer {
-RIVULET_COMPILED_MODEL(segmentation, segmentationFile, platform::contract::diarizer::online::segmentation);
-RIVULET_COMPILED_MODEL(embedding, embeddingFile, platform::contract::diarizer::online::embedding);
+RIVULET_COMPILED_MODELS(platform::contract::diarizer::online, segmentation, embedding);
 const ModelNameSet& requiredModels();
 inline constexpr Repo::Case repos[] = {Repo::diarizer};
 // The offline diarizer's set for its variant, else the online set.
@@ -40,10 +38,7 @@ namespace OfflineDiarizer {
 namespace contractNames = platform::contract::diarizer::offline;
 // The diarizer repository's variant that holds these files.
 inline constexpr std::string_view variant = contractNames::variant;
-RIVULET_COMPILED_MODEL(segmentation, segmentationFile, contractNames::segmentation);
-RIVULET_COMPILED_MODEL(fbank, fbankFile, contractNames::fbank);
-RIVULET_COMPILED_MODEL(embedding, embeddingFile, contractNames::embedding);
-RIVULET_COMPILED_MODEL(pldaRho, pldaRhoFile, contractNames::pldaRho);
+RIVULET_COMPILED_MODELS(contractNames, segmentation, fbank, embedding, pldaRho);
 inline constexpr std::string_view pldaParameters = platform::contract::diarizer::pldaParameters::file;
 // Aliases of the four files above.
 inline constexpr std::string_view segmentationPath = segmentationFile;

@@ -17,18 +17,15 @@
 namespace rivulet::ModelNames {
 
 namespace ReridaVOR {
-RIVULET_COMPILED_MODEL(condStep, condStepFile, "cond_step.mlmodelc");
-RIVULET_COMPILED_MODEL(condPrefill, condPrefillFile, "cond_prefill.mlmodelc");
-RIVULET_COMPILED_MODEL(flowlmStep, flowlmStepFile, "flowlm_step.mlmodelc");
-RIVULET_COMPILED_MODEL(flowlmStepV2, flowlmStepV2File, "flowlm_stepv2.mlmodelc");
-RIVULET_COMPILED_MODEL(flowDecoder, flowDecoderFile, "flow_decoder.mlmodelc");
-RIVULET_COMPILED_MODEL(flowDecoderFused, flowDecoderFusedFile, "flow_decoder_fused.mlmodelc");
-RIVULET_COMPILED_MODEL(flowlmStepAne, flowlmStepAneFile, "flowlm_step_ane.mlmodelc");
-RIVULET_COMPILED_MODEL(condPrefillAne, condPrefillAneFile, "cond_prefill_ane.mlmodelc");
-RIVULET_COMPILED_MODEL(pocketState, pocketStateFile, "pocket_state.mlmodelc");
-RIVULET_COMPILED_MODEL(mimiDecoder, mimiDecoderFile, "mimi_decoder.mlmodelc");
-RIVULET_COMPILED_MODEL(mimiEncoder, mimiEncoderFile, "mimi_encoderv2.mlmodelc");
-RIVULET_COMPILED_MODEL(mimiEncoderV3, mimiEncoderV3File, "mimi_encoderv3.mlmodelc");
+RIVULET_COMPILED_FOLDERS((condStep, "cond_step.mlmodelc"), (condPrefill, "cond_prefill.mlmodelc"),
+                         (flowlmStep, "flowlm_step.mlmodelc"), (flowlmStepV2, "flowlm_stepv2.mlmodelc"),
+                         (flowDecoder, "flow_decoder.mlmodelc"),
+                         (flowDecoderFused, "flow_decoder_fused.mlmodelc"),
+                         (flowlmStepAne, "flowlm_step_ane.mlmodelc"),
+                         (condPrefillAne, "cond_prefill_ane.mlmodelc"),
+                         (pocketState, "pocket_state.mlmodelc"), (mimiDecoder, "mimi_decoder.mlmodelc"),
+                         (mimiEncoder, "mimi_encoderv2.mlmodelc"),
+                         (mimiEncoderV3, "mimi_encoderv3.mlmodelc"));
 inline constexpr std::string_view constantsBinDir = "constants_bin";  // a folder of constant tensors
 inline constexpr std::string_view speakerProjWeightFile = "speaker_proj_weight.bin";
 inline constexpr std::string_view encoderRecoverPinvFile = "encoder_recover_pinv.bin";
@@ -51,14 +48,10 @@ inline constexpr Repo::Case repos[] = {Repo::reridaVor};
 
 namespace StyleTTS2 {
 namespace written = platform::contract::styletts2;
-RIVULET_COMPILED_MODEL(textEncoder, textEncoderFile, written::textEncoder);
-RIVULET_COMPILED_MODEL(bert, bertFile, written::bert);
-RIVULET_COMPILED_MODEL(refEncoder, refEncoderFile, written::refEncoder);
+RIVULET_COMPILED_MODELS(written, textEncoder, bert, refEncoder, durationPredictor, decoderPre,
+                        decoderUpsample);
 RIVULET_COMPILED_MODEL(fusedDiffusionSampler, fusedDiffusionSamplerFile, written::sampler);
-RIVULET_COMPILED_MODEL(durationPredictor, durationPredictorFile, written::durationPredictor);
 RIVULET_COMPILED_MODEL(fusedF0nHarSource, fusedF0nHarSourceFile, written::f0nHarSource);
-RIVULET_COMPILED_MODEL(decoderPre, decoderPreFile, written::decoderPre);
-RIVULET_COMPILED_MODEL(decoderUpsample, decoderUpsampleFile, written::decoderUpsample);
 inline constexpr std::string_view bertT64File = written::bertBuckets[0];
 inline constexpr std::string_view bertT128File = written::bertBuckets[1];
 inline constexpr std::string_view bertT256File = written::bertBuckets[2];
@@ -78,9 +71,7 @@ ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant)
 
 namespace Supertonic3 {
 namespace contract = platform::contract::supertonic;
-RIVULET_COMPILED_MODEL(textEncoder, textEncoderFile, contract::textEncoder);
-RIVULET_COMPILED_MODEL(durationPredictor, durationPredictorFile, contract::durationPredictor);
-RIVULET_COMPILED_MODEL(vocoder, vocoderFile, contract::vocoder);
+RIVULET_COMPILED_MODELS(contract, textEncoder, durationPredictor, vocoder);
 inline constexpr std::string_view vectorEstimator = contract::vectorEstimatorPrefix;
 inline constexpr std::string_view vectorEstimatorFile = contract::vectorEstimator;
 inline constexpr std::string_view configFile = contract::config;
@@ -134,8 +125,7 @@ inline constexpr Repo::Case repos[] = {Repo::luxtts};
 
 // English grapheme-to-phoneme.
 namespace G2P {
-RIVULET_COMPILED_MODEL(encoder, encoderFile, "G2PEncoder.mlmodelc");
-RIVULET_COMPILED_MODEL(decoder, decoderFile, "G2PDecoder.mlmodelc");
+RIVULET_COMPILED_FOLDERS((encoder, "G2PEncoder.mlmodelc"), (decoder, "G2PDecoder.mlmodelc"));
 inline constexpr std::string_view vocabularyFile = "g2p_vocab.json";
 inline constexpr std::string_view vocabulary = "g2p_vocab";
 inline constexpr FixedFamily family{{Repo::kokoro}, {encoderFile, decoderFile, vocabularyFile}};
@@ -143,8 +133,8 @@ inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 }  // namespace G2P
 
 namespace MultilingualG2P {
-RIVULET_COMPILED_MODEL(encoder, encoderFile, "MultilingualG2PEncoder.mlmodelc");
-RIVULET_COMPILED_MODEL(decoder, decoderFile, "MultilingualG2PDecoder.mlmodelc");
+RIVULET_COMPILED_FOLDERS((encoder, "MultilingualG2PEncoder.mlmodelc"),
+                         (decoder, "MultilingualG2PDecoder.mlmodelc"));
 inline constexpr FixedFamily family{{Repo::multilingualG2p}, {encoderFile, decoderFile}};
 inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 }  // namespace MultilingualG2P

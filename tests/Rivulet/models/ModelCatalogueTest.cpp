@@ -137,6 +137,106 @@ TEST(ModelNamesTest, RequiredNamesPerRepositoryAndVariant) {
   for (Repo repo : Repo::allCases()) EXPECT_FALSE(getRequiredModelNames(repo, std::nullopt).empty());
 }
 
+TEST(ModelNamesTest, CompiledModelsKeepTheirFolderAndModelNames) {
+  struct Case {
+    std::string_view file;
+    std::string_view name;
+    std::string_view wantFile;
+    std::string_view wantName;
+  };
+  const Case cases[] = {
+      {ASR::preprocessorFile, ASR::preprocessor, "Preprocessor.mlmodelc", "Preprocessor"},
+      {ASR::encoderFile, ASR::encoder, "Encoder.mlmodelc", "Encoder"},
+      {ASR::decoderFile, ASR::decoder, "Decoder.mlmodelc", "Decoder"},
+      {ASR::jointFile, ASR::joint, "JointDecision.mlmodelc", "JointDecision"},
+      {ASR::ctcHeadFile, ASR::ctcHead, "CtcHead.mlmodelc", "CtcHead"},
+      {CTC::melSpectrogramPath, CTC::melSpectrogram, "MelSpectrogram.mlmodelc", "MelSpectrogram"},
+      {TDTJa::preprocessorFile, TDTJa::preprocessor, "Preprocessor.mlmodelc", "Preprocessor"},
+      {TDTJa::decoderFile, TDTJa::decoder, "Decoderv2.mlmodelc", "Decoderv2"},
+      {TDTJa::jointFile, TDTJa::joint, "Jointerv2.mlmodelc", "Jointerv2"},
+      {NemotronMultilingualStreaming::preprocessorFile, NemotronMultilingualStreaming::preprocessor,
+       "preprocessor.mlmodelc", "preprocessor"},
+      {NemotronMultilingualStreaming::jointFile, NemotronMultilingualStreaming::joint, "joint.mlmodelc",
+       "joint"},
+      {ParakeetEOU::encoderFile, ParakeetEOU::encoder, "streaming_encoder.mlmodelc", "streaming_encoder"},
+      {ParakeetEOU::decoderFile, ParakeetEOU::decoder, "decoder.mlmodelc", "decoder"},
+      {ParakeetEOU::jointFile, ParakeetEOU::joint, "joint_decision.mlmodelc", "joint_decision"},
+      {NemotronStreaming::encoderFile, NemotronStreaming::encoder, "encoder.mlmodelc", "encoder"},
+      {NemotronStreaming::decoderFile, NemotronStreaming::decoder, "decoder.mlmodelc", "decoder"},
+      {NemotronStreaming::jointFile, NemotronStreaming::joint, "joint.mlmodelc", "joint"},
+      {SenseVoice::preprocessorFile, SenseVoice::preprocessor, "SenseVoicePreprocessor.mlmodelc",
+       "SenseVoicePreprocessor"},
+      {SenseVoice::encoderFile, SenseVoice::encoder, "SenseVoiceSmall.mlmodelc", "SenseVoiceSmall"},
+      {SenseVoice::encoderInt8File, SenseVoice::encoderInt8, "SenseVoiceSmall_int8.mlmodelc",
+       "SenseVoiceSmall_int8"},
+      {SenseVoice::encoderFp32File, SenseVoice::encoderFp32, "SenseVoiceSmall_fp32.mlmodelc",
+       "SenseVoiceSmall_fp32"},
+      {Canary::preprocessorFile, Canary::preprocessor, "Preprocessor.mlmodelc", "Preprocessor"},
+      {Canary::projectionFile, Canary::projection, "Projection.mlmodelc", "Projection"},
+      {Canary::encoderFile, Canary::encoder, "Encoder.mlmodelc", "Encoder"},
+      {Canary::encoderInt4File, Canary::encoderInt4, "EncoderInt4.mlmodelc", "EncoderInt4"},
+      {Canary::encoderInt8File, Canary::encoderInt8, "EncoderInt8.mlmodelc", "EncoderInt8"},
+      {Canary::decoderFile, Canary::decoder, "Decoder.mlmodelc", "Decoder"},
+      {Canary::decoderInt4File, Canary::decoderInt4, "DecoderInt4.mlmodelc", "DecoderInt4"},
+      {Canary::decoderInt8File, Canary::decoderInt8, "DecoderInt8.mlmodelc", "DecoderInt8"},
+      {CohereTranscribe::decoderCacheExternalV2CompiledFile, CohereTranscribe::decoderCacheExternalV2,
+       "cohere_decoder_cache_external_v2.mlmodelc", "cohere_decoder_cache_external_v2"},
+      {ParaformerZh::preprocessorFile, ParaformerZh::preprocessor, "ParaformerPreprocessor.mlmodelc",
+       "ParaformerPreprocessor"},
+      {ParaformerZh::encoderFile, ParaformerZh::encoder, "ParaformerEncoder.mlmodelc", "ParaformerEncoder"},
+      {ParaformerZh::encoderInt8File, ParaformerZh::encoderInt8, "ParaformerEncoder_int8.mlmodelc",
+       "ParaformerEncoder_int8"},
+      {ParaformerZh::cifAlphasFile, ParaformerZh::cifAlphas, "ParaformerCifAlphas.mlmodelc",
+       "ParaformerCifAlphas"},
+      {ParaformerZh::decoderFile, ParaformerZh::decoder, "ParaformerDecoder.mlmodelc", "ParaformerDecoder"},
+      {ParaformerZh::decoderInt8File, ParaformerZh::decoderInt8, "ParaformerDecoder_int8.mlmodelc",
+       "ParaformerDecoder_int8"},
+      {FsmnVad::preprocessorFile, FsmnVad::preprocessor, "FsmnVadPreprocessor.mlmodelc",
+       "FsmnVadPreprocessor"},
+      {FsmnVad::scorerFile, FsmnVad::scorer, "FsmnVad.mlmodelc", "FsmnVad"},
+      {ReridaVOR::condStepFile, ReridaVOR::condStep, "cond_step.mlmodelc", "cond_step"},
+      {ReridaVOR::flowDecoderFusedFile, ReridaVOR::flowDecoderFused, "flow_decoder_fused.mlmodelc",
+       "flow_decoder_fused"},
+      {ReridaVOR::mimiEncoderFile, ReridaVOR::mimiEncoder, "mimi_encoderv2.mlmodelc", "mimi_encoderv2"},
+      {ReridaVOR::mimiEncoderV3File, ReridaVOR::mimiEncoderV3, "mimi_encoderv3.mlmodelc", "mimi_encoderv3"},
+      {StyleTTS2::textEncoderFile, StyleTTS2::textEncoder, "text_encoder_fp16.mlmodelc", "text_encoder_fp16"},
+      {StyleTTS2::bertFile, StyleTTS2::bert, "bert_fp16.mlmodelc", "bert_fp16"},
+      {StyleTTS2::refEncoderFile, StyleTTS2::refEncoder, "ref_encoder_fp16.mlmodelc", "ref_encoder_fp16"},
+      {StyleTTS2::fusedDiffusionSamplerFile, StyleTTS2::fusedDiffusionSampler,
+       "fused_diffusion_sampler_fp16.mlmodelc", "fused_diffusion_sampler_fp16"},
+      {StyleTTS2::durationPredictorFile, StyleTTS2::durationPredictor, "duration_predictor_fp16.mlmodelc",
+       "duration_predictor_fp16"},
+      {StyleTTS2::fusedF0nHarSourceFile, StyleTTS2::fusedF0nHarSource, "fused_f0n_har_source.mlmodelc",
+       "fused_f0n_har_source"},
+      {StyleTTS2::decoderPreFile, StyleTTS2::decoderPre, "decoder_pre_fp16.mlmodelc", "decoder_pre_fp16"},
+      {StyleTTS2::decoderUpsampleFile, StyleTTS2::decoderUpsample, "decoder_upsample_fp16.mlmodelc",
+       "decoder_upsample_fp16"},
+      {Supertonic3::textEncoderFile, Supertonic3::textEncoder, "TextEncoder.mlmodelc", "TextEncoder"},
+      {Supertonic3::durationPredictorFile, Supertonic3::durationPredictor, "DurationPredictor.mlmodelc",
+       "DurationPredictor"},
+      {Supertonic3::vocoderFile, Supertonic3::vocoder, "Vocoder.mlmodelc", "Vocoder"},
+      {G2P::encoderFile, G2P::encoder, "G2PEncoder.mlmodelc", "G2PEncoder"},
+      {G2P::decoderFile, G2P::decoder, "G2PDecoder.mlmodelc", "G2PDecoder"},
+      {MultilingualG2P::decoderFile, MultilingualG2P::decoder, "MultilingualG2PDecoder.mlmodelc",
+       "MultilingualG2PDecoder"},
+      {CampPlus::preprocessorFile, CampPlus::preprocessor, "CamPlusPreprocessor.mlmodelc",
+       "CamPlusPreprocessor"},
+      {CampPlus::modelFile, CampPlus::model, "CamPlusPlus.mlmodelc", "CamPlusPlus"},
+      {Diarizer::segmentationFile, Diarizer::segmentation, "pyannote_segmentation.mlmodelc",
+       "pyannote_segmentation"},
+      {Diarizer::embeddingFile, Diarizer::embedding, "wespeaker_v2.mlmodelc", "wespeaker_v2"},
+      {OfflineDiarizer::segmentationFile, OfflineDiarizer::segmentation, "Segmentation.mlmodelc",
+       "Segmentation"},
+      {OfflineDiarizer::fbankFile, OfflineDiarizer::fbank, "FBank.mlmodelc", "FBank"},
+      {OfflineDiarizer::embeddingFile, OfflineDiarizer::embedding, "Embedding.mlmodelc", "Embedding"},
+      {OfflineDiarizer::pldaRhoFile, OfflineDiarizer::pldaRho, "PldaRho.mlmodelc", "PldaRho"},
+  };
+  for (const auto& item : cases) {
+    EXPECT_EQ(item.file, item.wantFile);
+    EXPECT_EQ(item.name, item.wantName) << item.wantFile;
+  }
+}
+
 TEST(ModelNamesTest, FileNamesPickedByPrecisionVariantAndStep) {
   EXPECT_EQ(parakeetEncoderPrecision("int8-v2"), ParakeetEncoderPrecision::int8V2);
   EXPECT_FALSE(parakeetEncoderPrecision("int8v2"));
