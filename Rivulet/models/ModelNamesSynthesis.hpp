@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "Rivulet/models/CompiledModelName.hpp"
+#include "Rivulet/models/ContractNames.hpp"
 #include "Rivulet/models/FixedFamily.hpp"
 #include "Rivulet/models/ModelNameSet.hpp"
 #include "Rivulet/models/Repo.hpp"
@@ -141,13 +142,8 @@ inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 
 // Kokoro split into Neural-Engine stages; the stage constants are file names.
 namespace KokoroAne {
-inline constexpr std::string_view albert = platform::contract::kokoro::albert;
-inline constexpr std::string_view postAlbert = platform::contract::kokoro::postAlbert;
-inline constexpr std::string_view alignment = platform::contract::kokoro::alignment;
-inline constexpr std::string_view prosody = platform::contract::kokoro::prosody;
-inline constexpr std::string_view noise = platform::contract::kokoro::noise;
-inline constexpr std::string_view vocoder = platform::contract::kokoro::vocoder;
-inline constexpr std::string_view tail = platform::contract::kokoro::tail;
+RIVULET_CONTRACT_NAMES(platform::contract::kokoro, albert, postAlbert, alignment, prosody, noise, vocoder,
+                       tail);
 inline constexpr std::string_view vocab = platform::contract::kokoro::vocabulary;
 inline constexpr std::string_view defaultVoiceFile = "af_heart.bin";
 inline constexpr std::string_view defaultVoiceFileZh = "voices/zf_001.bin";

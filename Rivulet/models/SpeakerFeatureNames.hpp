@@ -2,6 +2,7 @@
 // converter writes them. Constants; thread-safe.
 #pragma once
 
+#include "Rivulet/models/ContractNames.hpp"
 #include "platform/contract/ConverterContract.hpp"
 
 namespace rivulet::SpeakerFeatureNames {
@@ -10,18 +11,10 @@ namespace diarizer = platform::contract::diarizer::features;
 namespace campplus = platform::contract::campplus::features;
 namespace lseend = platform::contract::lseend::features;
 
-// The contract's names are string literals, so their data is terminated; the feature maps
-// take them as std::string, which a std::string_view does not become implicitly.
-inline constexpr const char* audio = diarizer::audio.data();
-inline constexpr const char* segments = diarizer::segments.data();
-inline constexpr const char* logProbs = diarizer::logProbs.data();
-inline constexpr const char* waveform = diarizer::waveform.data();
-inline constexpr const char* mask = diarizer::mask.data();
-inline constexpr const char* embedding = diarizer::embedding.data();
+RIVULET_FEATURE_NAMES(diarizer, audio, segments, logProbs, waveform, mask, embedding, weights, embeddings,
+                      rho);
+// Names of their own, made as RIVULET_FEATURE_NAMES makes them.
 inline constexpr const char* fbankFeatures = diarizer::fbank.data();
-inline constexpr const char* weights = diarizer::weights.data();
-inline constexpr const char* embeddings = diarizer::embeddings.data();
-inline constexpr const char* rho = diarizer::rho.data();
 
 inline constexpr const char* campPlusWaveform = campplus::waveform.data();
 inline constexpr const char* campPlusFeatures = campplus::features.data();

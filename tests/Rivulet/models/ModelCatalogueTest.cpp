@@ -235,6 +235,10 @@ TEST(ModelNamesTest, CompiledModelsKeepTheirFolderAndModelNames) {
     EXPECT_EQ(item.file, item.wantFile);
     EXPECT_EQ(item.name, item.wantName) << item.wantFile;
   }
+  // Kokoro's stages are known by their file names.
+  EXPECT_EQ(KokoroAne::albert, "KokoroAlbert.mlmodelc");
+  EXPECT_EQ(KokoroAne::noise, "KokoroNoise_v2.mlmodelc");
+  EXPECT_EQ(KokoroAne::tail, "KokoroTail_v2.mlmodelc");
 }
 
 TEST(ModelNamesTest, FileNamesPickedByPrecisionVariantAndStep) {
