@@ -24,10 +24,7 @@ constexpr double kDownloadShare = 0.8;
 constexpr double kInstalled = 0.5;
 constexpr const char* kCheckpointFolder = ".checkpoints";
 
-const AppLogger& installLogger() {
-  static const AppLogger logger("CheckpointInstaller");
-  return logger;
-}
+const AppLogger& installLogger() { return AppLogger::shared("CheckpointInstaller"); }
 
 void report(const ProgressHandler& progress, double fraction, int completed) {
   if (progress) progress(DownloadProgress{fraction, DownloadPhase::downloading(completed, 1)});

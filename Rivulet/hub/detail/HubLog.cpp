@@ -2,19 +2,10 @@
 
 namespace rivulet {
 
-const AppLogger& downloadLogger() {
-  static const AppLogger logger("DownloadUtils");
-  return logger;
-}
+const AppLogger& downloadLogger() { return AppLogger::shared("DownloadUtils"); }
 
-const AppLogger& treeListerLogger() {
-  static const AppLogger logger("HFTreeLister");
-  return logger;
-}
+const AppLogger& treeListerLogger() { return AppLogger::shared("HFTreeLister"); }
 
-const AppLogger& registryLogger() {
-  static const AppLogger logger("ModelRegistry");
-  return logger;
-}
+const AppLogger& registryLogger() { return AppLogger::shared("ModelRegistry"); }
 
 }  // namespace rivulet

@@ -13,7 +13,7 @@ namespace rivulet::BrindleResourceDownloader {
 std::filesystem::path ensureModels(BrindleVariant variant,
                                    const std::optional<std::filesystem::path>& directory,
                                    const ProgressHandler& progressHandler) {
-  static const AppLogger logger("BrindleResourceDownloader");
+  const AppLogger& logger = AppLogger::shared("BrindleResourceDownloader");
   const auto root = EnglishFrontEndAssets::modelsRoot(directory);
   const auto repo = BrindleVariants::repo(variant);
   const auto folder = root / repo.folderName();

@@ -23,10 +23,7 @@ namespace rivulet::EnglishFrontEndAssets {
 
 namespace {
 
-const AppLogger& englishFrontEndAssetsLogger() {
-  static const AppLogger instance("StyleTTS2ResourceDownloader");
-  return instance;
-}
+const AppLogger& englishFrontEndAssetsLogger() { return AppLogger::shared("StyleTTS2ResourceDownloader"); }
 
 std::filesystem::path frontEndFolder(const std::optional<std::filesystem::path>& directory) {
   return modelsRoot(directory) / Repo(Repo::kokoro).folderName();

@@ -15,8 +15,7 @@ namespace {
 using namespace TtsTextCharacters;
 
 const AppLogger& kokoroAneEnglishPhonemizerLogger() {
-  static const AppLogger instance("KokoroAneEnglishPhonemizer");
-  return instance;
+  return AppLogger::shared("KokoroAneEnglishPhonemizer");
 }
 
 constexpr std::array<std::string_view, 3> smartApostrophes = {"\u2019", "\u2018", "\u02BC"};

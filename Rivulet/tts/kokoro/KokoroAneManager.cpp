@@ -15,10 +15,7 @@ namespace rivulet {
 
 namespace {
 
-const AppLogger& kokoroAneManagerLogger() {
-  static const AppLogger instance("KokoroAneManager");
-  return instance;
-}
+const AppLogger& kokoroAneManagerLogger() { return AppLogger::shared("KokoroAneManager"); }
 
 std::shared_ptr<KokoroAneModelStore> storeFor(KokoroAneVariant variant, KokoroAneManager::Options& options) {
   if (options.modelStore) return options.modelStore;

@@ -18,8 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const AppLogger& kokoroAneModelCacheMigrationCoordinatorLogger() {
-  static const AppLogger instance("KokoroAneModelCacheMigration");
-  return instance;
+  return AppLogger::shared("KokoroAneModelCacheMigration");
 }
 
 fs::path backupOf(const fs::path& folder, const std::string& name) {

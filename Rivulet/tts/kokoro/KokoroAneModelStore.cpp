@@ -16,10 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const AppLogger& kokoroAneModelStoreLogger() {
-  static const AppLogger instance("KokoroAneModelStore");
-  return instance;
-}
+const AppLogger& kokoroAneModelStoreLogger() { return AppLogger::shared("KokoroAneModelStore"); }
 
 }  // namespace
 

@@ -28,8 +28,7 @@ namespace contract = platform::contract;
 namespace {
 
 const AppLogger& kokoroAneResourceDownloaderLogger() {
-  static const AppLogger instance("KokoroAneResourceDownloader");
-  return instance;
+  return AppLogger::shared("KokoroAneResourceDownloader");
 }
 
 bool isPresent(const fs::path& path) {

@@ -11,10 +11,7 @@
 namespace rivulet {
 namespace {
 
-const AppLogger& luxTtsManagerLogger() {
-  static const AppLogger instance("LuxTtsManager");
-  return instance;
-}
+const AppLogger& luxTtsManagerLogger() { return AppLogger::shared("LuxTtsManager"); }
 
 // The most text ids one call takes beside the prompt: within the token slots, the frame
 // slots and the largest vocoder; 0 when the prompt alone leaves no room.

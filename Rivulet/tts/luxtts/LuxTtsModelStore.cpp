@@ -12,10 +12,7 @@
 namespace rivulet {
 namespace {
 
-const AppLogger& luxTtsModelStoreLogger() {
-  static const AppLogger instance("LuxTtsModelStore");
-  return instance;
-}
+const AppLogger& luxTtsModelStoreLogger() { return AppLogger::shared("LuxTtsModelStore"); }
 
 }  // namespace
 

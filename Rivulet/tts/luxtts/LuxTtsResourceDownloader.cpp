@@ -12,10 +12,7 @@
 namespace rivulet::LuxTtsResourceDownloader {
 namespace {
 
-const AppLogger& luxTtsResourceDownloaderLogger() {
-  static const AppLogger instance("LuxTtsResourceDownloader");
-  return instance;
-}
+const AppLogger& luxTtsResourceDownloaderLogger() { return AppLogger::shared("LuxTtsResourceDownloader"); }
 
 // A compiled model counts when its archive and description are there.
 bool present(const std::filesystem::path& path) {

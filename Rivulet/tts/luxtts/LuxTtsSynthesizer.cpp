@@ -24,10 +24,7 @@ namespace feature = platform::contract::luxtts::features;
 
 std::string name(std::string_view value) { return std::string(value); }
 
-const AppLogger& luxTtsSynthesizerLogger() {
-  static const AppLogger instance("LuxTtsSynthesizer");
-  return instance;
-}
+const AppLogger& luxTtsSynthesizerLogger() { return AppLogger::shared("LuxTtsSynthesizer"); }
 
 std::string shortest(float value) {
   char buffer[32];

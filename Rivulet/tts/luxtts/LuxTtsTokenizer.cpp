@@ -11,10 +11,7 @@
 namespace rivulet {
 namespace {
 
-const AppLogger& luxTtsTokenizerLogger() {
-  static const AppLogger instance("LuxTtsTokenizer");
-  return instance;
-}
+const AppLogger& luxTtsTokenizerLogger() { return AppLogger::shared("LuxTtsTokenizer"); }
 
 bool readId(std::string_view text, std::int64_t& id) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);

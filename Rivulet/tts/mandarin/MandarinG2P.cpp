@@ -14,10 +14,7 @@ namespace rivulet {
 
 namespace {
 
-const AppLogger& mandarinG2PLogger() {
-  static const AppLogger instance("MandarinG2P");
-  return instance;
-}
+const AppLogger& mandarinG2PLogger() { return AppLogger::shared("MandarinG2P"); }
 
 std::string joinRange(const std::vector<std::string>& chars, std::size_t start, std::size_t count) {
   std::string out;

@@ -20,10 +20,7 @@ using LoadError = ReridaVorConstantsLoader::LoadError;
 using detail::formatShape;
 using detail::SafetensorsTensor;
 
-const AppLogger& reridaVorConstantsLoaderLogger() {
-  static const AppLogger instance("ReridaVorConstantsLoader");
-  return instance;
-}
+const AppLogger& reridaVorConstantsLoaderLogger() { return AppLogger::shared("ReridaVorConstantsLoader"); }
 
 std::vector<std::uint8_t> readBytes(const fs::path& path) {
   std::ifstream stream(path, std::ios::binary);

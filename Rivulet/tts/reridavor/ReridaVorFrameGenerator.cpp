@@ -10,10 +10,7 @@
 namespace rivulet {
 namespace {
 
-const AppLogger& reridaVorFrameGeneratorLogger() {
-  static const AppLogger instance("ReridaVorSynthesizer");
-  return instance;
-}
+const AppLogger& reridaVorFrameGeneratorLogger() { return AppLogger::shared("ReridaVorSynthesizer"); }
 
 }  // namespace
 

@@ -13,10 +13,7 @@ namespace {
 
 constexpr std::int64_t kLatent = ReridaVorConstants::latentDim;
 
-const AppLogger& reridaVorModelInputsLogger() {
-  static const AppLogger instance("ReridaVorSynthesizer");
-  return instance;
-}
+const AppLogger& reridaVorModelInputsLogger() { return AppLogger::shared("ReridaVorSynthesizer"); }
 
 void requireLatent(std::span<const float> values, const char* what) {
   if (values.size() < static_cast<std::size_t>(kLatent)) {

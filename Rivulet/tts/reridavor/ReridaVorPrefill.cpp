@@ -12,10 +12,7 @@ namespace {
 
 constexpr std::int64_t kWidth = ReridaVorKVCache::kWidth;
 
-const AppLogger& reridaVorPrefillLogger() {
-  static const AppLogger instance("ReridaVorSynthesizer");
-  return instance;
-}
+const AppLogger& reridaVorPrefillLogger() { return AppLogger::shared("ReridaVorSynthesizer"); }
 
 bool batched(const Models& models) { return models.useFastPrefill && models.condPrefillKeys.has_value(); }
 

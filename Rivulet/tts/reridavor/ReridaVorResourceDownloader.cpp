@@ -21,8 +21,7 @@ namespace names = ModelNames::ReridaVOR;
 namespace {
 
 const AppLogger& reridaVorResourceDownloaderLogger() {
-  static const AppLogger instance("ReridaVorResourceDownloader");
-  return instance;
+  return AppLogger::shared("ReridaVorResourceDownloader");
 }
 
 constexpr std::string_view kRepoId = "RivuletLabs/pocket-tts-coreml";

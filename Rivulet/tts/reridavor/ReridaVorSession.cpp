@@ -7,10 +7,7 @@
 namespace rivulet {
 namespace {
 
-const AppLogger& reridaVorSessionLogger() {
-  static const AppLogger instance("ReridaVorSession");
-  return instance;
-}
+const AppLogger& reridaVorSessionLogger() { return AppLogger::shared("ReridaVorSession"); }
 
 }  // namespace
 

@@ -17,10 +17,7 @@
 namespace rivulet::ReridaVorSynthesizer {
 namespace {
 
-const AppLogger& reridaVorSynthesizerLogger() {
-  static const AppLogger instance("ReridaVorSynthesizer");
-  return instance;
-}
+const AppLogger& reridaVorSynthesizerLogger() { return AppLogger::shared("ReridaVorSynthesizer"); }
 
 // What one synthesis takes from the store: the stateful model's functions, or the step
 // models with their output names and the batched prefill when the store has it.

@@ -17,10 +17,7 @@ namespace {
 
 constexpr std::int64_t kLatent = 32;
 
-const AppLogger& reridaVorVoiceClonerLogger() {
-  static const AppLogger instance("ReridaVorVoiceCloner");
-  return instance;
-}
+const AppLogger& reridaVorVoiceClonerLogger() { return AppLogger::shared("ReridaVorVoiceCloner"); }
 
 // The first `frames` frames of a [1, frames, width] output, converted by element type.
 std::vector<float> extractConditioning(const platform::MultiArray& output, std::int64_t frames,

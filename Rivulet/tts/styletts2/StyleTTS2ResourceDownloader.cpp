@@ -15,8 +15,7 @@ namespace rivulet::StyleTTS2ResourceDownloader {
 namespace {
 
 const AppLogger& styleTTS2ResourceDownloaderLogger() {
-  static const AppLogger instance("StyleTTS2ResourceDownloader");
-  return instance;
+  return AppLogger::shared("StyleTTS2ResourceDownloader");
 }
 
 }  // namespace

@@ -16,10 +16,7 @@
 namespace rivulet {
 namespace {
 
-const AppLogger& supertonic3ManagerLogger() {
-  static const AppLogger instance("Supertonic3Manager");
-  return instance;
-}
+const AppLogger& supertonic3ManagerLogger() { return AppLogger::shared("Supertonic3Manager"); }
 
 std::vector<std::int64_t> readIndexer(const std::filesystem::path& file) {
   try {

@@ -13,10 +13,7 @@
 namespace rivulet {
 namespace {
 
-const AppLogger& supertonic3ModelStoreLogger() {
-  static const AppLogger instance("Supertonic3ModelStore");
-  return instance;
-}
+const AppLogger& supertonic3ModelStoreLogger() { return AppLogger::shared("Supertonic3ModelStore"); }
 
 std::shared_ptr<platform::Model> loaded(const std::shared_ptr<platform::Model>& model) {
   if (!model) throw Supertonic3Error::notInitialized();

@@ -13,8 +13,7 @@ namespace rivulet::Supertonic3ResourceDownloader {
 namespace {
 
 const AppLogger& supertonic3ResourceDownloaderLogger() {
-  static const AppLogger instance("Supertonic3ResourceDownloader");
-  return instance;
+  return AppLogger::shared("Supertonic3ResourceDownloader");
 }
 
 std::filesystem::path cacheBase(const std::optional<std::filesystem::path>& directory) {
