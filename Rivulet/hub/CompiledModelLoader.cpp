@@ -5,14 +5,10 @@
 #include <cstdio>
 
 #include "Rivulet/core/SystemInfo.hpp"
-#include "Rivulet/hub/DownloadError.hpp"
-#include "Rivulet/hub/HFClient.hpp"
 #include "Rivulet/hub/LoadFailureDiagnosis.hpp"
 #include "Rivulet/hub/LoadRecovery.hpp"
 #include "Rivulet/hub/ModelCache.hpp"
 #include "Rivulet/hub/MonotonicProgress.hpp"
-#include "Rivulet/hub/RepositoryDownloader.hpp"
-#include "Rivulet/hub/detail/HubDetail.hpp"
 #include "Rivulet/hub/detail/HubLog.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/models/ModelNames.hpp"
@@ -49,29 +45,21 @@ class Attempt {
 
  private:
   void ensureFiles() const {
-    const ModelNameSet required = ModelNames::getRequiredModelNames(options_.repo, options_.variant);
-    ModelNameSet extra;
-    for (const auto& name : options_.modelNames) {
-      if (!required.count(name)) extra.insert(name);
-    }
-    ModelNameSet all = required;
-    all.insert(extra.begin(), extra.end());
+    const ModelNameSet wanted(options_.modelNames.begin(), options_.modelNames.end());
+    ModelNameSet all = ModelNames::getRequiredModelNames(options_.repo, options_.variant);
+    all.insert(wanted.begin(), wanted.end());
 
     const auto missing = ModelCache::missingModels(repoFolder_, all);
-    if (!missing.empty() && HFClient::offlineMode()) {
-      downloadLogger().error("Offline mode: required models missing at " + repoFolder_.string() + ": " +
-                             detail::quotedList(missing));
-      throw DownloadError::modelMissing(folderName_, missing);
-    }
     if (!missing.empty()) {
-      downloadLogger().info("Models not found in cache at " + repoFolder_.string());
-      RepositoryDownloader::download({.repo = options_.repo,
-                                      .modelsDirectory = options_.directory,
-                                      .variant = options_.variant,
-                                      .additionalModelNames = extra,
-                                      .config = options_.config,
-                                      .progress = progress_},
-                                     stop_);
+      LoadRecovery::fetchAbsent({.repo = options_.repo,
+                                 .modelsDirectory = options_.directory,
+                                 .requiredFiles = wanted,
+                                 .variant = options_.variant,
+                                 .config = options_.config},
+                                {.names = missing,
+                                 .absence = "missing",
+                                 .note = "Models not found in cache at " + repoFolder_.string()},
+                                progress_, stop_);
     } else {
       downloadLogger().info("Found " + folderName_ + " locally, no download needed");
       if (progress_) progress_(DownloadProgress{0.5, DownloadPhase::downloading(0, 0)});

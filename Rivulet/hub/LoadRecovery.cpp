@@ -12,7 +12,6 @@
 #include "Rivulet/hub/RetryPolicy.hpp"
 #include "Rivulet/hub/detail/HubDetail.hpp"
 #include "Rivulet/hub/detail/HubLog.hpp"
-#include "Rivulet/models/ModelNames.hpp"
 #include "platform/net/PathLock.hpp"
 
 namespace rivulet {
@@ -25,30 +24,17 @@ void ensureRepository(const LoadRecovery::Options& options, const ProgressHandle
                       const std::stop_token& stop) {
   const std::string folderName = options.repo.folderName();
   const fs::path repoFolder = options.modelsDirectory / folderName;
-  const ModelNameSet required = ModelNames::getRequiredModelNames(options.repo, options.variant);
-  ModelNameSet extra;
-  for (const auto& name : options.requiredFiles) {
-    if (!required.count(name)) extra.insert(name);
-  }
   const auto incomplete = ModelCache::incompleteFiles(repoFolder, options.requiredFiles);
   if (incomplete.empty()) {
     downloadLogger().info("Found " + folderName + " locally, no download needed");
     return;
   }
-  if (HFClient::offlineMode()) {
-    downloadLogger().error("Offline mode: required models missing or incomplete at " + repoFolder.string() +
-                           ": " + detail::quotedList(incomplete));
-    throw DownloadError::modelMissing(folderName, incomplete);
-  }
-  downloadLogger().info("Models missing or incomplete in cache at " + repoFolder.string() + ": " +
-                        detail::quotedList(incomplete));
-  RepositoryDownloader::download({.repo = options.repo,
-                                  .modelsDirectory = options.modelsDirectory,
-                                  .variant = options.variant,
-                                  .additionalModelNames = extra,
-                                  .config = options.config,
-                                  .progress = progress},
-                                 stop);
+  LoadRecovery::fetchAbsent(options,
+                            {.names = incomplete,
+                             .absence = "missing or incomplete",
+                             .note = "Models missing or incomplete in cache at " + repoFolder.string() +
+                                     ": " + detail::quotedList(incomplete)},
+                            progress, stop);
 }
 
 // After a failed first load: logs why the cache is kept and returns false (the caller
@@ -79,6 +65,26 @@ void purge(const fs::path& repoFolder) {
 }
 
 }  // namespace
+
+void LoadRecovery::fetchAbsent(const Options& options, const Absent& absent, const ProgressHandler& progress,
+                               const std::stop_token& stop) {
+  const std::string folderName = options.repo.folderName();
+  if (HFClient::offlineMode()) {
+    downloadLogger().error("Offline mode: required models " + absent.absence + " at " +
+                           (options.modelsDirectory / folderName).string() + ": " +
+                           detail::quotedList(absent.names));
+    throw DownloadError::modelMissing(folderName, absent.names);
+  }
+  downloadLogger().info(absent.note);
+  // The download adds the repository's required names itself; any among these change nothing.
+  RepositoryDownloader::download({.repo = options.repo,
+                                  .modelsDirectory = options.modelsDirectory,
+                                  .variant = options.variant,
+                                  .additionalModelNames = options.requiredFiles,
+                                  .config = options.config,
+                                  .progress = progress},
+                                 stop);
+}
 
 void LoadRecovery::run(const Options& options, const std::function<void()>& load, std::stop_token stop) {
   SystemInfo::logOnce(downloadLogger());

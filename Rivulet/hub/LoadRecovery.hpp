@@ -12,6 +12,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "Rivulet/hub/DownloadConfig.hpp"
 #include "Rivulet/hub/DownloadProgress.hpp"
@@ -44,6 +45,20 @@ class LoadRecovery {
   template <class Loader>
   static std::invoke_result_t<Loader&> load(const Options& options, Loader&& loader,
                                             std::stop_token stop = {});
+
+  // What a check of the folder found absent, and how the log words it.
+  struct Absent {
+    std::vector<std::string> names;
+    // "missing" or "missing or incomplete", as the offline error says it.
+    std::string absence;
+    // Logged before the download.
+    std::string note;
+  };
+  // Brings the absent entries: downloads the repository's required names and `requiredFiles`
+  // into its folder. Offline it downloads nothing, logs "Offline mode: required models
+  // <absence> at <folder>: <names>" and throws DownloadError::modelMissing.
+  static void fetchAbsent(const Options& options, const Absent& absent, const ProgressHandler& progress,
+                          const std::stop_token& stop);
 
   // One round of the decision table around `attempt`.
   struct Round {

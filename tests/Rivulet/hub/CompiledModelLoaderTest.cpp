@@ -34,6 +34,7 @@ TEST_F(CompiledModelLoaderTest, DownloadsAndLoadsCompiledModels) {
       loaded.at("Decoder.mlmodelc")->prediction(platform::DictionaryFeatureProvider({{"x", input}}));
   EXPECT_EQ(output.featureValue("y")->value(0), 1.5);  // Decoder is the first model built: factor 1
   EXPECT_EQ(env.downloadLogsContaining("Compiled model Decoder.mlmodelc in ").size(), 1u);
+  EXPECT_EQ(env.downloadLogsContaining("Models not found in cache at " + repoFolder.string()).size(), 1u);
 
   ASSERT_GE(progress.reports.size(), 5u);
   EXPECT_EQ(progress.reports.front(), (DownloadProgress{0.0, DownloadPhase::listing()}));
@@ -86,6 +87,10 @@ TEST_F(CompiledModelLoaderTest, RebuildsACorruptCacheOnce) {
   } catch (const DownloadError& error) {
     EXPECT_EQ(error.missing(), (std::vector<std::string>{"Decoder.mlmodelc"}));
   }
+  EXPECT_EQ(env.downloadLogsContaining("Offline mode: required models missing at " + repoFolder.string() +
+                                       ": [\"Decoder.mlmodelc\"]")
+                .size(),
+            1u);
 }
 
 }  // namespace

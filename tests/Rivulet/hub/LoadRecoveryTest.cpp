@@ -63,6 +63,10 @@ TEST_F(LoadRecoveryTest, OfflineNothingIsDownloadedOrPurged) {
     EXPECT_EQ(error.missing(), (std::vector<std::string>{"Decoder.mlmodelc"}));
   }
   EXPECT_EQ(calls, 0);
+  EXPECT_EQ(env.downloadLogsContaining("Offline mode: required models missing or incomplete at " +
+                                       repoFolder.string() + ": [\"Decoder.mlmodelc\"]")
+                .size(),
+            1u);
 
   fillCache();
   EXPECT_THROW(load([&]() -> int {
