@@ -10,23 +10,17 @@
 # includes). Writes what it needs into WORK (about 4 GB) and uses what is already there. Pin it
 # to the cores to measure on, e.g. `taskset -c 4-7`. Not run by ctest.
 #   compare_funasr.sh BUILD_DIR WORK [rounds] [threads]
-set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/../support/reference_python.sh"
-source "$here/../support/take_turns.sh"
-usage="usage: compare_funasr.sh BUILD_DIR WORK [rounds] [threads]"
-[ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
-bench="$1/bench/funasr/bench_funasr_rtf"
-work=$(mkdir -p "$2" && cd "$2" && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/../support/compare_script.sh"
+compare_arguments 2 "usage: compare_funasr.sh BUILD_DIR WORK [rounds] [threads]" bench/funasr/bench_funasr_rtf "$@"
+work=$(scratch_folder "$2")
 rounds=${3:-3}
 threads=${4:-4}
-runtime_version=1.31.1
 recording=/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0870.wav
 
 if [ ! -f "$work/onnx/sensevoice/encoder.onnx" ]; then
   /usr/bin/python3 "$here/write_funasr_models.py" "$work/sets" --onnx "$work/onnx" "$recording"
 fi
-reference_python "$work/onnxruntime-$runtime_version" "numpy, onnxruntime" "onnxruntime==$runtime_version" numpy
+onnxruntime_python "$work"
 reference() {
   for family in paraformer sensevoice; do
     echo -n "$family: "

@@ -20,3 +20,18 @@ reference_python() {
     "$runtime" -m pip install --quiet "$@"
   fi
 }
+
+#   onnxruntime_python WORK [MODULE]...
+# reference_python for ONNX Runtime's side: PyPI's onnxruntime at the version the reference
+# scripts pin, numpy and the MODULEs (PyPI packages of those names), in WORK/onnxruntime-VERSION.
+onnxruntime_python() {
+  local version=1.31.1
+  local folder="$1/onnxruntime-$version" modules="numpy, onnxruntime" packages=("onnxruntime==$version" numpy)
+  shift
+  local module
+  for module in "$@"; do
+    modules+=", $module"
+    packages+=("$module")
+  done
+  reference_python "$folder" "$modules" "${packages[@]}"
+}

@@ -9,14 +9,10 @@
 # each round. BEFORE, when given, is another build's bench_offline_diarizer, run in each round
 # as well. Pin it to the cores to measure on, e.g. `taskset -c 4-7`. Not run by ctest.
 #   compare_pipeline.sh BUILD_DIR WORK [seconds] [rounds] [reference rounds] [BEFORE]
-set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/../../support/reference_python.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/compare_script.sh"
 root=$(cd "$here/../../.." && pwd)
-usage="usage: compare_pipeline.sh BUILD_DIR WORK [seconds] [rounds] [reference rounds] [BEFORE]"
-[ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
-bench="$1/bench/diarization/bench_offline_diarizer"
-work=$(mkdir -p "$2" && cd "$2" && pwd)
+compare_arguments 2 "usage: compare_pipeline.sh BUILD_DIR WORK [seconds] [rounds] [reference rounds] [BEFORE]" bench/diarization/bench_offline_diarizer "$@"
+work=$(scratch_folder "$2")
 seconds=${3:-600}
 rounds=${4:-3}
 reference_rounds=${5:-$rounds}
@@ -34,7 +30,7 @@ ours() {
     sed -n "s/^batched: /$2: /p; s/.*peak RSS so far/  peak RSS/p"
 }
 for round in $(seq "$rounds"); do
-  echo "round $round, load $(cut -d' ' -f1-3 /proc/loadavg)"
+  round_header "$round"
   [ -z "$before" ] || ours "$before" before
   ours "$bench" ours
   if [ "$round" -le "$reference_rounds" ]; then

@@ -8,21 +8,16 @@
 # it made (random weights choose their own durations); the time to the first audio compares
 # directly. Pin it to the cores to measure on, e.g. `taskset -c 4-7`. Not run by ctest.
 #   compare_kokoro.sh BUILD_DIR MODEL_ONNX WORK [rounds] [threads] [runs]
-set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/../../support/reference_python.sh"
-usage="usage: compare_kokoro.sh BUILD_DIR MODEL_ONNX WORK [rounds] [threads] [runs]"
-[ $# -ge 3 ] || { echo "$usage" >&2; exit 2; }
-bench="$1/bench/kokoro/bench_kokoro_rtf"
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/compare_script.sh"
+compare_arguments 3 "usage: compare_kokoro.sh BUILD_DIR MODEL_ONNX WORK [rounds] [threads] [runs]" bench/kokoro/bench_kokoro_rtf "$@"
 model="$2"
-work=$(mkdir -p "$3" && cd "$3" && pwd)
+work=$(scratch_folder "$3")
 rounds=${4:-3}
 threads=${5:-4}
 runs=${6:-5}
-runtime_version=1.31.1
 short_text="Good morning, how are you today?"
 
-reference_python "$work/onnxruntime-$runtime_version" "numpy, onnxruntime" "onnxruntime==$runtime_version" numpy
+onnxruntime_python "$work"
 ours() {
   local ids="$1"
   shift
@@ -30,7 +25,7 @@ ours() {
   sed -n 's/^input ids: //p' "$ids.out" >"$ids"
 }
 for round in $(seq "$rounds"); do
-  echo "round $round, load $(cut -d' ' -f1-3 /proc/loadavg)"
+  round_header "$round"
   for length in short sentence; do
     ids="$work/kokoro-$length.ids"
     text=()

@@ -9,18 +9,13 @@
 # set, 0.6 GB, and its export, 0.6 GB) and uses what is already there. Pin it to the cores to
 # measure on, e.g. `taskset -c 4-7`. Not run by ctest.
 #   compare_encoder.sh BUILD_DIR WORK [float32|int8] [rounds] [threads]
-set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/../../support/reference_python.sh"
-source "$here/../../support/take_turns.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/compare_script.sh"
 usage="usage: compare_encoder.sh BUILD_DIR WORK [float32|int8] [rounds] [threads]"
-[ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
-bench="$1/bench/parakeet/bench_parakeet_rtf"
-work=$(mkdir -p "$2" && cd "$2" && pwd)
+compare_arguments 2 "$usage" bench/parakeet/bench_parakeet_rtf "$@"
+work=$(scratch_folder "$2")
 precision=${3:-float32}
 rounds=${4:-3}
 threads=${5:-4}
-runtime_version=1.31.1
 case "$precision" in
   float32) export="$work/onnx" ;;
   int8) export="$work/onnx-int8" ;;
@@ -32,7 +27,7 @@ esac
 if [ "$precision" = int8 ] && [ ! -f "$export/encoder.onnx" ]; then
   /usr/bin/python3 "$here/quantize_encoder.py" "$work/onnx" "$export"
 fi
-reference_python "$work/onnxruntime-$runtime_version" "numpy, onnxruntime" "onnxruntime==$runtime_version" numpy
+onnxruntime_python "$work"
 ours() { "$bench" --encoder-window "$work/set-$precision" 7 "$threads" | tail -n 1; }
 reference() { "$runtime" "$here/run_encoder.py" "$export" "$threads" 7; }
 take_turns "$rounds" ours reference

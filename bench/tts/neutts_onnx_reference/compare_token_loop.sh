@@ -9,33 +9,19 @@
 # and uses what is already there. Pin it to the cores to measure on, e.g. `taskset -c 4-7`.
 # Not run by ctest.
 #   compare_token_loop.sh BUILD_DIR WORK [rounds] [threads]
-set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/../../support/reference_python.sh"
-[ $# -ge 2 ] || { echo "usage: compare_token_loop.sh BUILD_DIR WORK [rounds] [threads]" >&2; exit 2; }
-bench="$1/bench/tts/bench_neutts_token_loop"
-work=$(mkdir -p "$2" && cd "$2" && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/compare_script.sh"
+compare_arguments 2 "usage: compare_token_loop.sh BUILD_DIR WORK [rounds] [threads]" bench/tts/bench_neutts_token_loop "$@"
+work=$(scratch_folder "$2")
 rounds=${3:-3}
 threads=${4:-4}
-runtime_version=1.31.1
 
 [ -f "$work/model/model.pt" ] || "$bench" --write-model "$work/model"
 [ -f "$work/onnx/decode.onnx" ] || /usr/bin/python3 "$here/export_decode.py" "$work/model" "$work/onnx"
-reference_python "$work/onnxruntime-$runtime_version" "numpy, onnx, onnxruntime" "onnxruntime==$runtime_version" numpy onnx
+onnxruntime_python "$work" onnx
 [ -f "$work/onnx-int8/decode.onnx" ] || "$runtime" "$here/quantize_decode.py" "$work/onnx" "$work/onnx-int8"
 ours() { "$bench" --benchmark_filter="Ours.*/$threads/" 2>/dev/null | grep BM_; }
 theirs() {
   "$runtime" "$here/run_decode.py" "$work/onnx" "$threads" 3
   "$runtime" "$here/run_decode.py" "$work/onnx-int8" "$threads" 3
 }
-for round in $(seq "$rounds"); do
-  echo "round $round, load $(cut -d' ' -f1-3 /proc/loadavg)"
-  # Each side goes first in every other round.
-  if [ $((round % 2)) -eq 1 ]; then
-    ours
-    theirs
-  else
-    theirs
-    ours
-  fi
-done
+take_turns "$rounds" ours theirs

@@ -11,15 +11,12 @@
 # reused. Pin it to the cores to measure on, e.g. `taskset -c 11-14`. Not run by ctest.
 #   compare_publisher.sh BUILD_DIR HUB_ROOT WORK [float32|int8] [rounds] [threads] [runs]
 # HUB_ROOT holds the hub folders whisper-tiny, whisper-base and whisper-small.
-set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/../../support/reference_python.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/compare_script.sh"
 tools=$(cd "$here/../../../tools" && pwd)
 usage="usage: compare_publisher.sh BUILD_DIR HUB_ROOT WORK [float32|int8] [rounds] [threads] [runs]"
-[ $# -ge 3 ] || { echo "$usage" >&2; exit 2; }
-bench="$1/bench/whisper/bench_whisper_real_speech"
+compare_arguments 3 "$usage" bench/whisper/bench_whisper_real_speech "$@"
 hub=$(cd "$2" && pwd)
-work=$(mkdir -p "$3" && cd "$3" && pwd)
+work=$(scratch_folder "$3")
 precision=${4:-float32}
 rounds=${5:-3}
 threads=${6:-4}
@@ -40,19 +37,13 @@ for size in tiny base small; do
     /usr/bin/python3 -m model_convert "$hub/whisper-$size" --models-dir "$work/float32" >/dev/null
   fi
 done
+ours() { "$bench" "$work/$precision/openai_whisper-$1" "$threads" "$runs" "${recordings[@]}"; }
+theirs() {
+  "$python" "$here/run_publisher.py" "$hub/whisper-$1" "$precision" "$threads" "$runs" "${recordings[@]}" 2>/dev/null
+}
 for round in $(seq "$rounds"); do
-  echo "round $round, load $(cut -d' ' -f1-3 /proc/loadavg)"
+  round_header "$round"
   for size in tiny base small; do
-    ours=("$bench" "$work/$precision/openai_whisper-$size" "$threads" "$runs" "${recordings[@]}")
-    theirs=("$python" "$here/run_publisher.py" "$hub/whisper-$size" "$precision" "$threads" "$runs"
-      "${recordings[@]}")
-    # Each side goes first in every other round.
-    if [ $((round % 2)) -eq 1 ]; then
-      "${ours[@]}"
-      "${theirs[@]}" 2>/dev/null
-    else
-      "${theirs[@]}" 2>/dev/null
-      "${ours[@]}"
-    fi
+    in_turn "$round" ours theirs "$size"
   done
 done
