@@ -24,6 +24,7 @@
 #include "bench/support/BenchmarkMain.hpp"
 #include "bench/support/RandomArray.hpp"
 #include "bench/support/RealTimeFactor.hpp"
+#include "bench/support/SharedFixture.hpp"
 #include "platform/core/BundleInfo.hpp"
 #include "platform/core/Unicode.hpp"
 #include "platform/ml/Model.hpp"
@@ -169,13 +170,8 @@ struct Fixture {
   }
 };
 
-Fixture& fixture() {
-  static Fixture shared;
-  return shared;
-}
-
 void BM_SynthesizeSentence(benchmark::State& state) {
-  auto& f = fixture();
+  auto& f = quedra::bench::sharedFixture<Fixture>();
   quedra::bench::measureSpeech(state, [&] {
     const auto result = f.manager.synthesize(kSentence, f.base / "prompt.wav", kPromptText);
     benchmark::DoNotOptimize(result.samples.data());
@@ -186,7 +182,7 @@ BENCHMARK(BM_SynthesizeSentence)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The sentence and the prompt's transcript to phonemes alone.
 void BM_PhonemizeSentence(benchmark::State& state) {
-  const auto g2p = fixture().manager.englishG2p();
+  const auto g2p = quedra::bench::sharedFixture<Fixture>().manager.englishG2p();
   std::size_t length = 0;
   for (auto _ : state) {
     const std::string phonemes = g2p->phonemize(kSentence) + g2p->phonemize(kPromptText);
@@ -202,7 +198,9 @@ void BM_FlowStepsOfOneCall(benchmark::State& state) {
   static const auto decoder = [] {
     platform::ModelConfiguration configuration;
     configuration.threadCount = kThreads;
-    return platform::Model::load(fixture().base / "luxtts" / "gpu" / "FmDecoder.mlmodelc", configuration);
+    return platform::Model::load(
+        quedra::bench::sharedFixture<Fixture>().base / "luxtts" / "gpu" / "FmDecoder.mlmodelc",
+        configuration);
   }();
   std::mt19937 random(1);
   const MultiArray x = randomArray({1, 1024, 100}, 1.0F, random),

@@ -20,6 +20,7 @@
 #include "bench/support/BenchmarkMain.hpp"
 #include "bench/support/RandomArray.hpp"
 #include "bench/support/RealTimeFactor.hpp"
+#include "bench/support/SharedFixture.hpp"
 #include "platform/ml/Model.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
@@ -154,13 +155,8 @@ struct Fixture {
   Fixture() { manager.initialize(); }
 };
 
-Fixture& fixture() {
-  static Fixture shared;
-  return shared;
-}
-
 void BM_SynthesizeSentence(benchmark::State& state) {
-  auto& f = fixture();
+  auto& f = quedra::bench::sharedFixture<Fixture>();
   quedra::bench::measureSpeech(state, [&] {
     const auto result = f.manager.synthesize(kSentence, "en", f.style);
     benchmark::DoNotOptimize(result.samples.data());
@@ -173,7 +169,7 @@ BENCHMARK(BM_SynthesizeSentence)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Reference: the four models alone on inputs of one 75-frame chunk, eight estimator passes.
 void BM_ModelsAloneOneChunk(benchmark::State& state) {
-  auto& f = fixture();
+  auto& f = quedra::bench::sharedFixture<Fixture>();
   // Loaded once, like the manager's, so that repetitions do not pay the first runs again.
   static const auto load = [&](const std::string& name) {
     platform::ModelConfiguration configuration;

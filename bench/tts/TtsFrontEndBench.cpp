@@ -18,6 +18,7 @@
 #include "Rivulet/tts/common/GrammarTextNormalizer.hpp"
 #include "Rivulet/tts/common/LexiconAssetCache.hpp"
 #include "bench/support/BenchmarkMain.hpp"
+#include "bench/support/SharedFixture.hpp"
 #include "platform/core/Paths.hpp"
 #include "tests/Rivulet/tts/common/support/EnglishFrontEndRun.hpp"
 #include "tests/Rivulet/tts/common/support/G2PTestModels.hpp"
@@ -97,11 +98,6 @@ struct Fixture {
   ~Fixture() { std::filesystem::remove_all(folder); }
 };
 
-Fixture& fixture() {
-  static Fixture shared;
-  return shared;
-}
-
 void perHundredWords(benchmark::State& state) {
   state.counters["per_100_words"] = benchmark::Counter(
       kWords / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -109,7 +105,7 @@ void perHundredWords(benchmark::State& state) {
 
 // Reference: the grammars' written-to-spoken normalizer alone on the same text.
 void BM_GrammarNormalizerAlone(benchmark::State& state) {
-  const auto& text = fixture().text;
+  const auto& text = quedra::bench::sharedFixture<Fixture>().text;
   for (auto _ : state)
     benchmark::DoNotOptimize(
         rivulet::GrammarTextNormalizer::normalize(text, rivulet::GrammarTextNormalizer::Language::english));
@@ -119,11 +115,11 @@ BENCHMARK(BM_GrammarNormalizerAlone)->Unit(benchmark::kMillisecond);
 
 // The front end without the model calls: the words outside the lexicon are only collected.
 void BM_FrontEndWithoutModelCalls(benchmark::State& state) {
-  rivulet::testing::EnglishFrontEndRun frontEnd(fixture().lexicons,
-                                                [](std::string_view) { return std::nullopt; });
+  const Fixture& f = quedra::bench::sharedFixture<Fixture>();
+  rivulet::testing::EnglishFrontEndRun frontEnd(f.lexicons, [](std::string_view) { return std::nullopt; });
   std::size_t outOfLexicon = 0;
   for (auto _ : state) {
-    auto result = frontEnd.run(fixture().text);
+    auto result = frontEnd.run(f.text);
     outOfLexicon = result.outOfLexicon.size();
     benchmark::DoNotOptimize(result);
   }
@@ -134,10 +130,10 @@ BENCHMARK(BM_FrontEndWithoutModelCalls)->Unit(benchmark::kMillisecond);
 
 // The model calls the front end leaves out, on the tiny test models: one word per call.
 void BM_GraphemeToPhonemeCallsApart(benchmark::State& state) {
-  rivulet::G2PModel model({.folder = fixture().folder});
-  rivulet::testing::EnglishFrontEndRun frontEnd(fixture().lexicons,
-                                                [](std::string_view) { return std::nullopt; });
-  const auto words = frontEnd.run(fixture().text).outOfLexicon;
+  const Fixture& f = quedra::bench::sharedFixture<Fixture>();
+  rivulet::G2PModel model({.folder = f.folder});
+  rivulet::testing::EnglishFrontEndRun frontEnd(f.lexicons, [](std::string_view) { return std::nullopt; });
+  const auto words = frontEnd.run(f.text).outOfLexicon;
   model.ensureModelsAvailable();
   for (auto _ : state)
     for (const auto& word : words) benchmark::DoNotOptimize(model.phonemize(word));
