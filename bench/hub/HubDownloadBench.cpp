@@ -16,46 +16,39 @@
 #include "bench/support/BenchmarkMain.hpp"
 #include "bench/support/CurlProgram.hpp"
 #include "bench/support/LoopbackFile.hpp"
+#include "bench/support/SharedFixture.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr const char* kRepo = "RivuletLabs/bench-coreml";
-constexpr const char* kPath = "Encoder.mlmodelc/weights/weight.bin";
-constexpr std::int64_t kSize = 200LL * 1024 * 1024;
 
 // The registry the downloader asks is the loopback hub.
 struct Fixture : bench_support::LoopbackFile {
-  Fixture() : LoopbackFile(kRepo, kPath, kSize, "hub-bench-") {
-    ::setenv("REGISTRY_URL", hub.baseUrl().c_str(), 1);
-  }
+  Fixture() : LoopbackFile(kRepo, "hub-bench-") { ::setenv("REGISTRY_URL", hub.baseUrl().c_str(), 1); }
 };
 
-Fixture& fixture() {
-  static Fixture instance;
-  return instance;
-}
-
 void BM_FileDownloader(benchmark::State& state) {
-  Fixture& f = fixture();
+  Fixture& f = quedra::bench::sharedFixture<Fixture>();
   const fs::path destination = f.folder / "downloader" / "weight.bin";
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(destination.parent_path());
     state.ResumeTiming();
-    rivulet::FileDownloader::ensure(rivulet::RemoteFile{kPath, kSize}, kRepo, destination, false, {},
-                                    std::nullopt, nullptr);
+    rivulet::FileDownloader::ensure(rivulet::RemoteFile{Fixture::kPath, Fixture::kSize}, kRepo, destination,
+                                    false, {}, std::nullopt, nullptr);
   }
-  if (fs::file_size(destination) != static_cast<std::uintmax_t>(kSize)) state.SkipWithError("wrong size");
-  state.SetBytesProcessed(state.iterations() * kSize);
+  if (fs::file_size(destination) != static_cast<std::uintmax_t>(Fixture::kSize))
+    state.SkipWithError("wrong size");
+  state.SetBytesProcessed(state.iterations() * Fixture::kSize);
 }
 
 void BM_CurlProgram(benchmark::State& state) {
-  Fixture& f = fixture();
+  Fixture& f = quedra::bench::sharedFixture<Fixture>();
   const fs::path destination = f.folder / "curl" / "weight.bin";
-  const std::string url = rivulet::ModelRegistry::resolveModel(kRepo, kPath).string();
-  bench_support::runCurlProgram(state, url, destination, kSize);
+  const std::string url = rivulet::ModelRegistry::resolveModel(kRepo, Fixture::kPath).string();
+  bench_support::runCurlProgram(state, url, destination, Fixture::kSize);
 }
 
 BENCHMARK(BM_FileDownloader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

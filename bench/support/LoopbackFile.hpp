@@ -1,5 +1,5 @@
 // What the download benchmarks fetch: one large file of a fixed byte pattern on a loopback
-// hub, and a scratch folder for the copies, removed at the end.
+// hub (a model's 200 MB weights), and a scratch folder for the copies, removed at the end.
 #pragma once
 
 #include <unistd.h>
@@ -15,12 +15,14 @@
 namespace bench_support {
 
 struct LoopbackFile {
-  // Serves `size` bytes at `path` of `repo`; the folder's name starts with `folderPrefix`.
-  LoopbackFile(const std::string& repo, const std::string& path, std::int64_t size,
-               const std::string& folderPrefix) {
-    std::string content(static_cast<std::size_t>(size), '\0');
+  static constexpr const char* kPath = "Encoder.mlmodelc/weights/weight.bin";
+  static constexpr std::int64_t kSize = 200LL * 1024 * 1024;
+
+  // Serves kSize bytes at kPath of `repo`; the folder's name starts with `folderPrefix`.
+  LoopbackFile(const std::string& repo, const std::string& folderPrefix) {
+    std::string content(static_cast<std::size_t>(kSize), '\0');
     for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 131) >> 7);
-    hub.addFile(repo, path, std::move(content));
+    hub.addFile(repo, kPath, std::move(content));
     folder = std::filesystem::temp_directory_path() / (folderPrefix + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
   }

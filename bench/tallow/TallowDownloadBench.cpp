@@ -18,24 +18,18 @@
 #include "bench/support/BenchmarkMain.hpp"
 #include "bench/support/CurlProgram.hpp"
 #include "bench/support/LoopbackFile.hpp"
+#include "bench/support/SharedFixture.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr const char* kRepo = "Org/bench-model";
-constexpr const char* kPath = "Encoder.mlmodelc/weights/weight.bin";
-constexpr std::int64_t kSize = 200LL * 1024 * 1024;
 
 // The hub serves the file as stored in large-file storage.
 struct Fixture : bench_support::LoopbackFile {
-  Fixture() : LoopbackFile(kRepo, kPath, kSize, "tallow-bench-") { hub.setLinked(kRepo, kPath, true); }
+  Fixture() : LoopbackFile(kRepo, "tallow-bench-") { hub.setLinked(kRepo, kPath, true); }
 };
-
-Fixture& fixture() {
-  static Fixture instance;
-  return instance;
-}
 
 // "VmRSS" or "VmHWM" of this process, in kB.
 long statusField(const std::string& name) {
@@ -49,7 +43,7 @@ long statusField(const std::string& name) {
 void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void BM_TallowDownloader(benchmark::State& state) {
-  Fixture& f = fixture();
+  Fixture& f = quedra::bench::sharedFixture<Fixture>();
   tallow::HubApi::Options options;
   options.downloadBase = f.folder / "tallow";
   options.endpoint = f.hub.baseUrl();
@@ -65,25 +59,31 @@ void BM_TallowDownloader(benchmark::State& state) {
     resetPeakResident();
     const long before = statusField("VmRSS");
     state.ResumeTiming();
-    tallow::HubFileDownloader job{
-        hub,   repo,          "main",         repoFolder, repoFolder / ".cache/huggingface/download",
-        kPath, std::string(), hub.endpoint(), false};
+    tallow::HubFileDownloader job{hub,
+                                  repo,
+                                  "main",
+                                  repoFolder,
+                                  repoFolder / ".cache/huggingface/download",
+                                  Fixture::kPath,
+                                  std::string(),
+                                  hub.endpoint(),
+                                  false};
     job.download({});
     state.PauseTiming();
     growth = std::max(growth, statusField("VmHWM") - before);
     state.ResumeTiming();
   }
-  if (fs::file_size(repoFolder / kPath) != static_cast<std::uintmax_t>(kSize))
+  if (fs::file_size(repoFolder / Fixture::kPath) != static_cast<std::uintmax_t>(Fixture::kSize))
     state.SkipWithError("wrong size");
-  state.SetBytesProcessed(state.iterations() * kSize);
+  state.SetBytesProcessed(state.iterations() * Fixture::kSize);
   state.counters["rss_growth_MB"] = static_cast<double>(growth) / 1024.0;
 }
 
 void BM_CurlProgram(benchmark::State& state) {
-  Fixture& f = fixture();
+  Fixture& f = quedra::bench::sharedFixture<Fixture>();
   const fs::path destination = f.folder / "curl" / "weight.bin";
-  const std::string url = f.hub.baseUrl() + "/" + kRepo + "/resolve/main/" + kPath;
-  bench_support::runCurlProgram(state, url, destination, kSize);
+  const std::string url = f.hub.baseUrl() + "/" + kRepo + "/resolve/main/" + Fixture::kPath;
+  bench_support::runCurlProgram(state, url, destination, Fixture::kSize);
 }
 
 BENCHMARK(BM_TallowDownloader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
