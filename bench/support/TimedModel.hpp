@@ -1,9 +1,12 @@
-// A model wrapper for the benchmarks that keeps the seconds each prediction takes.
+// A model wrapper for the benchmarks that keeps the seconds each prediction takes, and a set
+// of them whose seconds add up into one total.
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "platform/ml/Model.hpp"
@@ -47,6 +50,32 @@ class TimedModel : public testing_support::ForwardingModel {
  private:
   mutable std::mutex mutex_;
   std::vector<double> times_;
+};
+
+// The models of a pipeline, each wrapped as it is loaded, their seconds counted together.
+class TimedModels {
+ public:
+  std::shared_ptr<TimedModel> wrap(std::shared_ptr<platform::Model> inner) {
+    auto timed = std::make_shared<TimedModel>(std::move(inner));
+    const std::lock_guard lock(mutex_);
+    models_.push_back(timed);
+    return timed;
+  }
+  // All the models' seconds since they were wrapped or last reset.
+  double total() const {
+    const std::lock_guard lock(mutex_);
+    double seconds = 0;
+    for (const auto& model : models_) seconds += model->total();
+    return seconds;
+  }
+  void reset() {
+    const std::lock_guard lock(mutex_);
+    for (const auto& model : models_) model->reset();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::shared_ptr<TimedModel>> models_;
 };
 
 }  // namespace quedra::bench

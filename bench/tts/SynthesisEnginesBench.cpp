@@ -29,10 +29,10 @@
 #include "bench/support/ProcessorLine.hpp"
 #include "bench/support/ProgramArguments.hpp"
 #include "bench/support/RandomArray.hpp"
+#include "bench/support/TimedModel.hpp"
 #include "platform/core/Unicode.hpp"
 #include "tests/Rivulet/tts/common/support/G2PTestModels.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
-#include "tests/support/ml/ForwardingModel.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
 namespace {
@@ -49,23 +49,6 @@ const std::string kSentence =
     "The quiet harbor town woke slowly as fishing boats drifted past the old stone lighthouse, "
     "and a warm breeze carried the smell of fresh bread through narrow streets where the children ran home "
     "at dusk.";
-
-// Forwards to a loaded model and adds up the time its predictions take.
-class TimedModel final : public testing_support::ForwardingModel {
- public:
-  TimedModel(std::shared_ptr<platform::Model> inner, double* seconds)
-      : ForwardingModel(std::move(inner)), seconds_(seconds) {}
-  using ForwardingModel::prediction;
-  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input) override {
-    const auto start = Clock::now();
-    auto output = ForwardingModel::prediction(input);
-    *seconds_ += std::chrono::duration<double>(Clock::now() - start).count();
-    return output;
-  }
-
- private:
-  double* seconds_;
-};
 
 MultiArray weights(std::vector<std::int64_t> shape, std::mt19937& random) {
   std::int64_t fanIn = 1;
@@ -346,17 +329,17 @@ struct Figures {
 };
 
 template <class Speak>
-Figures measure(int runs, double* modelSeconds, int sampleRate, Speak speak) {
+Figures measure(int runs, quedra::bench::TimedModels& models, int sampleRate, Speak speak) {
   speak();  // warm-up, not counted
   std::vector<double> times, shares;
   std::size_t samples = 0;
   for (int i = 0; i < runs; ++i) {
-    *modelSeconds = 0;
+    models.reset();
     const auto start = Clock::now();
     samples = speak().size();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     times.push_back(seconds);
-    shares.push_back(*modelSeconds / seconds);
+    shares.push_back(models.total() / seconds);
   }
   std::sort(times.begin(), times.end());
   std::sort(shares.begin(), shares.end());
@@ -388,11 +371,11 @@ int main(int argc, char** argv) {
   const auto reference = root / "reference.wav";
   writeReference(reference);
 
-  double modelSeconds = 0;
+  quedra::bench::TimedModels models;
   const auto timedLoader = [&](const std::filesystem::path& path,
                                platform::ModelConfiguration configuration) {
     configuration.threadCount = kThreads;
-    return std::make_shared<TimedModel>(platform::Model::load(path, configuration), &modelSeconds);
+    return models.wrap(platform::Model::load(path, configuration));
   };
 
   std::printf("sentence: %zu characters, %d threads per model call, median of %d runs\n", kSentence.size(),
@@ -400,7 +383,7 @@ int main(int argc, char** argv) {
   rivulet::StyleTTS2Manager styleTTS2(root.path(), platform::ComputeUnits::cpuOnly,
                                       rivulet::StyleTTS2Manager::Options{.loader = timedLoader});
   styleTTS2.initialize();
-  print("StyleTTS2", measure(runs, &modelSeconds, rivulet::StyleTTS2Constants::sampleRate, [&] {
+  print("StyleTTS2", measure(runs, models, rivulet::StyleTTS2Constants::sampleRate, [&] {
           return styleTTS2.synthesize(kSentence, reference, rivulet::StyleTTS2Constants::defaultAlpha,
                                       rivulet::StyleTTS2Constants::defaultBeta, 1);
         }));
@@ -409,7 +392,7 @@ int main(int argc, char** argv) {
                                   platform::ComputeUnits::cpuOnly,
                                   rivulet::BrindleManager::Options{.loader = timedLoader});
   brindle.initialize();
-  print("Brindle micro", measure(runs, &modelSeconds, rivulet::BrindleConstants::sampleRate,
+  print("Brindle micro", measure(runs, models, rivulet::BrindleConstants::sampleRate,
                                  [&] { return brindle.synthesize(kSentence, 1); }));
   return 0;
 }
