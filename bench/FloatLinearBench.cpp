@@ -63,8 +63,7 @@ void count(benchmark::State& state, const Shape& shape) {
 }
 
 void packed(benchmark::State& state, Lanes lanes) {
-  const Shape& shape = kShapes[state.range(0)];
-  at::set_num_threads(static_cast<int>(state.range(1)));
+  const Shape& shape = quedra::bench::layerRow(state, kShapes);
   Operands operands(shape);
   const platform::detail::PackedFloatMatrix matrix(operands.weight);
   for (auto _ : state) {
@@ -75,8 +74,7 @@ void packed(benchmark::State& state, Lanes lanes) {
 }
 
 void tiled(benchmark::State& state) {
-  const Shape& shape = kShapes[state.range(0)];
-  at::set_num_threads(static_cast<int>(state.range(1)));
+  const Shape& shape = quedra::bench::layerRow(state, kShapes);
   Operands operands(shape);
   for (auto _ : state) {
     platform::detail::tiledFloatProduct(operands.x.data_ptr<float>(), shape.rows, shape.inputs,
@@ -88,8 +86,7 @@ void tiled(benchmark::State& state) {
 
 // A row at a time, as a decoding step's products without packed weights run.
 void singleRow(benchmark::State& state) {
-  const Shape& shape = kShapes[state.range(0)];
-  at::set_num_threads(static_cast<int>(state.range(1)));
+  const Shape& shape = quedra::bench::layerRow(state, kShapes);
   Operands operands(shape);
   for (auto _ : state) {
     for (std::int64_t row = 0; row < shape.rows; ++row) {
@@ -105,8 +102,7 @@ void singleRow(benchmark::State& state) {
 void matrixLibrary(benchmark::State& state) {
   using DataType = dnnl::memory::data_type;
   using Layout = dnnl::memory::format_tag;
-  const Shape& shape = kShapes[state.range(0)];
-  at::set_num_threads(static_cast<int>(state.range(1)));
+  const Shape& shape = quedra::bench::layerRow(state, kShapes);
   Operands operands(shape);
   const dnnl::memory::desc source({shape.rows, shape.inputs}, DataType::f32, Layout::ab);
   const dnnl::memory::desc weights({shape.inputs, shape.outputs}, DataType::f32, Layout::ba);
@@ -126,8 +122,7 @@ void matrixLibrary(benchmark::State& state) {
 }
 
 void tensorLibrary(benchmark::State& state) {
-  const Shape& shape = kShapes[state.range(0)];
-  at::set_num_threads(static_cast<int>(state.range(1)));
+  const Shape& shape = quedra::bench::layerRow(state, kShapes);
   Operands operands(shape);
   for (auto _ : state) benchmark::DoNotOptimize(at::linear(operands.x, operands.weight, operands.bias));
   count(state, shape);

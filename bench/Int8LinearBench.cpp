@@ -48,8 +48,7 @@ def forward(self, x: Tensor) -> Tensor:
 }
 
 void run(benchmark::State& state, torch::jit::Module& module) {
-  const Shape& shape = kShapes[state.range(0)];
-  at::set_num_threads(static_cast<int>(state.range(1)));
+  const Shape& shape = quedra::bench::layerRow(state, kShapes);
   const std::vector<c10::IValue> input{at::randn({shape.rows, shape.inputs})};
   for (auto _ : state) benchmark::DoNotOptimize(module.forward(input));
   const double calls = static_cast<double>(state.iterations());

@@ -3,6 +3,7 @@
 // and on one.
 #pragma once
 
+#include <ATen/Parallel.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -35,6 +36,14 @@ void registerLayerRows(const LayerShape (&shapes)[Count], const std::vector<Laye
           ->UseRealTime();
     }
   }
+}
+
+// The shape of the row `state` runs, as registerLayerRows registered it, with the operator
+// threads set to the row's count.
+template <std::size_t Count>
+const LayerShape& layerRow(benchmark::State& state, const LayerShape (&shapes)[Count]) {
+  at::set_num_threads(static_cast<int>(state.range(1)));
+  return shapes[state.range(0)];
 }
 
 }  // namespace quedra::bench
