@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/support/BenchmarkMain.hpp"
+#include "bench/support/LibraryBesideOurs.hpp"
 #include "platform/ml/detail/ChannelMajorConv1d.hpp"
 
 namespace {
@@ -60,14 +61,8 @@ void convolve(benchmark::State& state) {
 
 const bool registered = [] {
   for (std::size_t index = 0; index < kShapes.size(); ++index)
-    for (const int ours : {0, 1}) {
-      const std::string name = std::string(kShapes[index].name) + (ours != 0 ? "/ours" : "/library");
-      benchmark::RegisterBenchmark(name.c_str(), convolve)
-          ->Args({static_cast<std::int64_t>(index), 4, ours})
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime()
-          ->MeasureProcessCPUTime();
-    }
+    quedra::bench::registerLibraryBesideOurs(kShapes[index].name, convolve,
+                                             {static_cast<std::int64_t>(index), 4});
   return true;
 }();
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench/support/BenchmarkMain.hpp"
+#include "bench/support/LibraryBesideOurs.hpp"
 #include "platform/ml/detail/PooledMagnitudeConvolution.hpp"
 
 namespace {
@@ -63,15 +64,8 @@ void filterBank(benchmark::State& state) {
 const bool registered = [] {
   for (const int folded : {0, 1})
     for (const int threads : {4, 1})
-      for (const int ours : {0, 1}) {
-        const std::string name =
-            std::string(folded != 0 ? "band_pass" : "random") + (ours != 0 ? "/ours" : "/library");
-        benchmark::RegisterBenchmark(name.c_str(), filterBank)
-            ->Args({folded, threads, ours})
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->MeasureProcessCPUTime();
-      }
+      quedra::bench::registerLibraryBesideOurs(folded != 0 ? "band_pass" : "random", filterBank,
+                                               {folded, threads});
   return true;
 }();
 
