@@ -9,19 +9,19 @@ which holds PyPI's onnxruntime.
 
     python run_kokoro_onnx.py MODEL_ONNX IDS_FILE [threads] [runs]
 """
-import re
+import os
 import sys
-import time
 
 import numpy as np
 import onnxruntime as ort
 
+# The runners' shared figures, in bench/support.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+
+from onnx_session import sequential_session  # noqa: E402
+from reference_figures import median, peak_megabytes, timed_calls  # noqa: E402
+
 SAMPLE_RATE = 24000
-
-
-def peak_megabytes() -> float:
-    with open("/proc/self/status") as status:
-        return int(re.search(r"VmHWM:\s+(\d+)", status.read()).group(1)) / 1024
 
 
 def main() -> None:
@@ -35,28 +35,17 @@ def main() -> None:
     if not ids:
         sys.exit(f"{ids_file}: no phoneme ids")
 
-    options = ort.SessionOptions()
-    options.intra_op_num_threads = threads
-    options.inter_op_num_threads = 1
-    options.execution_mode = ort.ExecutionMode.ORT_SEQUENTIAL
-    options.graph_optimization_level = ort.GraphOptimizationLevel.ORT_ENABLE_ALL
-    session = ort.InferenceSession(model, options, providers=["CPUExecutionProvider"])
+    session = sequential_session(model, threads)
     style = np.random.default_rng(7).normal(0.0, 0.3, (1, 256)).astype(np.float32)
     feeds = {"input_ids": np.array([ids], dtype=np.int64), "style": style,
              "speed": np.array([1.0], dtype=np.float32)}
 
-    seconds, audio = [], 0.0
-    for _ in range(runs + 1):
-        start = time.perf_counter()
-        waveform = session.run(None, feeds)[0]
-        seconds.append(time.perf_counter() - start)
-        audio = waveform.shape[-1] / SAMPLE_RATE
-    warm_up = seconds.pop(0)
-    ordered = sorted(seconds)
-    median = ordered[len(ordered) // 2]
+    warm_up, seconds, waveform = timed_calls(lambda: session.run(None, feeds)[0], runs)
+    audio = waveform.shape[-1] / SAMPLE_RATE
+    middle, best = median(seconds), min(seconds)
     print(f"ONNX Runtime {ort.__version__} Kokoro: {threads} threads, {len(ids)} ids, {audio:.2f} s of audio, "
-          f"first audio median {1000 * median:.0f} ms best {1000 * ordered[0]:.0f} ms, "
-          f"real-time factor median {median / audio:.3f} best {ordered[0] / audio:.3f}, "
+          f"first audio median {1000 * middle:.0f} ms best {1000 * best:.0f} ms, "
+          f"real-time factor median {middle / audio:.3f} best {best / audio:.3f}, "
           f"first call {warm_up:.2f} s, peak {peak_megabytes():.0f} MB", flush=True)
 
 

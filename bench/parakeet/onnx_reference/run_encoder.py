@@ -7,17 +7,17 @@ compare_encoder.sh makes, which holds PyPI's onnxruntime.
 """
 import json
 import os
-import re
 import sys
 import time
 
 import numpy as np
 import onnxruntime as ort
 
+# The runners' shared figures, in bench/support.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 
-def peak_megabytes():
-    with open("/proc/self/status") as status:
-        return int(re.search(r"VmHWM:\s+(\d+)", status.read()).group(1)) / 1024
+from onnx_session import sequential_session  # noqa: E402
+from reference_figures import median, peak_megabytes, timed_calls  # noqa: E402
 
 
 def main():
@@ -25,14 +25,8 @@ def main():
     threads = int(sys.argv[2]) if len(sys.argv) > 2 else 4
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 7
 
-    options = ort.SessionOptions()
-    options.intra_op_num_threads = threads
-    options.inter_op_num_threads = 1
-    options.execution_mode = ort.ExecutionMode.ORT_SEQUENTIAL
-    options.graph_optimization_level = ort.GraphOptimizationLevel.ORT_ENABLE_ALL
     started = time.perf_counter()
-    session = ort.InferenceSession(os.path.join(folder, "encoder.onnx"), options,
-                                   providers=["CPUExecutionProvider"])
+    session = sequential_session(os.path.join(folder, "encoder.onnx"), threads)
     load_seconds = time.perf_counter() - started
 
     with open(os.path.join(folder, "mel.json")) as description:
@@ -40,16 +34,9 @@ def main():
     mel = np.fromfile(os.path.join(folder, "mel.bin"), dtype=np.float32).reshape(window["shape"])
     feeds = {window["names"][0]: mel, window["names"][1]: np.array([window["length"]], dtype=np.int32)}
 
-    seconds = []
-    for _ in range(runs + 1):
-        start = time.perf_counter()
-        session.run(None, feeds)
-        seconds.append(time.perf_counter() - start)
-    warm_up = seconds.pop(0)
-    ordered = sorted(seconds)
-    median = ordered[len(ordered) // 2]
-    print(f"ONNX Runtime {ort.__version__} encoder window: {threads} threads, median {median:.4f} s "
-          f"({ordered[0]:.4f}-{ordered[-1]:.4f}) of {runs} calls, first calls {warm_up:.3f} and "
+    warm_up, seconds, _ = timed_calls(lambda: session.run(None, feeds), runs)
+    print(f"ONNX Runtime {ort.__version__} encoder window: {threads} threads, median {median(seconds):.4f} s "
+          f"({min(seconds):.4f}-{max(seconds):.4f}) of {runs} calls, first calls {warm_up:.3f} and "
           f"{seconds[0]:.3f} s, load {load_seconds:.1f} s, peak {peak_megabytes():.0f} MB")
 
 

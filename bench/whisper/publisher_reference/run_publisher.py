@@ -24,6 +24,11 @@ import whisper.decoding
 from model_convert.whisper.checkpoint import read_whisper_checkpoint
 from whisper.model import ModelDimensions, Whisper
 
+# The runners' shared figures, in bench/support.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+
+from reference_figures import median  # noqa: E402
+
 
 def package_model(folder: str) -> Whisper:
     """The package's model holding the hub folder's tensors, read and renamed by the converter's
@@ -87,11 +92,9 @@ def main() -> None:
                 continue
             rtfs.append(elapsed / audio_seconds)
             per_token.append(1000 * clock.seconds / max(clock.tokens, 1))
-    rtfs.sort()
-    per_token.sort()
     print(f"openai-whisper {os.path.basename(folder.rstrip('/'))} {precision}: {threads} threads, "
-          f"rtf median {rtfs[len(rtfs) // 2]:.4f} best {rtfs[0]:.4f}, "
-          f"ms/token median {per_token[len(per_token) // 2]:.2f} best {per_token[0]:.2f}, "
+          f"rtf median {median(rtfs):.4f} best {min(rtfs):.4f}, "
+          f"ms/token median {median(per_token):.2f} best {min(per_token):.2f}, "
           f"{clock.tokens} loop steps over {audio_seconds:.1f} s, text: {texts[0][:60]}", flush=True)
 
 
