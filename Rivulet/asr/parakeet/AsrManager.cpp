@@ -247,12 +247,4 @@ std::string AsrManager::convertTokensToText(const std::vector<std::int64_t>& tok
   return AsrTranscriptAssembler(vocabulary()).convertTokensToText(tokenIds);
 }
 
-std::pair<std::vector<std::int64_t>, std::int64_t> AsrManager::removeDuplicateTokenSequence(
-    const std::vector<std::int64_t>& previous, const std::vector<std::int64_t>& current,
-    std::int64_t maxOverlap, const std::optional<std::vector<std::int64_t>>& previousTimestamps,
-    const std::optional<std::vector<std::int64_t>>& currentTimestamps, std::int64_t frameTolerance) const {
-  return duplicates_.removeDuplicateTokenSequence(previous, current, maxOverlap, previousTimestamps,
-                                                  currentTimestamps, frameTolerance);
-}
-
 }  // namespace rivulet

@@ -161,13 +161,8 @@ class AsrManager {
                                               const std::vector<std::int64_t>& tokenDurations) const;
   // AsrTranscriptAssembler::convertTokensToText with the installed vocabulary.
   std::string convertTokensToText(const std::vector<std::int64_t>& tokenIds) const;
-  // DuplicateTokenRemover::removeDuplicateTokenSequence with the configured boundary search.
-  std::pair<std::vector<std::int64_t>, std::int64_t> removeDuplicateTokenSequence(
-      const std::vector<std::int64_t>& previous, const std::vector<std::int64_t>& current,
-      std::int64_t maxOverlap,
-      const std::optional<std::vector<std::int64_t>>& previousTimestamps = std::nullopt,
-      const std::optional<std::vector<std::int64_t>>& currentTimestamps = std::nullopt,
-      std::int64_t frameTolerance = 0) const;
+  // Removes repeated runs across windows with the configured boundary search.
+  const DuplicateTokenRemover& duplicateTokenRemover() const { return duplicates_; }
 
  private:
   ASRResult decodeOneWindow(std::span<const float> samples, TdtDecoderState& decoderState,

@@ -31,8 +31,8 @@ void SlidingWindowTokenHistory::removeSeen(std::vector<std::int64_t>& tokens,
   const std::int64_t frameOffset = windowStartSample / kSamplesPerFrame;
   std::vector<std::int64_t> shifted = frames;
   for (std::int64_t& frame : shifted) frame += frameOffset;
-  auto [kept, removed] = inner.removeDuplicateTokenSequence(tokens_, tokens, kDuplicateLookBack, timestamps_,
-                                                            shifted, kDuplicateFrameTolerance);
+  auto [kept, removed] = inner.duplicateTokenRemover().removeDuplicateTokenSequence(
+      tokens_, tokens, kDuplicateLookBack, timestamps_, shifted, kDuplicateFrameTolerance);
   tokens = std::move(kept);
   // Named init-capture: clang before 16 cannot capture a structured binding.
   const auto drop = [removed = removed](auto& list) {
