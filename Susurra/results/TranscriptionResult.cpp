@@ -72,55 +72,25 @@ TranscriptionResult::TranscriptionResult(std::string text, std::vector<Transcrip
       timings_(timings),
       seekTime_(seekTime) {}
 
-std::string TranscriptionResult::text() const {
-  platform::MutexLock lock(textMutex_);
-  return text_;
-}
-void TranscriptionResult::setText(std::string value) {
-  platform::MutexLock lock(textMutex_);
-  text_ = std::move(value);
-}
-std::vector<TranscriptionSegment> TranscriptionResult::segments() const {
-  platform::MutexLock lock(segmentsMutex_);
-  return segments_;
-}
+std::string TranscriptionResult::text() const { return text_.get(); }
+void TranscriptionResult::setText(std::string value) { text_.set(std::move(value)); }
+std::vector<TranscriptionSegment> TranscriptionResult::segments() const { return segments_.get(); }
 void TranscriptionResult::setSegments(std::vector<TranscriptionSegment> value) {
-  platform::MutexLock lock(segmentsMutex_);
-  segments_ = std::move(value);
+  segments_.set(std::move(value));
 }
 void TranscriptionResult::modifySegments(
     const std::function<void(std::vector<TranscriptionSegment>&)>& change) {
-  platform::MutexLock lock(segmentsMutex_);
-  change(segments_);
+  segments_.modify(change);
 }
-std::string TranscriptionResult::language() const {
-  platform::MutexLock lock(languageMutex_);
-  return language_;
-}
-void TranscriptionResult::setLanguage(std::string value) {
-  platform::MutexLock lock(languageMutex_);
-  language_ = std::move(value);
-}
-TranscriptionTimings TranscriptionResult::timings() const {
-  platform::MutexLock lock(timingsMutex_);
-  return timings_;
-}
-void TranscriptionResult::setTimings(TranscriptionTimings value) {
-  platform::MutexLock lock(timingsMutex_);
-  timings_ = value;
-}
+std::string TranscriptionResult::language() const { return language_.get(); }
+void TranscriptionResult::setLanguage(std::string value) { language_.set(std::move(value)); }
+TranscriptionTimings TranscriptionResult::timings() const { return timings_.get(); }
+void TranscriptionResult::setTimings(TranscriptionTimings value) { timings_.set(value); }
 void TranscriptionResult::modifyTimings(const std::function<void(TranscriptionTimings&)>& change) {
-  platform::MutexLock lock(timingsMutex_);
-  change(timings_);
+  timings_.modify(change);
 }
-std::optional<float> TranscriptionResult::seekTime() const {
-  platform::MutexLock lock(seekTimeMutex_);
-  return seekTime_;
-}
-void TranscriptionResult::setSeekTime(std::optional<float> value) {
-  platform::MutexLock lock(seekTimeMutex_);
-  seekTime_ = value;
-}
+std::optional<float> TranscriptionResult::seekTime() const { return seekTime_.get(); }
+void TranscriptionResult::setSeekTime(std::optional<float> value) { seekTime_.set(value); }
 
 std::vector<WordTiming> TranscriptionResult::allWords() const {
   std::vector<WordTiming> words;

@@ -13,7 +13,7 @@
 
 #include "Susurra/results/TranscriptionSegment.hpp"
 #include "Susurra/results/TranscriptionTimings.hpp"
-#include "platform/core/Mutex.hpp"
+#include "platform/core/Guarded.hpp"
 
 namespace susurra {
 
@@ -64,16 +64,11 @@ class TranscriptionResult {
   static std::shared_ptr<TranscriptionResult> fromJson(const nlohmann::json& json);
 
  private:
-  mutable platform::Mutex textMutex_;
-  std::string text_ QUEDRA_GUARDED_BY(textMutex_);
-  mutable platform::Mutex segmentsMutex_;
-  std::vector<TranscriptionSegment> segments_ QUEDRA_GUARDED_BY(segmentsMutex_);
-  mutable platform::Mutex languageMutex_;
-  std::string language_ QUEDRA_GUARDED_BY(languageMutex_);
-  mutable platform::Mutex timingsMutex_;
-  TranscriptionTimings timings_ QUEDRA_GUARDED_BY(timingsMutex_);
-  mutable platform::Mutex seekTimeMutex_;
-  std::optional<float> seekTime_ QUEDRA_GUARDED_BY(seekTimeMutex_);
+  platform::Guarded<std::string> text_;
+  platform::Guarded<std::vector<TranscriptionSegment>> segments_;
+  platform::Guarded<std::string> language_;
+  platform::Guarded<TranscriptionTimings> timings_;
+  platform::Guarded<std::optional<float>> seekTime_;
 };
 
 }  // namespace susurra
