@@ -19,31 +19,14 @@ void SusurraState::apply(const SusurraConfig& config) {
   currentTimings_ = TranscriptionTimings();
 }
 
-ModelVariant SusurraState::modelVariant() const {
-  platform::MutexLock lock(mutex_);
-  return modelVariant_;
-}
+ModelState SusurraState::modelState() const { return modelState_.get(); }
 
-void SusurraState::setModelVariant(ModelVariant variant) {
-  platform::MutexLock lock(mutex_);
-  modelVariant_ = variant;
-}
+void SusurraState::setModelState(ModelState state) { modelState_.set(state); }
 
-ModelState SusurraState::modelState() const {
-  platform::MutexLock lock(mutex_);
-  return modelState_;
-}
+SusurraState::ModelStateCallback SusurraState::modelStateCallback() const { return modelState_.callback(); }
 
-void SusurraState::setModelState(ModelState state) {
-  ModelState previous;
-  ModelStateCallback callback;
-  {
-    platform::MutexLock lock(mutex_);
-    previous = modelState_;
-    modelState_ = state;
-    callback = modelStateCallback_;
-  }
-  if (callback) callback(previous, state);
+void SusurraState::setModelStateCallback(ModelStateCallback callback) {
+  modelState_.setCallback(std::move(callback));
 }
 
 #define SUSURRA_STATE_PROPERTY(Type, name, Name) \
@@ -56,12 +39,12 @@ void SusurraState::setModelState(ModelState state) {
     name##_ = std::move(value);                  \
   }
 
+SUSURRA_STATE_PROPERTY(ModelVariant, modelVariant, ModelVariant)
 SUSURRA_STATE_PROPERTY(ModelComputeOptions, modelCompute, ModelCompute)
 SUSURRA_STATE_PROPERTY(AudioInputOptions, audioInputOptions, AudioInputOptions)
 SUSURRA_STATE_PROPERTY(std::optional<std::filesystem::path>, modelFolder, ModelFolder)
 SUSURRA_STATE_PROPERTY(std::optional<std::filesystem::path>, tokenizerFolder, TokenizerFolder)
 SUSURRA_STATE_PROPERTY(SegmentDiscoveryCallback, segmentDiscoveryCallback, SegmentDiscoveryCallback)
-SUSURRA_STATE_PROPERTY(SusurraState::ModelStateCallback, modelStateCallback, ModelStateCallback)
 SUSURRA_STATE_PROPERTY(SusurraState::TranscriptionStateCallback, transcriptionStateCallback,
                        TranscriptionStateCallback)
 

@@ -3,7 +3,8 @@
 // download-session choice, the reporting callbacks, and the timings and progress that
 // transcriptions share.
 //
-// Thread-safe: every member is read and written under one lock, and callbacks run outside it.
+// Thread-safe: the model state and its callback live under their own lock, every other
+// member under one lock, and callbacks run outside them.
 #pragma once
 
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "Susurra/results/TranscriptionTimings.hpp"
 #include "Tallow/models/ModelState.hpp"
 #include "platform/core/Mutex.hpp"
+#include "platform/core/ObservedValue.hpp"
 
 namespace susurra {
 
@@ -74,16 +76,17 @@ class SusurraState {
   void resetProgress();
 
  private:
+  // Reports every assignment, also when nothing changed.
+  platform::ObservedValue<tallow::ModelState, ModelStateCallback> modelState_{
+      tallow::ModelState::unloaded, platform::ObservedReport::everyAssignment};
   mutable platform::Mutex mutex_;
   ModelVariant modelVariant_ QUEDRA_GUARDED_BY(mutex_) = ModelVariant::tiny;
-  tallow::ModelState modelState_ QUEDRA_GUARDED_BY(mutex_) = tallow::ModelState::unloaded;
   ModelComputeOptions modelCompute_ QUEDRA_GUARDED_BY(mutex_);
   AudioInputOptions audioInputOptions_ QUEDRA_GUARDED_BY(mutex_);
   std::optional<std::filesystem::path> modelFolder_ QUEDRA_GUARDED_BY(mutex_);
   std::optional<std::filesystem::path> tokenizerFolder_ QUEDRA_GUARDED_BY(mutex_);
   bool useBackgroundDownloadSession_ QUEDRA_GUARDED_BY(mutex_) = false;
   SegmentDiscoveryCallback segmentDiscoveryCallback_ QUEDRA_GUARDED_BY(mutex_);
-  ModelStateCallback modelStateCallback_ QUEDRA_GUARDED_BY(mutex_);
   TranscriptionStateCallback transcriptionStateCallback_ QUEDRA_GUARDED_BY(mutex_);
   TranscriptionTimings currentTimings_ QUEDRA_GUARDED_BY(mutex_);
   std::shared_ptr<Progress> progress_ QUEDRA_GUARDED_BY(mutex_);

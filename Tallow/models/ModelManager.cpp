@@ -9,27 +9,11 @@ namespace fs = std::filesystem;
 ModelManager::ModelManager(std::shared_ptr<ModelLoader> loader, std::shared_ptr<ModelDownloader> downloader)
     : loader_(std::move(loader)), downloader_(std::move(downloader)) {}
 
-ModelState ModelManager::modelState() const {
-  platform::MutexLock lock(mutex_);
-  return state_;
-}
+ModelState ModelManager::modelState() const { return state_.get(); }
 
-void ModelManager::setModelState(ModelState state) {
-  ModelState old;
-  StateCallback callback;
-  {
-    platform::MutexLock lock(mutex_);
-    old = state_;
-    state_ = state;
-    callback = callback_;
-  }
-  if (old != state && callback) callback(old, state);
-}
+void ModelManager::setModelState(ModelState state) { state_.set(state); }
 
-void ModelManager::setModelStateCallback(StateCallback callback) {
-  platform::MutexLock lock(mutex_);
-  callback_ = std::move(callback);
-}
+void ModelManager::setModelStateCallback(StateCallback callback) { state_.setCallback(std::move(callback)); }
 
 std::optional<fs::path> ModelManager::modelPath() const {
   platform::MutexLock lock(mutex_);

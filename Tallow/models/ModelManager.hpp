@@ -1,9 +1,9 @@
 // Drives one set of models through download, prewarm, load and unload for a ModelLoader,
 // refusing operations that do not fit the current state and reporting every change of
 // state to an optional callback (with the old and the new state). Concurrent
-// `ensureModelsLoaded` calls share one load. Thread-safe: the state, callback and path
-// live under one mutex, operations run one at a time, and the callback runs outside the
-// state mutex on the thread that changed the state.
+// `ensureModelsLoaded` calls share one load. Thread-safe: the state and callback live under
+// one mutex, the path under another, operations run one at a time, and the callback runs
+// outside the state mutex on the thread that changed the state.
 #pragma once
 
 #include <filesystem>
@@ -18,6 +18,7 @@
 #include "Tallow/models/ModelLoader.hpp"
 #include "Tallow/models/ModelState.hpp"
 #include "platform/core/Mutex.hpp"
+#include "platform/core/ObservedValue.hpp"
 
 namespace tallow {
 
@@ -53,9 +54,8 @@ class ModelManager {
   const std::shared_ptr<ModelDownloader> downloader_;
   LoadModelsCoordinator coordinator_;
 
+  platform::ObservedValue<ModelState> state_{ModelState::unloaded, platform::ObservedReport::changesOnly};
   mutable platform::Mutex mutex_;
-  ModelState state_ QUEDRA_GUARDED_BY(mutex_) = ModelState::unloaded;
-  StateCallback callback_ QUEDRA_GUARDED_BY(mutex_);
   std::optional<std::filesystem::path> modelPath_ QUEDRA_GUARDED_BY(mutex_);
 
   std::recursive_mutex operationMutex_;  // one operation at a time
