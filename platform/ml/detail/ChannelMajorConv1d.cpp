@@ -42,6 +42,17 @@ struct PackedTaps {
   std::int64_t dilation;
 };
 
+// One output row's weight times the tile's three input vectors, added to the row's sums.
+__attribute__((target("avx2,fma"), always_inline)) inline void addRowProducts(const float* weight, __m256 x0,
+                                                                              __m256 x1, __m256 x2,
+                                                                              __m256& s0, __m256& s1,
+                                                                              __m256& s2) {
+  const __m256 w = _mm256_broadcast_ss(weight);
+  s0 = _mm256_fmadd_ps(w, x0, s0);
+  s1 = _mm256_fmadd_ps(w, x1, s1);
+  s2 = _mm256_fmadd_ps(w, x2, s2);
+}
+
 // Output rows [row, row + kTileRows) and samples [column, column + kTileColumns); rows and samples
 // past the output's are computed on zeros and dropped. The twelve sums are spelled out: in
 // arrays the compiler kept them in memory.
@@ -65,22 +76,10 @@ __attribute__((target("avx2,fma"))) void convolveTile(const PaddedSignal& signal
       const __m256 x0 = _mm256_loadu_ps(at);
       const __m256 x1 = _mm256_loadu_ps(at + 8);
       const __m256 x2 = _mm256_loadu_ps(at + 16);
-      __m256 weight = _mm256_broadcast_ss(w);
-      s00 = _mm256_fmadd_ps(weight, x0, s00);
-      s01 = _mm256_fmadd_ps(weight, x1, s01);
-      s02 = _mm256_fmadd_ps(weight, x2, s02);
-      weight = _mm256_broadcast_ss(w + 1);
-      s10 = _mm256_fmadd_ps(weight, x0, s10);
-      s11 = _mm256_fmadd_ps(weight, x1, s11);
-      s12 = _mm256_fmadd_ps(weight, x2, s12);
-      weight = _mm256_broadcast_ss(w + 2);
-      s20 = _mm256_fmadd_ps(weight, x0, s20);
-      s21 = _mm256_fmadd_ps(weight, x1, s21);
-      s22 = _mm256_fmadd_ps(weight, x2, s22);
-      weight = _mm256_broadcast_ss(w + 3);
-      s30 = _mm256_fmadd_ps(weight, x0, s30);
-      s31 = _mm256_fmadd_ps(weight, x1, s31);
-      s32 = _mm256_fmadd_ps(weight, x2, s32);
+      addRowProducts(w, x0, x1, x2, s00, s01, s02);
+      addRowProducts(w + 1, x0, x1, x2, s10, s11, s12);
+      addRowProducts(w + 2, x0, x1, x2, s20, s21, s22);
+      addRowProducts(w + 3, x0, x1, x2, s30, s31, s32);
     }
   }
   alignas(32) float sums[kTileRows][kTileColumns];
