@@ -3,8 +3,8 @@
 // download-session choice, the reporting callbacks, and the timings and progress that
 // transcriptions share.
 //
-// Thread-safe: the model state and its callback live under their own lock, every other
-// member under one lock, and callbacks run outside them.
+// Thread-safe: the model state and its callback each live under a lock of their own, every
+// other member under one lock, and callbacks run outside them.
 #pragma once
 
 #include <filesystem>

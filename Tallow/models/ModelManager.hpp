@@ -1,9 +1,9 @@
 // Drives one set of models through download, prewarm, load and unload for a ModelLoader,
 // refusing operations that do not fit the current state and reporting every change of
 // state to an optional callback (with the old and the new state). Concurrent
-// `ensureModelsLoaded` calls share one load. Thread-safe: the state and callback live under
-// one mutex, the path under another, operations run one at a time, and the callback runs
-// outside the state mutex on the thread that changed the state.
+// `ensureModelsLoaded` calls share one load. Thread-safe: the state, the callback and the
+// path each live under a mutex of their own, operations run one at a time, and the
+// callback runs outside the mutexes on the thread that changed the state.
 #pragma once
 
 #include <filesystem>

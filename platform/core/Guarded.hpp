@@ -24,6 +24,12 @@ class Guarded {
     value_ = std::move(value);
   }
 
+  // Stores `value` and returns the one it replaces.
+  T exchange(T value) {
+    MutexLock lock(mutex_);
+    return std::exchange(value_, std::move(value));
+  }
+
   // Runs `change` on the value with the mutex held.
   template <typename Change>
   void modify(Change&& change) {

@@ -1,12 +1,12 @@
 // A value that tells an optional callback of its assignments, with the value before and the
-// new one. Thread-safe: the value and the callback live under one mutex, and the callback
-// runs outside it, on the thread that assigned the value.
+// new one. Thread-safe: the value and the callback are each Guarded, and the callback runs
+// outside their mutexes, on the thread that assigned the value.
 #pragma once
 
 #include <functional>
 #include <utility>
 
-#include "platform/core/Mutex.hpp"
+#include "platform/core/Guarded.hpp"
 
 namespace platform {
 
@@ -18,38 +18,21 @@ class ObservedValue {
  public:
   ObservedValue(T initial, ObservedReport report) : report_(report), value_(std::move(initial)) {}
 
-  T get() const {
-    MutexLock lock(mutex_);
-    return value_;
-  }
+  T get() const { return value_.get(); }
 
   void set(T value) {
-    Callback callback;
-    T previous;
-    {
-      MutexLock lock(mutex_);
-      previous = std::exchange(value_, value);
-      callback = callback_;
-    }
+    const T previous = value_.exchange(value);
     if (report_ == ObservedReport::changesOnly && previous == value) return;
-    if (callback) callback(previous, value);
+    if (const Callback callback = callback_.get()) callback(previous, value);
   }
 
-  Callback callback() const {
-    MutexLock lock(mutex_);
-    return callback_;
-  }
-
-  void setCallback(Callback callback) {
-    MutexLock lock(mutex_);
-    callback_ = std::move(callback);
-  }
+  Callback callback() const { return callback_.get(); }
+  void setCallback(Callback callback) { callback_.set(std::move(callback)); }
 
  private:
   const ObservedReport report_;
-  mutable Mutex mutex_;
-  T value_ QUEDRA_GUARDED_BY(mutex_);
-  Callback callback_ QUEDRA_GUARDED_BY(mutex_);
+  Guarded<T> value_;
+  Guarded<Callback> callback_;
 };
 
 }  // namespace platform
