@@ -2,12 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Rivulet/asr/ASRError.hpp"
-#include "Rivulet/asr/streaming/StreamingAsrError.hpp"
 #include "Rivulet/asr/streaming/detail/MetadataFields.hpp"
 #include "platform/contract/ConverterContract.hpp"
-#include "platform/core/BoundedJson.hpp"
-#include "platform/core/Files.hpp"
 
 namespace rivulet {
 namespace {
@@ -23,21 +19,10 @@ constexpr std::int64_t kMinChunkMelFrames = 2;
 using namespace detail::metadata_fields;
 
 void validate(const std::filesystem::path& path, const NemotronStreamingConfig& config) {
-  requireRange(path, keys::sampleRate, config.sampleRate, 1, 1'000'000);
-  requireRange(path, keys::melFeatures, config.melFeatures, 1, 1024);
-  requireRange(path, keys::chunkMelFrames, config.chunkMelFrames, kMinChunkMelFrames, kMaxFrames);
+  requireFrontEnd(path, config, kMinChunkMelFrames);
   requireRange(path, keys::firstChunkMelFrames, config.firstChunkMelFrames, kMinChunkMelFrames + 1,
                config.chunkMelFrames + 1);
-  requireRange(path, keys::chunkMs, config.chunkMs, 1, kMaxFrames * 10);
-  requireRange(path, keys::preEncodeCache, config.preEncodeCache, 0, kMaxFrames);
-  requireRange(path, keys::totalMelFrames, config.totalMelFrames, config.preEncodeCache + 1, 2 * kMaxFrames);
-  requireRange(path, keys::vocabSize, config.vocabSize, 1, INT32_MAX);
-  requireRange(path, keys::blankIdx, config.blankIdx, 0, INT32_MAX);
-  requireRange(path, keys::encoderDim, config.encoderDim, 1, kMaxDimension);
-  requireRange(path, keys::decoderHidden, config.decoderHidden, 1, kMaxDimension);
-  requireRange(path, keys::decoderLayers, config.decoderLayers, 1, 64);
-  requireShape(path, keys::cacheChannelShape, config.cacheChannelShape);
-  requireShape(path, keys::cacheTimeShape, config.cacheTimeShape);
+  requireChunkAndDecoder(path, config);
 }
 
 }  // namespace
@@ -53,11 +38,7 @@ NemotronStreamingConfig NemotronStreamingConfig::forChunkMs(std::int64_t chunkMs
 
 NemotronStreamingConfig NemotronStreamingConfig::fromFile(const std::filesystem::path& path,
                                                           std::optional<std::int64_t> requestedChunkMs) {
-  const std::optional<std::string> text = platform::files::read(path);
-  if (!text) throw StreamingAsrError::unreadableFile(path.string());
-  const nlohmann::json json = platform::parseBoundedJson(*text, std::nothrow);
-  if (json.is_discarded()) throw StreamingAsrError::invalidMetadata(path.string(), "not JSON");
-  if (!json.is_object()) throw ASRError::processingFailed("Invalid metadata.json format");
+  const nlohmann::json json = readObject(path, "Invalid metadata.json format");
 
   NemotronStreamingConfig config;
   config.sampleRate = field(json, keys::sampleRate).value_or(16000);

@@ -4,7 +4,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/streaming/StreamingAsrError.hpp"
+#include "platform/core/BoundedJson.hpp"
+#include "platform/core/Files.hpp"
 
 namespace rivulet::detail::metadata_fields {
 
@@ -37,6 +40,15 @@ std::optional<std::vector<std::int64_t>> integers(const nlohmann::json& object, 
     values.push_back(*value);
   }
   return values;
+}
+
+nlohmann::json readObject(const std::filesystem::path& path, const std::string& notAnObject) {
+  const std::optional<std::string> text = platform::files::read(path);
+  if (!text) throw StreamingAsrError::unreadableFile(path.string());
+  nlohmann::json json = platform::parseBoundedJson(*text, std::nothrow);
+  if (json.is_discarded()) throw StreamingAsrError::invalidMetadata(path.string(), "not JSON");
+  if (!json.is_object()) throw ASRError::processingFailed(notAnObject);
+  return json;
 }
 
 void requireRange(const std::filesystem::path& path, std::string_view key, std::int64_t value,

@@ -3,11 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "Rivulet/asr/ASRError.hpp"
-#include "Rivulet/asr/streaming/StreamingAsrError.hpp"
 #include "Rivulet/asr/streaming/detail/MetadataFields.hpp"
-#include "platform/core/BoundedJson.hpp"
-#include "platform/core/Files.hpp"
 
 namespace rivulet {
 namespace {
@@ -28,19 +24,8 @@ std::optional<std::map<std::string, std::int64_t>> prompts(const nlohmann::json&
 
 // The recognizer holds token and prompt ids in 32 bits and sizes arrays from the rest.
 void validate(const std::filesystem::path& path, const NemotronMultilingualStreamingConfig& config) {
-  requireRange(path, "sample_rate", config.sampleRate, 1, 1'000'000);
-  requireRange(path, "mel_features", config.melFeatures, 1, 1024);
-  requireRange(path, "chunk_mel_frames", config.chunkMelFrames, 1, kMaxFrames);
-  requireRange(path, "chunk_ms", config.chunkMs, 1, kMaxFrames * 10);
-  requireRange(path, "pre_encode_cache", config.preEncodeCache, 0, kMaxFrames);
-  requireRange(path, "total_mel_frames", config.totalMelFrames, config.preEncodeCache + 1, 2 * kMaxFrames);
-  requireRange(path, "vocab_size", config.vocabSize, 1, INT32_MAX);
-  requireRange(path, "blank_idx", config.blankIdx, 0, INT32_MAX);
-  requireRange(path, "encoder_dim", config.encoderDim, 1, kMaxDimension);
-  requireRange(path, "decoder_hidden", config.decoderHidden, 1, kMaxDimension);
-  requireRange(path, "decoder_layers", config.decoderLayers, 1, 64);
-  requireShape(path, "cache_channel_shape", config.cacheChannelShape);
-  requireShape(path, "cache_time_shape", config.cacheTimeShape);
+  requireFrontEnd(path, config, 1);
+  requireChunkAndDecoder(path, config);
   requireRange(path, "default_prompt_id", config.defaultPromptId, INT32_MIN, INT32_MAX);
   for (const auto& [code, id] : config.promptDictionary)
     requireRange(path, "prompt_dictionary[" + code + "]", id, INT32_MIN, INT32_MAX);
@@ -62,11 +47,7 @@ std::string uppered(std::string text) {
 
 NemotronMultilingualStreamingConfig NemotronMultilingualStreamingConfig::fromFile(
     const std::filesystem::path& path) {
-  const std::optional<std::string> text = platform::files::read(path);
-  if (!text) throw StreamingAsrError::unreadableFile(path.string());
-  const nlohmann::json json = platform::parseBoundedJson(*text, std::nothrow);
-  if (json.is_discarded()) throw StreamingAsrError::invalidMetadata(path.string(), "not JSON");
-  if (!json.is_object()) throw ASRError::processingFailed("Invalid multilingual metadata.json format");
+  const nlohmann::json json = readObject(path, "Invalid multilingual metadata.json format");
 
   NemotronMultilingualStreamingConfig config;
   config.chunkMelFrames = field(json, "chunk_mel_frames").value_or(112);
