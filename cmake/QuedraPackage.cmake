@@ -1,5 +1,18 @@
 # Helpers that give every package and test suite the same shape.
 
+# quedra_append_built(<variable> <target>...)
+# Appends to the list <variable> those of the targets this configuration defines, in order:
+# a package or fixture left out of the build is left out of what links it.
+function(quedra_append_built variable)
+  set(found ${${variable}})
+  foreach(target ${ARGN})
+    if(TARGET ${target})
+      list(APPEND found ${target})
+    endif()
+  endforeach()
+  set(${variable} ${found} PARENT_SCOPE)
+endfunction()
+
 # quedra_package_sources(<variable> DIR <folder> [EXCLUDE <regex>])
 # The sources of the package in <folder>: every .cpp and .c below it.
 function(quedra_package_sources variable)
