@@ -233,10 +233,10 @@ Fst dayMonthDates(bool inContext = false) {
 
 Fst yearWords(int first, int last);
 
-// "08-15" and "12-25-2023" (month, then day): only where the day cannot be a month, so that
-// "05-06-2023" stays day first and, without a year, only a month with a leading zero, so that
-// "10-20" stays a range (`inContext`: any month, the word before it names a date). Read day
-// first, as every Hindi date is.
+// "08-15", "12-25-2023" and "12/25/2023" (month, then day): only where the day cannot be a
+// month, so that "05-06-2023" stays day first and, without a year, only a month with a leading
+// zero, so that "10-20" stays a range (`inContext`: any month, a word beside it names a date).
+// Read day first, as every Hindi date is. A slash takes a year: "12/25" is a fraction.
 Fst monthDayDates(bool inContext = false) {
   Pairs days;
   for (int d = 13; d <= 31; ++d) days.emplace_back(std::to_string(d), cardinal(d));
@@ -249,18 +249,22 @@ Fst monthDayDates(bool inContext = false) {
       any.emplace_back("0" + std::to_string(m), name);
     }
   }
-  const Fst day = concat({drop("-"), field("day", stringMap(days))});
-  const Fst withYear =
-      concat({field("month", stringMap(any)), day, drop("-"), field("year", yearWords(1000, 2099))});
-  const Fst withoutYear = concat({field("month", stringMap(inContext ? any : padded)), day});
-  return tokenOf(block("date", unionOf({withYear, withoutYear})));
+  const Fst day = field("day", stringMap(days));
+  const Fst year = field("year", yearWords(1000, 2099));
+  std::vector<Fst> withYear;
+  for (const char* mark : {"-", "/"})
+    withYear.push_back(concat({field("month", stringMap(any)), drop(mark), day, drop(mark), year}));
+  const Fst withoutYear = concat({field("month", stringMap(inContext ? any : padded)), drop("-"), day});
+  return tokenOf(block("date", unionOf({unionOf(withYear), withoutYear})));
 }
 
 // "तारीख 12-25", "दिनांक 10-12": after a word that names a date, digits joined by a dash are
-// a date, not a range.
+// a date, not a range; so is a month and a day past twelve before "को" ("12-31 को"), as no
+// count of things takes it.
 Fst datesInContext() {
   const Fst word = nameToken(acceptAny({"तारीख", "तारीख़", "दिनांक", "तिथि", "डेट"}));
-  return concat({word, space(), unionOf({dayMonthDates(true), monthDayDates(true)})});
+  return unionOf({concat({word, space(), unionOf({dayMonthDates(true), monthDayDates(true)})}),
+                  concat({monthDayDates(true), space(), nameToken(accept("को"))})});
 }
 
 Fst yearWords(int first, int last) {
@@ -291,6 +295,26 @@ std::vector<ExtraTokens> yearsInContext() {
   const Fst range = nameToken(concat({yearWords(1100, 1999), unionOf({drop("-"), drop("–")}), insert(" से "),
                                       unionOf({yearWords(1000, 2099), stringMap(shortYears)})}));
   return {{concat({before, space(), year}), 0.7f}, {concat({year, space(), after}), 0.7f}, {range, 0.75f}};
+}
+
+// "1990s", "1990 s", "'80s": the decade, "उन्नीस सौ नब्बे का दशक", and before a postposition
+// "उन्नीस सौ नब्बे के दशक में" — not seconds, which no one counts in round tens of hundreds.
+// Two digits take an apostrophe: "30s" is as often thirty seconds.
+ExtraTokens decades() {
+  Pairs years;
+  for (int y = 1000; y <= 2090; y += 10) {
+    for (const char* end : {"s", " s", "'s"}) years.emplace_back(std::to_string(y) + end, year(y));
+  }
+  for (int y = 10; y <= 90; y += 10) {
+    years.emplace_back("'" + std::to_string(y) + "s", cardinal(y));
+    years.emplace_back(std::to_string(y) + "'s", cardinal(y));
+  }
+  const Fst decade = stringMap(years);
+  const Fst postposition =
+      nameToken(acceptAny({"में", "से", "तक", "का", "की", "के", "पर", "को", "वाले", "वाली", "वाला"}));
+  return {unionOf({nameToken(concat({decade, insert(" का दशक")})),
+                   concat({nameToken(concat({decade, insert(" के दशक")})), space(), postposition})}),
+          0.7f};
 }
 
 // ---- Times and fractions --------------------------------------------------------------------
@@ -391,7 +415,11 @@ const std::vector<std::string> kPlaces{
     "गुरुग्राम", "फ़रीदाबाद", "फरीदाबाद", "गाज़ियाबाद", "गाजियाबाद", "सूरत", "मुजफ्फरपुर", "मुज़फ़्फ़रपुर", "भागलपुर",
     "दरभंगा", "धनबाद", "जमशेदपुर", "बोकारो", "हरिद्वार", "ऋषिकेश", "अयोध्या", "झांसी", "बीकानेर", "सीकर", "अलवर",
     "हिसार", "रोहतक", "पानीपत", "करनाल", "अंबाला", "जालंधर", "पटियाला", "सोलापुर", "औरंगाबाद", "कोल्हापुर", "ठाणे",
-    "नवी मुंबई", "भिलाई", "बिलासपुर"};
+    "नवी मुंबई", "भिलाई", "बिलासपुर",
+    // The largest cities as they are written in English.
+    "Delhi", "New Delhi", "Mumbai", "Kolkata", "Chennai", "Bengaluru", "Bangalore", "Hyderabad", "Ahmedabad",
+    "Pune", "Jaipur", "Lucknow", "Kanpur", "Nagpur", "Indore", "Bhopal", "Patna", "Chandigarh", "Noida",
+    "Gurgaon", "Gurugram", "Varanasi", "Agra", "Surat", "Kochi", "Goa"};
 const std::vector<std::string> kPinWords{"पिन", "पिन कोड",  "पिनकोड",  "पिन कोड नंबर", "पिन नंबर", "PIN",
                                          "Pin", "PIN Code", "Pincode", "पोस्टल कोड",   "ज़िप कोड"};
 const std::vector<std::string> kPhoneWords{
@@ -461,7 +489,9 @@ std::vector<ExtraTokens> telephones() {
   const Fst trunk =
       concat({optional(concat({cross("+91", "प्लस नौ एक"), optional(sep), insert(" ")})), trunkCode, gap,
               spoken(unionOf({repeat(d, 6, 8), concat({run(4), drop(" "), run(4)})}))});
-  const Fst tollFree = concat({spoken(accept("1800")), gap, spoken(run(3)), gap, spoken(run(4))});
+  // Toll-free numbers grouped 4-3-4 or run together ("18004251234").
+  const Fst tollFree = unionOf({concat({spoken(accept("1800")), gap, spoken(run(3)), gap, spoken(run(4))}),
+                                spoken(concat({accept("1800"), repeat(d, 6, 7)}))});
   const Fst landline = concat({spoken(concat({nonZeroDigit(), repeat(d, 1, 4)})), drop("-"), insert(" "),
                                spoken(concat({nonZeroDigit(), repeat(d, 5, 7)}))});
   const Fst international = concat({cross("+", "प्लस "), digitByDigit(8, 15)});
@@ -571,9 +601,11 @@ std::vector<ExtraTokens> addresses() {
   const Fst webSegment =
       spelled({{"-", "डैश"}, {"_", "अंडरस्कोर"}, {".", "डॉट"}, {"?", "प्रश्नचिह्न"}, {"=", "बराबर"}, {"&", "एंड"}});
   const Fst webPath = plus(concat({insert(" "), forward, optional(concat({insert(" "), webSegment}))}));
-  const Fst url = concat({unionOf({concat({protocol, optional(www)}), www}), domain, optional(webPath)});
+  const Fst port = concat({cross(":", " कोलन "), compose(repeat(digit(), 1, 5), digitByDigit(1, 5))});
+  const Fst url =
+      concat({unionOf({concat({protocol, optional(www)}), www}), domain, optional(port), optional(webPath)});
   // Costlier than the electronic class, which reads e-mail addresses.
-  return {{nameToken(domain), 5.0f},
+  return {{nameToken(concat({domain, optional(webPath)})), 5.0f},
           {nameToken(url), 0.8f},
           {nameToken(ip), 0.8f},
           {nameToken(file), 0.85f},
@@ -595,6 +627,7 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       {dayMonthDates(), 0.7f},
       {monthDayDates(), 0.7f},
       {datesInContext(), 0.7f},
+      decades(),
       {timesWithSeconds(), 0.8f},
       {fractionWords(), 0.8f},
       {scaledMoney(readings.language()), 0.8f},
@@ -763,12 +796,30 @@ Language build() {
 
   l.months = kMonths;
   for (const auto& m : l.months) l.writtenMonths.emplace_back(m, m);
+  // English month names and their abbreviations, as dates in Hindi text are often written.
+  for (const auto& [english, m] : std::vector<std::pair<const char*, int>>{
+           {"January", 1},   {"February", 2},  {"March", 3},  {"April", 4},     {"May", 5},
+           {"June", 6},      {"July", 7},      {"August", 8}, {"September", 9}, {"October", 10},
+           {"November", 11}, {"December", 12}, {"Jan", 1},    {"Feb", 2},       {"Mar", 3},
+           {"Apr", 4},       {"Jun", 6},       {"Jul", 7},    {"Aug", 8},       {"Sep", 9},
+           {"Sept", 9},      {"Oct", 10},      {"Nov", 11},   {"Dec", 12}}) {
+    const std::string written = english;
+    const std::string& month = kMonths[static_cast<std::size_t>(m - 1)];
+    l.writtenMonths.emplace_back(written, month);
+    if (written.size() <= 4) l.writtenMonths.emplace_back(written + ".", month);
+  }
   using P = DatePart;
   l.dateLayouts = {{{P::day, P::monthNumber, P::year}, {"/", "/"}, ""},
                    {{P::day, P::monthNumber, P::year}, {"-", "-"}, ""},
                    {{P::day, P::monthNumber, P::year}, {".", "."}, ""},
+                   {{P::year, P::monthNumber, P::day}, {"-", "-"}, ""},
+                   {{P::year, P::monthNumber, P::day}, {"/", "/"}, ""},
                    {{P::day, P::monthName, P::year}, {" ", " "}, ""},
                    {{P::day, P::monthName, P::year}, {" ", ", "}, ""},
+                   {{P::day, P::monthName, P::year}, {"-", "-"}, ""},
+                   // "अगस्त 15, 1947": still read day first.
+                   {{P::monthName, P::day, P::year}, {" ", ", "}, ""},
+                   {{P::monthName, P::day, P::year}, {" ", " "}, ""},
                    {{P::day, P::monthName}, {" "}, ""},
                    {{P::monthName, P::year}, {" "}, ""},
                    {{P::monthNumber, P::year}, {"-"}, ""},
