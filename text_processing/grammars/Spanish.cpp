@@ -1,6 +1,8 @@
 // Spanish: "un"/"una" and "veintiún" before nouns, "mil millones" for a thousand millions,
 // feminine hundreds ("doscientas libras"), day-first dates with "de". The number words are in
 // SpanishNumbers, the readings the shared classes leave in the Spanish token builders.
+#include <cctype>
+
 #include "text_processing/grammars/Classes.hpp"
 #include "text_processing/grammars/ExtraTokens.hpp"
 #include "text_processing/grammars/Languages.hpp"
@@ -139,6 +141,7 @@ const Pairs kAbbreviations{{"sr.", "señor"},
                            {"a. e. c.", "antes de la era común"},
                            {"a.e.c.", "antes de la era común"},
                            {"e. c.", "era común"},
+                           {"e.c.", "era común"},
                            {"a. n. e.", "antes de nuestra era"},
                            {"a.n.e.", "antes de nuestra era"},
                            {"d. n. e.", "de nuestra era"},
@@ -202,12 +205,19 @@ std::vector<ExtraTokens> regnalNumbers() {
 }
 
 // "abr. 22" -> "veintidós de abril": a month before its day without a year only when
-// abbreviated, since "en junio 20 alumnos" is no date.
+// abbreviated, since "en junio 20 alumnos" is no date; also without the dot ("ago 3"), but for
+// "mar", "may" and "set", which are words ("el set 3").
 ExtraTokens monthBeforeDay(const Language& language) {
   Language abbreviated = language;
   abbreviated.writtenMonths.clear();
   for (const auto& [form, month] : language.writtenMonths) {
-    if (form.back() == '.') abbreviated.writtenMonths.emplace_back(form, month);
+    if (form.back() != '.') continue;
+    abbreviated.writtenMonths.emplace_back(form, month);
+    const std::string bare = form.substr(0, form.size() - 1);
+    std::string small = bare;
+    for (char& c : small) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (small != "mar" && small != "may" && small != "set")
+      abbreviated.writtenMonths.emplace_back(bare, month);
   }
   abbreviated.dateLayouts = {{{DatePart::monthName, DatePart::day}, {" "}, ""}};
   return {tokenOf(dateBlock(abbreviated, language.day)), 0.8f};
@@ -336,6 +346,7 @@ void addUnits(Language& l) {
              {"ft", "pie", "pies", m},
              {"pulg", "pulgada", "pulgadas", f},
              {"yd", "yarda", "yardas", f},
+             {"mi", "milla", "millas", f},
              {"l", "litro", "litros", m},
              {"L", "litro", "litros", m},
              {"ml", "mililitro", "mililitros", m},

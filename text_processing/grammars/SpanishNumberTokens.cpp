@@ -1,6 +1,9 @@
 // Spanish fractions beyond the shared class, mixed numbers, numbers before a scale word and
 // the long scale.
+#include <map>
+
 #include "text_processing/grammars/Classes.hpp"
+#include "text_processing/grammars/ExtraTokens.hpp"
 #include "text_processing/grammars/SpanishNumbers.hpp"
 #include "text_processing/grammars/SpanishTokens.hpp"
 #include "text_processing/src/core/FractionCharacters.hpp"
@@ -147,6 +150,25 @@ std::vector<ExtraTokens> mixedTokens(Readings& readings) {
           {nameToken(concat({sign, unionOf(parts)})), 0.85f}};
 }
 
+// "2.5 m", "7.15 kg": a decimal written with a point, as in Mexico and the Caribbean, before a
+// unit is "dos punto cinco metros". One or two digits after the point only, since "2.500 m" is
+// a thousand grouped; and not before "h", where "9.30 h" is a time.
+ExtraTokens pointDecimalTokens(Readings& readings) {
+  const Language& language = readings.language();
+  std::map<const NumberSystem*, Pairs> plurals;
+  for (const auto& unit : language.units) {
+    if (unit.before || unit.symbol == "h" || unit.symbol == "hs") continue;
+    plurals[unit.reading ? unit.reading : &language.cardinal].emplace_back(unit.symbol, unit.plural);
+  }
+  std::vector<Fst> measured;
+  for (const auto& [system, units] : plurals) {
+    measured.push_back(
+        concat({numberWords(*system, 6), cross(".", " punto "), digitNames(language.digits, " ", 1, 2),
+                optional(drop(" ")), insert(" "), stringMap(units)}));
+  }
+  return {nameToken(concat({optional(cross("-", language.minus + " ")), unionOf(measured)})), 0.85f};
+}
+
 // "1 millón de personas" -> "un millón de personas": before a scale word the number is
 // masculine.
 ExtraTokens scaledTokens(Readings& readings) {
@@ -183,6 +205,7 @@ ExtraTokens longTokens(Readings& readings) {
 std::vector<ExtraTokens> numberTokens(Readings& readings) {
   std::vector<ExtraTokens> tokens = fractionTokens(readings);
   for (auto& t : mixedTokens(readings)) tokens.push_back(std::move(t));
+  tokens.push_back(pointDecimalTokens(readings));
   tokens.push_back(scaledTokens(readings));
   tokens.push_back(longTokens(readings));
   return tokens;

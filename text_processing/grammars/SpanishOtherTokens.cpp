@@ -84,16 +84,19 @@ Fst localTelephone(const Language& language) {
                             compose(seven, concat({digits(3), hyphen, digits(4)}))}));
 }
 
-// "+34612345678", "(+34) 612 345 678", "+1 (555) 123-4567": a country code the shared
-// telephone layouts do not read, every digit read on its own.
+// "+34612345678", "(+34) 612 345 678", "+1 (555) 123-4567", "0034 912 345 678": a country code
+// the shared telephone layouts do not read, every digit read on its own. The "00" of a call
+// abroad only before a grouped number, as "0034" alone may be anything.
 Fst internationalTelephone(const Language& language) {
   const Fst digits = digitNames(language.digits, " ", 1, 8);
   const Fst code =
       concat({cross("+", symbolWord(language, "+") + " "), digitNames(language.digits, " ", 1, 3)});
+  const Fst abroad = compose(concat({accept("00"), anyByteOf("123456789"), repeat(digit(), 0, 2)}),
+                             digitNames(language.digits, " ", 3, 5));
   const Fst group = unionOf({digits, concat({drop("("), digits, drop(")")})});
   const Fst gap = concat({unionOf({drop(" "), drop("-"), drop(".")}), insert(" ")});
   return nameToken(unionOf({concat({code, insert(" "), digitNames(language.digits, " ", 5, 12)}),
-                            concat({unionOf({code, concat({drop("("), code, drop(")")})}), gap, group,
+                            concat({unionOf({code, concat({drop("("), code, drop(")")}), abroad}), gap, group,
                                     plus(concat({gap, group}))})}));
 }
 

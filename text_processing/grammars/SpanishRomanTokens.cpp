@@ -96,13 +96,23 @@ std::vector<ExtraTokens> romanTokens() {
                 nameToken(romanNumerals(1, 199, spoken, kRomanWords, false)), space, nameToken(word())}));
   }
   // Eras written without dots, only after a number or a century: "ec" is as often "ecuación"
-  // and "ac" "aire acondicionado" ("la ec 3"); "AEC" is as often an acronym.
-  const Pairs eras{{"ec", "era común"},
-                   {"aec", "antes de la era común"},
-                   {"ane", "antes de nuestra era"},
-                   {"dne", "de nuestra era"}};
+  // and "ac" "aire acondicionado" ("la ec 3"); "AEC" is as often an acronym, but not after a
+  // year ("250 AEC"). "aC" and "dC" are no word in any case.
+  Pairs eras;
+  for (const auto& [written, spoken] : Pairs{{"ec", "era común"},
+                                             {"aec", "antes de la era común"},
+                                             {"ane", "antes de nuestra era"},
+                                             {"dne", "de nuestra era"}}) {
+    std::string capitals = written;
+    for (char& c : capitals) c = static_cast<char>(c - 'a' + 'A');
+    eras.insert(eras.end(), {{written, spoken}, {capitals, spoken}});
+  }
+  eras.insert(eras.end(), {{"aC", "antes de Cristo"}, {"dC", "después de Cristo"}});
   Pairs centuryEras = eras;
-  centuryEras.insert(centuryEras.end(), {{"ac", "antes de Cristo"}, {"dc", "después de Cristo"}});
+  centuryEras.insert(centuryEras.end(), {{"ac", "antes de Cristo"},
+                                         {"dc", "después de Cristo"},
+                                         {"AC", "antes de Cristo"},
+                                         {"DC", "después de Cristo"}});
   const Fst centuryWithEra = concat({nameToken(acceptAny({"siglo", "Siglo", "SIGLO"})), space,
                                      cardinalToken(centuries), space, wordTokens(centuryEras)});
   const Fst yearWithEra = concat({cardinalToken(repeat(digit(), 1, 4)), space, wordTokens(eras)});

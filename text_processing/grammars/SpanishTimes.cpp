@@ -81,6 +81,25 @@ const std::vector<std::string> kMorning{"a. m.", "a.m.", "am",    "AM",  "A.M.",
 const std::vector<std::string> kAfternoon{"p. m.", "p.m.", "pm",    "PM",  "P.M.", "p. m",
                                           "p.m",   "p m",  "P. M.", "P M", "P.M",  "P. M"};
 
+// A zone's letters with a dot after each, run together or spaced: "G.M.T.", "G. M. T.".
+std::vector<std::string> dottedForms(const std::string& zone) {
+  std::string dotted, spaced;
+  for (char c : zone) {
+    dotted += std::string(1, c) + ".";
+    spaced += std::string(spaced.empty() ? "" : " ") + c + ".";
+  }
+  return {dotted, spaced};
+}
+
+// An offset after a zone, with "más" or "menos": "+2", "-05:30", "+0100".
+Fst zoneOffset() {
+  const Fst sign = unionOf({cross("+", " más "), cross("-", " menos "), cross("−", " menos ")});
+  const Fst offsetHours = hours(0, 14, [](int h) { return cardinalWords(static_cast<unsigned>(h)); });
+  const Fst offsetMinutes = sixty(1, [](int m) { return " " + cardinalWords(static_cast<unsigned>(m)); });
+  return concat(
+      {sign, offsetHours, optional(concat({optional(drop(":")), unionOf({drop("00"), offsetMinutes})}))});
+}
+
 // Zone letters spelled out, the offset with "más" or "menos": "utc-5" -> "u t c menos cinco".
 Fst zoneField() {
   Pairs zones;
@@ -93,21 +112,17 @@ Fst zoneField() {
     for (char c : upper) spelled += std::string(spelled.empty() ? "" : " ") + c;
     zones.emplace_back(upper, spelled);
     if (upper.size() > 1) {
-      std::string dotted;
-      for (char c : upper) dotted += std::string(1, c) + ".";
-      zones.emplace_back(dotted, spelled);
+      for (const auto& dotted : dottedForms(upper)) zones.emplace_back(dotted, spelled);
     }
     std::string lower = upper, lowerSpelled = spelled;
     for (char& c : lower) c = static_cast<char>(c - 'A' + 'a');
     for (char& c : lowerSpelled) c = c == ' ' ? c : static_cast<char>(c - 'A' + 'a');
-    if (upper.size() > 1) zones.emplace_back(lower, lowerSpelled);
+    if (upper.size() > 1) {
+      zones.emplace_back(lower, lowerSpelled);
+      for (const auto& dotted : dottedForms(lower)) zones.emplace_back(dotted, lowerSpelled);
+    }
   }
-  const Fst sign = unionOf({cross("+", " más "), cross("-", " menos "), cross("−", " menos ")});
-  const Fst offsetHours = hours(0, 14, [](int h) { return cardinalWords(static_cast<unsigned>(h)); });
-  const Fst offsetMinutes = sixty(1, [](int m) { return " " + cardinalWords(static_cast<unsigned>(m)); });
-  const Fst offset = concat(
-      {sign, offsetHours, optional(concat({optional(drop(":")), unionOf({drop("00"), offsetMinutes})}))});
-  return field("zone", concat({stringMap(zones), optional(offset)}));
+  return field("zone", concat({stringMap(zones), optional(zoneOffset())}));
 }
 
 // A.m. and p.m. are spoken as the part of the day the hour falls in: "9:00 p. m." -> "nueve en
@@ -136,22 +151,20 @@ Fst withZone() {
   return timeBlock(concat({clock, drop(" "), zoneField()}));
 }
 
-// A zone without a clock, "hora GMT", spelled as after one; only in capitals, and only the
-// zones that are no common acronym or word ("ART", "CAT", "SRT", "WEST" are left).
+// A zone without a clock, "hora GMT", spelled as after one, with its offset too ("14 h
+// GMT+2" -> "catorce horas G M T más dos"); only in capitals, and only the zones that are no
+// common acronym or word ("ART", "CAT", "SRT", "WEST" are left).
 Fst zoneAlone() {
   Pairs zones;
   for (const char* zone :
        {"UTC", "GMT",  "CET", "CEST", "EET",  "EEST", "EST", "EDT", "CDT", "MDT", "PST",  "PDT",  "AKST",
         "CLT", "CLST", "UYT", "PYT",  "PYST", "VET",  "BRT", "JST", "HKT", "SGT", "AEST", "NZST", "MSK"}) {
-    std::string spelled, dotted;
-    for (const char* c = zone; *c; ++c) {
-      spelled += std::string(spelled.empty() ? "" : " ") + *c;
-      dotted += std::string(1, *c) + ".";
-    }
+    std::string spelled;
+    for (const char* c = zone; *c; ++c) spelled += std::string(spelled.empty() ? "" : " ") + *c;
     zones.emplace_back(zone, spelled);
-    zones.emplace_back(dotted, spelled);
+    for (const auto& dotted : dottedForms(zone)) zones.emplace_back(dotted, spelled);
   }
-  return nameToken(stringMap(zones));
+  return nameToken(concat({stringMap(zones), optional(zoneOffset())}));
 }
 
 }  // namespace

@@ -158,6 +158,10 @@ TEST(SpanishGrammarTest, UnitsAgreeAndReadRates) {
       {"Corre a 10 m/s durante 30 seg y", "Corre a diez metros por segundo durante treinta segundos y"},
       {"Baja a 5 MB/s, y 240 mph.",
        "Baja a cinco megabytes por segundo, y doscientas cuarenta millas por hora."},
+      // A decimal point before a unit; a grouped thousand and a time with "h" are no decimals.
+      {"Mide 2.5 m y pesa 7.15kg.", "Mide dos punto cinco metros y pesa siete punto uno cinco kilogramos."},
+      {"Sube -0.5 %, 1.25 l y", "Sube menos cero punto cinco por ciento, un punto dos cinco litros y"},
+      {"Hay 2.500 m y sale a las 9.30 h.", "Hay dos mil quinientos metros y sale a las nueve y media."},
   });
 }
 
@@ -221,6 +225,8 @@ TEST(SpanishGrammarTest, TelephonesAddressesMathAndCodes) {
       {"Llama al (+34) 612 345 678.",
        "Llama al más tres cuatro seis uno dos tres cuatro cinco seis siete ocho."},
       {"Llama al 1-800-FLORES.", "Llama al uno ocho cero cero FLORES."},
+      {"Llama al 0034 912 345 678.",
+       "Llama al cero cero tres cuatro nueve uno dos tres cuatro cinco seis siete ocho."},
       {"Y 2 + 2 = 4, o 3 × 4.", "Y dos más dos igual a cuatro, o tres por cuatro."},
       {"El covid-19 y el 4-b.", "El covid diecinueve y el cuatro b."},
   });
@@ -235,6 +241,7 @@ TEST(SpanishGrammarTest, FractionsOfAUnitTakeDeAndAHalfAgrees) {
       {"Baja -2/3 m.", "Baja menos dos tercios de metro."},
       {"Sube 3/4 % o 1/2%, y", "Sube tres cuartos por ciento o medio por ciento, y"},
       {"Es 3/250 mm.", "Es tres sobre doscientos cincuenta mm."},
+      {"Recorre 5/8 mi y 1 mi.", "Recorre cinco octavos de milla y una milla."},
   });
 }
 
@@ -328,6 +335,11 @@ TEST(SpanishGrammarTest, ZonesDottedOrWithoutAClock) {
       {"Es la hora GMT, o la EST.", "Es la hora G M T, o la E S T."},
       {"A las 8 a.m. (PYT) y", "A las ocho de la mañana (P Y T) y"},
       {"Con el ART y el SRT.", "Con el ART y el SRT."},
+      // Spaced dots, and an offset after the hour's "h", without a clock or with one.
+      {"A las 8 E. S. T. o a las 9 g.m.t. y", "A las ocho E S T o a las nueve g m t y"},
+      {"Son las 14 h GMT+2, o las 10:30 h UTC-3 y",
+       "Son las catorce horas G M T más dos, o las diez y media U T C menos tres y"},
+      {"La hora UTC+05:30 rige.", "La hora U T C más cinco treinta rige."},
   });
 }
 
@@ -340,6 +352,8 @@ TEST(SpanishGrammarTest, DaysAndMonthsWithoutDeOrAbbreviated) {
       {"Cerrado el vier. 10 de mayo y el Miérc. 2 de junio.",
        "Cerrado el viernes diez de mayo y el miércoles dos de junio."},
       {"Abre el ju. 4, no el sa. 6.", "Abre el jueves cuatro, no el sábado seis."},
+      // Without the dot too, but for the abbreviations that are words.
+      {"Vence el ago 3, no el set 3 ni en mar 3.", "Vence el tres de agosto, no el set tres ni en mar tres."},
       {"Firmado el abr. 22, 2024 y el mayo 1, 2020.",
        "Firmado el veintidós de abril de dos mil veinticuatro y el primero de mayo de dos mil veinte."},
   });
@@ -354,6 +368,10 @@ TEST(SpanishGrammarTest, ErasWrittenWithoutDots) {
       {"La ec 3 y 2 ac.", "La ec tres y dos ac."},
       {"Desde el 44 ane.", "Desde el cuarenta y cuatro antes de nuestra era."},
       {"La EC y el AEC.", "La EC y el AEC."},
+      // In capitals or as "aC" after a year or a century, and dotted without spaces.
+      {"Del siglo III AEC al 250 aC y el año 400 e.c. y",
+       "Del siglo tres antes de la era común al doscientos cincuenta antes de Cristo y el año cuatrocientos "
+       "era común y"},
   });
 }
 
