@@ -1,6 +1,7 @@
 // Hindi: the hundred words to ninety-nine are each their own word; above a thousand the
 // number runs in groups of two (हज़ार, लाख, करोड़, अरब, खरब, नील, पद्म, शंख). Devanagari
 // digits read like ASCII ones in every class.
+#include <algorithm>
 #include <array>
 #include <map>
 
@@ -356,9 +357,9 @@ const std::vector<std::string> kAmountScales{"हज़ार", "हजार", 
 
 Fst fractionWords() {
   const Pairs amounts = quarterAmounts();
-  const Pairs symbols{{"h", "घंटे"},      {"hr", "घंटे"},    {"hrs", "घंटे"},   {"min", "मिनट"},
-                      {"mins", "मिनट"}, {"sec", "सेकंड"},  {"s", "सेकंड"},    {"yr", "साल"},
-                      {"yrs", "साल"},   {"year", "साल"}, {"years", "साल"}};
+  const Pairs symbols{{"k", "हज़ार"},   {"K", "हज़ार"},    {"h", "घंटे"},     {"hr", "घंटे"}, {"hrs", "घंटे"},
+                      {"min", "मिनट"}, {"mins", "मिनट"}, {"sec", "सेकंड"},  {"s", "सेकंड"}, {"yr", "साल"},
+                      {"yrs", "साल"},  {"year", "साल"},  {"years", "साल"}};
   const std::vector<std::string> words{"घंटे",    "घंटा",   "मिनट", "सेकंड",   "साल",  "वर्ष",  "दिन",  "महीने",
                                        "महीना", "हफ़्ते",   "हफ्ते",  "सप्ताह", "किलो", "लीटर", "दर्जन", "कप",
                                        "चम्मच",  "गिलास", "रोटी", "गज",    "बीघा", "एकड़",  "फीट",  "इंच"};
@@ -420,8 +421,9 @@ const std::vector<std::string> kPlaces{
     "Delhi", "New Delhi", "Mumbai", "Kolkata", "Chennai", "Bengaluru", "Bangalore", "Hyderabad", "Ahmedabad",
     "Pune", "Jaipur", "Lucknow", "Kanpur", "Nagpur", "Indore", "Bhopal", "Patna", "Chandigarh", "Noida",
     "Gurgaon", "Gurugram", "Varanasi", "Agra", "Surat", "Kochi", "Goa"};
-const std::vector<std::string> kPinWords{"पिन", "पिन कोड",  "पिनकोड",  "पिन कोड नंबर", "पिन नंबर", "PIN",
-                                         "Pin", "PIN Code", "Pincode", "पोस्टल कोड",   "ज़िप कोड"};
+const std::vector<std::string> kPinWords{"पिन",      "पिन कोड", "पिनकोड",    "पिन कोड नंबर", "पिन नंबर",
+                                         "PIN",      "Pin",     "PIN Code",  "Pin Code",    "Pin code",
+                                         "PIN code", "Pincode", "पोस्टल कोड", "ज़िप कोड"};
 const std::vector<std::string> kPhoneWords{
     "कॉल करें", "कॉल",  "फोन",     "फ़ोन",    "फोन नंबर", "फ़ोन नंबर", "मोबाइल",      "मोबाइल नंबर",
     "मो.",    "संपर्क", "संपर्क करें", "टेलीफोन", "टेलीफ़ोन",  "हेल्पलाइन", "हेल्पलाइन नंबर", "व्हाट्सएप",
@@ -612,6 +614,8 @@ std::vector<ExtraTokens> addresses() {
           {nameToken(unionOf({unixPath, windowsPath})), 0.85f}};
 }
 
+ExtraTokens dottedUnits();
+
 std::vector<ExtraTokens> extras(Readings& readings) {
   std::vector<ExtraTokens> tokens = telephones();
   for (auto& more : labelledCodes()) tokens.push_back(std::move(more));
@@ -628,6 +632,7 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       {monthDayDates(), 0.7f},
       {datesInContext(), 0.7f},
       decades(),
+      dottedUnits(),
       {timesWithSeconds(), 0.8f},
       {fractionWords(), 0.8f},
       {scaledMoney(readings.language()), 0.8f},
@@ -689,6 +694,10 @@ const std::vector<UnitWords> kUnitWords{{"nm", "नैनोमीटर"},
                                         {"km²", "वर्ग किलोमीटर"},
                                         {"cm²", "वर्ग सेंटीमीटर"},
                                         {"sq ft", "वर्ग फीट"},
+                                        {"sq. ft.", "वर्ग फीट"},
+                                        {"sq.ft.", "वर्ग फीट"},
+                                        {"sq. ft", "वर्ग फीट"},
+                                        {"sq.ft", "वर्ग फीट"},
                                         {"sq m", "वर्ग मीटर"},
                                         {"sq km", "वर्ग किलोमीटर"},
                                         {"ha", "हेक्टेयर"},
@@ -750,6 +759,7 @@ const std::vector<UnitWords> kUnitWords{{"nm", "नैनोमीटर"},
                                         {"%", "प्रतिशत"},
                                         // "5k", "10 k": thousands, as the scale word reads them.
                                         {"k", "हज़ार"},
+                                        {"K", "हज़ार"},
                                         {"किमी", "किलोमीटर"},
                                         {"कि.मी.", "किलोमीटर"},
                                         {"किग्रा", "किलोग्राम"},
@@ -759,6 +769,26 @@ const std::vector<UnitWords> kUnitWords{{"nm", "नैनोमीटर"},
                                         {"से.मी.", "सेंटीमीटर"},
                                         {"मि.ली.", "मिलीलीटर"},
                                         {"ली.", "लीटर"}};
+
+// "5 mi. दूर", "1 hr. लगा": a unit of Latin letters with its abbreviation's dot, read only with
+// more text after it, as a final dot is the sentence's.
+ExtraTokens dottedUnits() {
+  Pairs singular{{"st.", "स्टोन"}}, plural{{"st.", "स्टोन"}};
+  for (const auto& unit : kUnitWords) {
+    const bool letters = std::all_of(unit.symbol.begin(), unit.symbol.end(),
+                                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+    if (!letters) continue;
+    singular.emplace_back(unit.symbol + ".", unit.singular);
+    plural.emplace_back(unit.symbol + ".", unit.plural.empty() ? unit.singular : unit.plural);
+  }
+  // A space before the unit: "1st." is the English ordinal.
+  const Fst notOne = unionOf({accept("0"), anyByteOf("23456789"), wholeDigits(2, 19)});
+  ExtraTokens tokens{unionOf({concat({cardinalToken(accept("1")), space(), nameToken(stringMap(singular))}),
+                              concat({cardinalToken(notOne), space(), nameToken(stringMap(plural))})}),
+                     0.85f};
+  tokens.notFinal = true;
+  return tokens;
+}
 
 // The table, and its symbols in other cases where no currency code is written so.
 std::vector<Unit> units(const std::vector<Currency>& currencies) {

@@ -162,6 +162,11 @@ TEST(HindiGrammarTest, LessCommonUnitSymbolsReadTheirNames) {
       // Glued to the number, "st" is the English ordinal's suffix.
       {"1st और 21st, पर 9 st", "फ़र्स्ट और ट्वेंटी फ़र्स्ट, पर नौ स्टोन"},
       {"5 stars", "पाँच stars"},
+      // With the abbreviation's dot; at the end the dot is the sentence's.
+      {"दूरी 6 mi. है, 1 hr. लगा, वज़न 3 st. है", "दूरी छह मील है, एक घंटा लगा, वज़न तीन स्टोन है"},
+      {"वह 1st. आया, अंत में 5 km.", "वह फ़र्स्ट. आया, अंत में पाँच किलोमीटर."},
+      {"10 K लोग, 7K फ़ॉलोअर्स, 2.5k व्यू", "दस हज़ार लोग, सात हज़ार फ़ॉलोअर्स, ढाई हज़ार व्यू"},
+      {"50 sq. ft. का कमरा", "पचास वर्ग फीट का कमरा"},
   });
 }
 
