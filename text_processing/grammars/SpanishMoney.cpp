@@ -385,12 +385,20 @@ Fst moneyBlock(Readings& readings) {
   const Fst amount = unionOf(
       {concat({field("integer_part", readings.digits()), optional(withCents)}),
        concat({field("integer_part", plainDigits()), drop("."), field("fractional_part", hundredths)})});
+  // "$1,500.00", as written in Mexico after the sign: thousands grouped by commas, the cents
+  // after a point.
+  const Fst commaGrouped =
+      concat({nonZero, repeat(digit(), 0, 2), plus(concat({drop(","), repeat(digit(), 3, 3)}))});
+  const Fst pointCents = unionOf({concat({drop("."), field("fractional_part", hundredths)}), drop(".00")});
+  const Fst amountAfterSign =
+      unionOf({amount, concat({field("integer_part", commaGrouped), optional(pointCents)})});
   const Fst scaled = concat({field("integer_part", readings.digits()),
                              optional(concat({drop(","), field("fractional_part", plainDigits())})),
                              drop(" "), field("quantity", acceptAny(kScales))});
-  return block("money", unionOf({concat({symbolBefore, space, amount}), concat({amount, space, symbolAfter}),
-                                 concat({amount, gluedAfter}), concat({symbolBefore, space, scaled}),
-                                 concat({scaled, unionOf({drop(" de "), drop(" ")}), symbolAfter})}));
+  return block("money",
+               unionOf({concat({symbolBefore, space, amountAfterSign}), concat({amount, space, symbolAfter}),
+                        concat({amount, gluedAfter}), concat({symbolBefore, space, scaled}),
+                        concat({scaled, unionOf({drop(" de "), drop(" ")}), symbolAfter})}));
 }
 
 ExtraTokens moneyTokens(Readings& readings) {

@@ -152,19 +152,21 @@ std::vector<ExtraTokens> mixedTokens(Readings& readings) {
 
 // "2.5 m", "7.15 kg": a decimal written with a point, as in Mexico and the Caribbean, before a
 // unit is "dos punto cinco metros". One or two digits after the point only, since "2.500 m" is
-// a thousand grouped; and not before "h", where "9.30 h" is a time.
+// a thousand grouped; and only one before "h", where "9.30 h" is a time.
 ExtraTokens pointDecimalTokens(Readings& readings) {
   const Language& language = readings.language();
-  std::map<const NumberSystem*, Pairs> plurals;
+  std::map<std::pair<const NumberSystem*, bool>, Pairs> plurals;
   for (const auto& unit : language.units) {
-    if (unit.before || unit.symbol == "h" || unit.symbol == "hs") continue;
-    plurals[unit.reading ? unit.reading : &language.cardinal].emplace_back(unit.symbol, unit.plural);
+    if (unit.before) continue;
+    const bool hours = unit.symbol == "h" || unit.symbol == "hs";
+    plurals[{unit.reading ? unit.reading : &language.cardinal, hours}].emplace_back(unit.symbol, unit.plural);
   }
   std::vector<Fst> measured;
-  for (const auto& [system, units] : plurals) {
-    measured.push_back(
-        concat({numberWords(*system, 6), cross(".", " punto "), digitNames(language.digits, " ", 1, 2),
-                optional(drop(" ")), insert(" "), stringMap(units)}));
+  for (const auto& [reading, units] : plurals) {
+    const int decimals = reading.second ? 1 : 2;
+    measured.push_back(concat({numberWords(*reading.first, 6), cross(".", " punto "),
+                               digitNames(language.digits, " ", 1, decimals), optional(drop(" ")),
+                               insert(" "), stringMap(units)}));
   }
   return {nameToken(concat({optional(cross("-", language.minus + " ")), unionOf(measured)})), 0.85f};
 }

@@ -67,6 +67,31 @@ Fst ipAddress() {
   return nameToken(concat({part, repeat(concat({cross(".", " punto "), part}), 3, 3), suffix}));
 }
 
+// "1.2.3", "10.0.0.256", "2.0": numbers joined by dots that group no thousands, each read as a
+// cardinal with "punto" between, as a version or an address is spoken. The parts before the
+// first short one have three digits, so "1.234.567" stays a number; two parts only with one
+// digit after the dot, so "18.45" stays a time.
+Fst dottedNumbers() {
+  const Fst part = compose(unionOf({accept("0"), concat({anyByteOf("123456789"), repeat(digit(), 0, 2)})}),
+                           numberWords(cardinalSystem(Form::alone), 3));
+  const Fst shortPart = compose(unionOf({digit(), concat({anyByteOf("123456789"), digit()})}),
+                                numberWords(cardinalSystem(Form::alone), 2));
+  const Fst longPart = compose(concat({anyByteOf("123456789"), repeat(digit(), 2, 2)}),
+                               numberWords(cardinalSystem(Form::alone), 3));
+  const Fst dot = cross(".", " punto ");
+  std::vector<Fst> layouts{
+      concat({part, dot, compose(digit(), numberWords(cardinalSystem(Form::alone), 1))})};
+  for (int parts = 3; parts <= 6; ++parts) {
+    for (int firstShort = 1; firstShort < parts; ++firstShort) {
+      Fst number = part;
+      for (int i = 1; i < parts; ++i)
+        append(number, concat({dot, i < firstShort ? longPart : i == firstShort ? shortPart : part}));
+      layouts.push_back(number);
+    }
+  }
+  return nameToken(unionOf(layouts));
+}
+
 // "5555-1234" and "555-1234" are local telephone numbers, not ranges, unless both halves look
 // like years ("1990-2000") or round quantities ("150-1200").
 Fst localTelephone(const Language& language) {
@@ -170,6 +195,7 @@ std::vector<ExtraTokens> otherTokens(Readings& readings) {
   const Language& language = readings.language();
   std::vector<ExtraTokens> tokens = addressTokens(language);
   tokens.push_back({ipAddress(), 0.8f});
+  tokens.push_back({dottedNumbers(), 0.9f});
   tokens.push_back({localTelephone(language), 0.85f});
   tokens.push_back({internationalTelephone(language), 0.75f});
   tokens.push_back({lettersInTelephone(language), 0.85f});

@@ -162,6 +162,7 @@ TEST(SpanishGrammarTest, UnitsAgreeAndReadRates) {
       {"Mide 2.5 m y pesa 7.15kg.", "Mide dos punto cinco metros y pesa siete punto uno cinco kilogramos."},
       {"Sube -0.5 %, 1.25 l y", "Sube menos cero punto cinco por ciento, un punto dos cinco litros y"},
       {"Hay 2.500 m y sale a las 9.30 h.", "Hay dos mil quinientos metros y sale a las nueve y media."},
+      {"Tardó 2.5 h y", "Tardó dos punto cinco horas y"},
   });
 }
 
@@ -261,6 +262,10 @@ TEST(SpanishGrammarTest, MoreCurrencyCodesAndTheHundredthsByTheirSigns) {
       {"Cuesta 1p y 21p.", "Cuesta un penique y veintiún peniques."},
       {"Sobran 1 ¢ y 21 cts y", "Sobran un centavo y veintiún céntimos y"},
       {"Ver la pág. 5 p y", "Ver la página cinco p y"},
+      // Grouped by commas with the cents after a point, after the sign.
+      {"Costó $1,500.00 o $12,345.50 y $2,50.",
+       "Costó mil quinientos dólares o doce mil trescientos cuarenta y cinco dólares cincuenta centavos y "
+       "dos dólares cincuenta centavos."},
   });
 }
 
@@ -282,6 +287,15 @@ TEST(SpanishGrammarTest, AddressesWithAPrefixOrAPortAndDotsThatGroupANumber) {
       {"Entra a 172.16.4.20:8080.",
        "Entra a ciento setenta y dos punto dieciséis punto cuatro punto veinte dos puntos ocho mil ochenta."},
       {"Son 3.000.000.000 de granos.", "Son tres mil millones de granos."},
+      // Dots that group no thousands join numbers read one by one, as a version is.
+      {"La versión 1.2.3, la 2.0 y el 10.0.0.256 y",
+       "La versión uno punto dos punto tres, la dos punto cero y el diez punto cero punto cero punto "
+       "doscientos "
+       "cincuenta y seis y"},
+      {"Hay 1.234.567, 12.345 y 1.10.2 a las 18.45.",
+       "Hay un millón doscientos treinta y cuatro mil quinientos sesenta y siete, doce mil trescientos "
+       "cuarenta "
+       "y cinco y uno punto diez punto dos a las dieciocho y cuarenta y cinco."},
   });
 }
 
