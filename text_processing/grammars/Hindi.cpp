@@ -513,6 +513,7 @@ Fst houseNumbers() {
                                          {"मकान", "मकान"},
                                          {"नं.", "नंबर"},
                                          {"फ्लैट", "फ्लैट"},
+                                         {"ब्लॉक", "ब्लॉक"},
                                          {"फ़्लैट", "फ़्लैट"},
                                          {"फ्लैट नं.", "फ्लैट नंबर"},
                                          {"फ्लैट नंबर", "फ्लैट नंबर"},
@@ -527,19 +528,25 @@ Fst houseNumbers() {
   for (char c = 'A'; c <= 'Z'; ++c)
     letters.emplace_back(std::string(1, c), kLetterNames[static_cast<std::size_t>(c - 'A')]);
   const Fst part = unionOf({cardinalToken(wholeDigits(1, 5)), nameToken(stringMap(letters))});
-  const Fst mark = unionOf({concat({drop("/"), nameOf("स्लैश")}), concat({drop("-"), nameOf("डैश")})});
+  // A letter after a hyphen is the number's own ("12-A" is बारह ए).
+  const Fst mark = unionOf({concat({drop("/"), nameOf("स्लैश"), part}),
+                            concat({drop("-"), nameOf("डैश"), cardinalToken(wholeDigits(1, 5))})});
   // "32A/5": the number may carry its letter.
   const Fst number = concat({cardinalToken(wholeDigits(1, 5)), optional(nameToken(stringMap(letters)))});
-  return unionOf({concat({label, space(), number, plus(concat({mark, part}))}),
-                  concat({label, space(), cardinalToken(wholeDigits(1, 5)), nameToken(stringMap(letters))})});
+  // "A-32": a block letter first.
+  const Fst first = unionOf({number, nameToken(stringMap(letters))});
+  return unionOf({concat({label, space(), first, star(mark)}),
+                  concat({label, space(), cardinalToken(wholeDigits(1, 5)), optional(drop("-")),
+                          nameToken(stringMap(letters))})});
 }
 
-// "32A", "114B": a number with a capital letter glued after it, the letter named in Hindi.
+// "32A", "114B", "32-A": a number with a capital letter glued or hyphened after it, the letter
+// named in Hindi.
 Fst lettered() {
   Pairs letters;
   for (char c = 'A'; c <= 'Z'; ++c)
     letters.emplace_back(std::string(1, c), kLetterNames[static_cast<std::size_t>(c - 'A')]);
-  return concat({cardinalToken(wholeDigits(1, 4)), nameToken(stringMap(letters))});
+  return concat({cardinalToken(wholeDigits(1, 4)), optional(drop("-")), nameToken(stringMap(letters))});
 }
 
 // ---- Addresses ----------------------------------------------------------------------------------

@@ -249,6 +249,10 @@ TEST(HindiGrammarTest, HouseNumbersWithALetter) {
       {"मकान नं. 21D/4", "मकान नंबर इक्कीस डी स्लैश चार"},
       // A unit symbol glued to a number is still the unit.
       {"60W बल्ब, 12V बैटरी", "साठ वाट बल्ब, बारह वोल्ट बैटरी"},
+      // A letter after a hyphen is the number's own; a block letter may come first.
+      {"मकान 12-A और 32-B में", "मकान बारह ए और बत्तीस बी में"},
+      {"फ्लैट A-32, ब्लॉक C", "फ्लैट ए डैश बत्तीस, ब्लॉक सी"},
+      {"विटामिन B-12 और 10-20 किलो", "विटामिन B बारह और दस से बीस किलो"},
   });
 }
 
