@@ -171,6 +171,24 @@ ExtraTokens pointDecimalTokens(Readings& readings) {
   return {nameToken(concat({optional(cross("-", language.minus + " ")), unionOf(measured)})), 0.85f};
 }
 
+// "los 80s", "los años 1990s": after "los" or "años" a round decade with an "s" is the decade,
+// "los ochenta", not eighty seconds.
+ExtraTokens decadeTokens() {
+  Pairs decades;
+  for (int y = 10; y <= 90; y += 10) {
+    for (const std::string& form :
+         {std::to_string(y) + "s", std::to_string(y) + "'s", "'" + std::to_string(y) + "s"})
+      decades.emplace_back(form, cardinalWords(static_cast<unsigned>(y)));
+  }
+  for (int y = 1000; y <= 2090; y += 10) {
+    for (const std::string& form : {std::to_string(y) + "s", std::to_string(y) + "'s"})
+      decades.emplace_back(form, cardinalWords(static_cast<unsigned>(y)));
+  }
+  return {concat({nameToken(acceptAny({"los", "Los", "LOS", "años", "Años"})), drop(" "),
+                  nameToken(stringMap(decades))}),
+          0.8f};
+}
+
 // "1 millón de personas" -> "un millón de personas": before a scale word the number is
 // masculine.
 ExtraTokens scaledTokens(Readings& readings) {
@@ -208,6 +226,7 @@ std::vector<ExtraTokens> numberTokens(Readings& readings) {
   std::vector<ExtraTokens> tokens = fractionTokens(readings);
   for (auto& t : mixedTokens(readings)) tokens.push_back(std::move(t));
   tokens.push_back(pointDecimalTokens(readings));
+  tokens.push_back(decadeTokens());
   tokens.push_back(scaledTokens(readings));
   tokens.push_back(longTokens(readings));
   return tokens;

@@ -11,6 +11,9 @@ TEST(SpanishGrammarTest, CardinalsInAnyGrouping) {
       {"Hay 1 000 personas.", "Hay mil personas."},
       {"Hay 1.000, o 2 500 000.", "Hay mil, o dos millones quinientos mil."},
       {"¿Son 31?", "¿Son treinta y uno?"},
+      // After "los" or "años" a round decade with an "s" is the decade.
+      {"En los 80s y los años 1960s, corre 80s.",
+       "En los ochenta y los años mil novecientos sesenta, corre ochenta segundos."},
   });
 }
 
