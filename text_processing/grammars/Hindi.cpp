@@ -354,6 +354,8 @@ Pairs quarterAmounts() {
 }
 
 const std::vector<std::string> kAmountScales{"हज़ार", "हजार", "लाख", "करोड़", "अरब"};
+// The scale words as they are written in English.
+const Pairs kLatinScales{{"lakh", "लाख"}, {"lakhs", "लाख"}, {"crore", "करोड़"}, {"crores", "करोड़"}};
 
 Fst fractionWords() {
   const Pairs amounts = quarterAmounts();
@@ -364,7 +366,8 @@ Fst fractionWords() {
                                        "महीना", "हफ़्ते",   "हफ्ते",  "सप्ताह", "किलो", "लीटर", "दर्जन", "कप",
                                        "चम्मच",  "गिलास", "रोटी", "गज",    "बीघा", "एकड़",  "फीट",  "इंच"};
   // Scale words too: "1.5 करोड़" is डेढ़ करोड़.
-  const Fst unit = unionOf({stringMap(symbols), acceptAny(words), acceptAny(kAmountScales)});
+  const Fst unit =
+      unionOf({stringMap(symbols), acceptAny(words), acceptAny(kAmountScales), stringMap(kLatinScales)});
   return nameToken(concat({stringMap(amounts), unionOf({space(), accept("")}), insert(" "), unit}));
 }
 
@@ -372,7 +375,7 @@ Fst fractionWords() {
 Fst scaledMoney(const Language& language) {
   const Fst amount =
       concat({unionOf({cardinalToken(wholeDigits(1, 3)), nameToken(stringMap(quarterAmounts()))}), space(),
-              nameToken(acceptAny(kAmountScales))});
+              nameToken(unionOf({acceptAny(kAmountScales), stringMap(kLatinScales)}))});
   // Lakhs and crores are counted in rupees, and dollars: one branch for each, whatever its sign
   // (every currency would double the grammar).
   std::map<std::string, std::vector<Fst>> signs;
@@ -765,6 +768,22 @@ const std::vector<UnitWords> kUnitWords{{"nm", "नैनोमीटर"},
                                         {"°", "डिग्री"},
                                         {"%", "प्रतिशत"},
                                         // "5k", "10 k": thousands, as the scale word reads them.
+                                        {"crore", "करोड़"},
+                                        {"crores", "करोड़"},
+                                        {"lakh", "लाख"},
+                                        {"lakhs", "लाख"},
+                                        {"ppm", "पीपीएम"},
+                                        {"rpm", "आरपीएम"},
+                                        {"psi", "पीएसआई"},
+                                        {"mg/dl", "मिलीग्राम प्रति डेसीलीटर"},
+                                        {"mg/dL", "मिलीग्राम प्रति डेसीलीटर"},
+                                        {"pcs", "पीस"},
+                                        {"doz", "दर्जन"},
+                                        {"kts", "नॉट"},
+                                        {"bigha", "बीघा"},
+                                        {"mtr", "मीटर"},
+                                        {"mtrs", "मीटर"},
+                                        {"Ltr", "लीटर"},
                                         {"k", "हज़ार"},
                                         {"K", "हज़ार"},
                                         {"किमी", "किलोमीटर"},

@@ -95,6 +95,10 @@ TEST(HindiGrammarTest, CurrencyAndUnitTables) {
       {"12 ft, 4 ha, 3 gal।", "बारह फीट, चार हेक्टेयर, तीन गैलन।"},
       {"9 L पानी, 5 acre ज़मीन", "नौ लीटर पानी, पाँच एकड़ ज़मीन"},
       {"2x3 मीटर", "दो बाई तीन मीटर"},
+      {"2 pcs, 1 doz, 3000 rpm, 120 mg/dl",
+       "दो पीस, एक दर्जन, तीन हज़ार आरपीएम, एक सौ बीस मिलीग्राम प्रति डेसीलीटर"},
+      // The scale words written in English, before a currency too.
+      {"3 crore लोग, ₹2.5 lakh और $3 crores", "तीन करोड़ लोग, ढाई लाख रुपये और तीन करोड़ डॉलर"},
   });
 }
 
