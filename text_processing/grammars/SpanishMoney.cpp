@@ -214,8 +214,10 @@ const std::vector<CurrencyName> kCurrencies{
 
 // Lower-case codes that are words of their own ("top 10", "all", "php 8"): read only in
 // capitals, and only after the amount when the capitals are a word too.
-const std::vector<std::string> kWordCodes{"ALL", "CUP", "TOP", "PEN", "TRY", "SOS", "MAD", "BOB",
-                                          "GEL", "MOP", "NAD", "BAM", "RON", "PHP", "LAK", "MUR"};
+const std::vector<std::string> kWordCodes{"ALL", "CUP", "TOP", "PEN", "TRY", "SOS", "MAD", "BOB", "GEL",
+                                          "MOP", "NAD", "BAM", "RON", "PHP", "LAK", "MUR",
+                                          // "kgs" is kilograms.
+                                          "KGS"};
 const std::vector<std::string> kNotBefore{"ALL", "TOP", "SOS", "PHP", "CUP",  "MAD", "PEN",   "KM",
                                           "BAM", "¢",   "cts", "ct",  "cts.", "ct.", "cént.", "p"};
 // Letters that are as often a word's or a page's: a currency only when glued to the amount

@@ -166,6 +166,16 @@ TEST(SpanishGrammarTest, UnitsAgreeAndReadRates) {
       {"Sube -0.5 %, 1.25 l y", "Sube menos cero punto cinco por ciento, un punto dos cinco litros y"},
       {"Hay 2.500 m y sale a las 9.30 h.", "Hay dos mil quinientos metros y sale a las nueve y media."},
       {"Tardó 2.5 h y", "Tardó dos punto cinco horas y"},
+      // Units of engines, pressure and screens, and plurals written as abbreviations.
+      {"Un motor de 90 cv a 2 bar, 3 kgs y 1/2 hrs y",
+       "Un motor de noventa caballos de vapor a dos bares, tres kilogramos y media hora y"},
+      {"Son 5 ppm, 60 fps, 25 m2 y 1013 hPa.",
+       "Son cinco partes por millón, sesenta fotogramas por segundo, veinticinco metros cuadrados y mil "
+       "trece "
+       "hectopascales."},
+      // Words and codes that are no unit after a number.
+      {"El artículo 3 ha cambiado, envió 3 CV y paga 3 KGS.",
+       "El artículo tres ha cambiado, envió tres CV y paga tres soms kirguises."},
   });
 }
 
