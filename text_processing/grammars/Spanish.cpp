@@ -170,9 +170,9 @@ Pairs abbreviations() {
   return all;
 }
 
-// 912 345 678, 612 34 56 78, 91 123 45 67, 912345678: nine digits from 6 to 9; and the ten
-// digits of the Americas, 555 123 4567 and 55 1234 5678. Read one by one; no grouping of a
-// number is written so.
+// 912 345 678, 612 34 56 78, 91 123 45 67, 91 234 5678, 912345678: nine digits from 6 to 9;
+// the ten digits of the Americas, 555 123 4567 and 55 1234 5678; and a trunk code with its
+// zero, "011 4123-4567", "0341 456 7890". Read one by one; no grouping of a number is written so.
 Fst telephone(const Language& language) {
   const Fst lead = compose(anyByteOf("6789"), digitNames(language.digits, " ", 1, 1));
   const auto run = [&](int n) { return digitNames(language.digits, " ", n, n); };
@@ -180,10 +180,15 @@ Fst telephone(const Language& language) {
   const Fst nine = concat({lead, insert(" "),
                            unionOf({concat({run(2), gap, run(3), gap, run(3)}),
                                     concat({run(2), gap, run(2), gap, run(2), gap, run(2)}),
-                                    concat({run(1), gap, run(3), gap, run(2), gap, run(2)}), run(8)})});
+                                    concat({run(1), gap, run(3), gap, run(2), gap, run(2)}),
+                                    concat({run(1), gap, run(3), gap, run(4)}), run(8)})});
   const Fst ten =
       unionOf({concat({run(3), gap, run(3), gap, run(4)}), concat({run(2), gap, run(4), gap, run(4)})});
-  return nameToken(unionOf({nine, ten}));
+  const Fst trunk =
+      concat({compose(concat({accept("0"), anyByteOf("123456789"), repeat(digit(), 0, 2)}),
+                      digitNames(language.digits, " ", 2, 4)),
+              gap, unionOf({run(3), run(4)}), unionOf({drop("-"), drop(" ")}), insert(" "), run(4)});
+  return nameToken(unionOf({nine, ten, trunk}));
 }
 
 // After a capitalized name, Roman numerals up to ten are ordinals: "Felipe VI", "Juan Pablo

@@ -291,6 +291,10 @@ TEST(SpanishGrammarTest, TelephonesInEveryGroupingAreNeverCardinals) {
        "cinco "
        "cuatro tres dos."},
       {"Hay 320 320 personas.", "Hay trescientos veinte mil trescientos veinte personas."},
+      // A landline grouped 2-3-4, and a trunk code with its zero.
+      {"Llama al 91 234 5678, al 011 4123-4567 o al 0341 456 7890.",
+       "Llama al nueve uno dos tres cuatro cinco seis siete ocho, al cero uno uno cuatro uno dos tres cuatro "
+       "cinco seis siete o al cero tres cuatro uno cuatro cinco seis siete ocho nueve cero."},
   });
 }
 
