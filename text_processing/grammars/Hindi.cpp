@@ -452,7 +452,8 @@ Fst spacedDigits(int min, int max) {
 }
 
 // Codes and numbers a label before them makes so, read digit by digit: a PIN code after a
-// place or "पिन कोड", a ZIP code after a US state, a telephone number after "फोन".
+// place or "पिन कोड", a ZIP code after a US state, a telephone number after "फोन" from the seven
+// digits of a local landline on ("फ़ोन 150000 रुपये का" is a price).
 std::vector<ExtraTokens> labelledCodes() {
   // Six digits, run together or split in threes ("110 001").
   const Fst pin =
@@ -464,7 +465,7 @@ std::vector<ExtraTokens> labelledCodes() {
       {concat({labelled(kPlaces), nameToken(pin)}), 0.7f},
       {concat({labelled(kPinWords), nameToken(unionOf({pin, zip}))}), 0.7f},
       {concat({nameToken(acceptAny(kStateCodes)), space(), nameToken(zip)}), 0.7f},
-      {concat({labelled(kPhoneWords), nameToken(spacedDigits(8, 15))}), 0.7f},
+      {concat({labelled(kPhoneWords), nameToken(spacedDigits(7, 15))}), 0.7f},
   };
 }
 

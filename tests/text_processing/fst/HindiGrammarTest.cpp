@@ -125,6 +125,8 @@ TEST(HindiGrammarTest, PinZipAndPhoneNumbersByContext) {
       {"दिल्ली, 110006", "दिल्ली, एक एक शून्य शून्य शून्य छह"},
       {"NY 10001", "NY एक शून्य शून्य शून्य एक"},
       {"कॉल करें 2233-445566", "कॉल करें दो दो तीन तीन चार चार पाँच पाँच छह छह"},
+      // A local landline of seven digits; a price after the label stays a quantity.
+      {"फोन 2765432 पर, फ़ोन 150000 रुपये का", "फोन दो सात छह पाँच चार तीन दो पर, फ़ोन एक लाख पचास हज़ार रुपये का"},
       {"+९१ ९८७६५४३२१०", "प्लस नौ एक नौ आठ सात छह पाँच चार तीन दो एक शून्य"},
       // A city written in English, with or without a dash.
       {"Delhi 110006, New Delhi - 110001", "Delhi एक एक शून्य शून्य शून्य छह, New Delhi एक एक शून्य शून्य शून्य एक"},
