@@ -574,19 +574,16 @@ Fst spelled(const Pairs& marks) {
 std::vector<ExtraTokens> addresses() {
   const Fst dot = cross(".", " डॉट ");
   const Fst name = spelled({{"-", "डैश"}, {"_", "अंडरस्कोर"}});
-  const Fst tld = stringMap({{"com", "कॉम"},
-                             {"org", "ऑर्ग"},
-                             {"net", "नेट"},
-                             {"in", "इन"},
-                             {"gov", "गव"},
-                             {"info", "इन्फ़ो"},
-                             {"co", "को"},
-                             {"edu", "ई डी यू"},
-                             {"io", "आई ओ"},
-                             {"uk", "यू के"},
-                             {"us", "यू एस"},
-                             {"ac", "ए सी"},
-                             {"nic", "एन आई सी"}});
+  // Each in small letters and in capitals ("WWW.SITE.COM").
+  Pairs tlds{{"com", "कॉम"},   {"org", "ऑर्ग"}, {"net", "नेट"},      {"in", "इन"},   {"gov", "गव"},
+             {"info", "इन्फ़ो"}, {"co", "को"},   {"edu", "ई डी यू"},  {"io", "आई ओ"}, {"uk", "यू के"},
+             {"us", "यू एस"},   {"ac", "ए सी"}, {"nic", "एन आई सी"}};
+  for (std::size_t i = 0, n = tlds.size(); i < n; ++i) {
+    std::string capitals = tlds[i].first;
+    for (char& c : capitals) c = static_cast<char>(c - 'a' + 'A');
+    tlds.emplace_back(capitals, tlds[i].second);
+  }
+  const Fst tld = stringMap(tlds);
   const Fst domain = concat({name, star(concat({dot, name})), dot, tld});
   const Fst octet = compose(repeat(digit(), 1, 3), digitByDigit(1, 3));
   const Fst ip = concat({octet, repeat(concat({dot, octet}), 3, 3)});

@@ -241,6 +241,7 @@ TEST(HindiGrammarTest, WebAddressesAreSpelled) {
        "डब्ल्यू डब्ल्यू डब्ल्यू डॉट बी ए ज़ेड ए ए आर डॉट इन फॉरवर्ड स्लैश के एच ओ जे "
        "प्रश्नचिह्न क्यू बराबर दो"},
       {"seva7@mail.in पर", "seva सात एट mail डॉट in पर"},
+      {"WWW.SITE.COM देखें", "डब्ल्यू डब्ल्यू डब्ल्यू डॉट एस आई टी ई डॉट कॉम देखें"},
       // A bare domain with a path, and a port.
       {"en.wiki.org/a-b देखें", "ई एन डॉट डब्ल्यू आई के आई डॉट ऑर्ग फॉरवर्ड स्लैश ए डैश बी देखें"},
       {"http://site.in:8080/",
