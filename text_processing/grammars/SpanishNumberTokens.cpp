@@ -113,9 +113,10 @@ Fst fractionOfUnit(const Pairs& units, Form form) {
     const bool half = written == "1/2" || written == "1⁄2" || written == "½";
     (half ? halves : others).emplace_back(written, spoken);
   }
+  // The "de" may be written too: "2/3 de km".
   return concat(
       {unionOf({concat({stringMap(halves), insert(" ")}), concat({stringMap(others), insert(" de ")})}),
-       optional(drop(" ")), stringMap(units)});
+       unionOf({optional(drop(" ")), drop(" de ")}), stringMap(units)});
 }
 
 // "4 2/3" -> "cuatro y dos tercios", "2½" -> "dos y medio"; before a unit the unit's plural

@@ -256,6 +256,9 @@ TEST(SpanishGrammarTest, FractionsOfAUnitTakeDeAndAHalfAgrees) {
       {"Sube 3/4 % o 1/2%, y", "Sube tres cuartos por ciento o medio por ciento, y"},
       {"Es 3/250 mm.", "Es tres sobre doscientos cincuenta mm."},
       {"Recorre 5/8 mi y 1 mi.", "Recorre cinco octavos de milla y una milla."},
+      // With the "de" written; a word after it is no unit.
+      {"Son 2/3 de km, 1/2 de kg y 3/4 de la tarta.",
+       "Son dos tercios de kilómetro, medio kilogramo y tres cuartos de la tarta."},
   });
 }
 
