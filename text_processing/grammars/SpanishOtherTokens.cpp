@@ -181,6 +181,8 @@ Fst weekdayBeforeDate(Readings& readings) {
     for (const auto& form : {written, capital}) {
       weekdays.emplace_back(form + ".", spoken);
       weekdays.emplace_back(form + ",", spoken + ",");
+      // Without a mark too ("vie 10 de mayo"), where the abbreviation is no word ("mar", "mi").
+      if (written.size() > 2 && written != "mar" && written != "mart") weekdays.emplace_back(form, spoken);
     }
   }
   Pairs days;

@@ -386,6 +386,8 @@ TEST(SpanishGrammarTest, DaysAndMonthsWithoutDeOrAbbreviated) {
       {"Cerrado el vier. 10 de mayo y el Miérc. 2 de junio.",
        "Cerrado el viernes diez de mayo y el miércoles dos de junio."},
       {"Abre el ju. 4, no el sa. 6.", "Abre el jueves cuatro, no el sábado seis."},
+      {"Abre el vie 10 de mayo y el Dom 2, no el mar 3.",
+       "Abre el viernes diez de mayo y el domingo dos, no el mar tres."},
       // Without the dot too, but for the abbreviations that are words.
       {"Vence el ago 3, no el set 3 ni en mar 3.", "Vence el tres de agosto, no el set tres ni en mar tres."},
       {"Firmado el abr. 22, 2024 y el mayo 1, 2020.",
