@@ -60,6 +60,9 @@ TEST(TnFractionTest, SimpleAndMixedFractions) {
                     {"1 3/4", "one and three quarters"},
                     {"1 2/3", "one and two thirds"},
                     {"-1 1/2", "minus one and a half"},
+                    // One expression is read as written; a sentence hears "24/7" as said.
+                    {"24/7", "twenty four sevenths"},
+                    {"50/50", "fifty fiftieths"},
                     // Fraction characters, alone or glued to the whole part.
                     {"\u00be", "three quarters"},
                     {"2\u00bd", "two and a half"},

@@ -53,6 +53,9 @@ TEST(TnSentenceContextTest, MarksAfterEachClassStayAndKeepTheReading) {
       {"Mail info@example.com, or call.", "Mail info at example dot com, or call."},
       {"Order AB12C34, then wait.", "Order AB twelve C thirty four, then wait."},
       {"Pi is 3.14, roughly.", "Pi is three point one four, roughly."},
+      {"It costs $123.02.", "It costs one hundred and twenty three dollars two cents."},
+      {"Paid $0.99. Next.", "Paid ninety nine cents. Next."},
+      {"Children 2-10 years old.", "Children two to ten years old."},
       {"She placed 3rd.", "She placed third."},
   });
 }
@@ -82,6 +85,7 @@ TEST(TnSentenceContextTest, AFullStopEndsAnAbbreviationAndTheSentenceOnce) {
       // A sentence's full stop before initials stays, and they are read alone.
       {"We came home. U.S. troops left.", "We came home. US troops left."},
       {"It was Plan B. U.S.A. won.", "It was Plan B. USA won."},
+      {"He went home. U.S. troops left.", "He went home. US troops left."},
       // ... also without a space after it; an abbreviation's own stops are no sentence's.
       {"We came home.U.S. troops left.", "We came home. US troops left."},
       {"We won.U.S.A., then left.", "We won. USA, then left."},
@@ -96,6 +100,9 @@ TEST(TnSentenceContextTest, ACommaWithoutASpaceStillEndsAWord) {
       {"Go,go,15!", "Go, go, fifteen!"},
       {"Only $.05,now.", "Only five cents, now."},
       {"Visit Springfield,IL today", "Visit Springfield, IL today"},
+      {"Read 12,again,4 times.", "Read twelve, again, four times."},
+      {"We met at 5pm,again at 6pm.", "We met at five PM, again at six PM."},
+      {"It cost $.01,here.", "It cost one cent, here."},
       {"On Monday, Jan. 3, 2020 we met.", "On Monday, january third, twenty twenty we met."},
       // Between digits a comma groups thousands or lists digits.
       {"It costs 12,500 dollars.", "It costs twelve thousand five hundred dollars."},
@@ -118,6 +125,9 @@ TEST(TnSentenceContextTest, NumbersGluedToAWordOrASymbol) {
       {"Try beta-4.2 today.", "Try beta four point two today."},
       {"It was 32\u00ba&F outside.", "It was thirty two degrees and F outside."},
       {"It is 50\u00b0 out.", "It is fifty degrees out."},
+      {"It was 75\u00b0 & humid.", "It was seventy five degrees and humid."},
+      {"The covid-19.5 strain.", "The covid nineteen point five strain."},
+      {"About ~1/24 of it.", "About approximately one twenty fourth of it."},
       {"Add ~3/4 cup.", "Add approximately three quarters cup."},
       {"It is ~5 km away.", "It is approximately five kilometers away."},
       {"Add ~\u00bd cup, then 2\u00bd cups.", "Add approximately one half cup, then two and a half cups."},
@@ -159,6 +169,7 @@ TEST(TnSentenceContextTest, StreetAfterANameTitleBeforeOne) {
       {"He reads the Wall St. Journal daily.", "He reads the Wall street Journal daily."},
       {"It is on Pine St. Market.", "It is on Pine street Market."},
       {"It is on Pine St. It is old.", "It is on Pine street. It is old."},
+      {"He lives on Oak St. near here.", "He lives on Oak street near here."},
   });
   expectTnCases(text_processing::tn::en::abbreviation::street, tnSentence,
                 {
@@ -208,8 +219,25 @@ TEST(TnSentenceContextTest, RatesOfCountedWords) {
       {"It fell at 4 drops/s.", "It fell at four drops per second."},
       {"The disk spun 7,200 rev/min now.", "The disk spun seven thousand two hundred rev per minute now."},
       {"Breathe 2.5 breaths/min slowly.", "Breathe two point five breaths per minute slowly."},
+      {"Flow is 4 cc/s now.", "Flow is four c c per second now."},
       // Over a word that is no unit, the slash stays a slash.
       {"He scored 5 pts/game.", "He scored five pts slash game."},
+  });
+}
+
+// A year cut to two digits, "24/7" and a split of a hundred read as said, not as a number or
+// a fraction; other fractions stay fractions.
+TEST(TnSentenceContextTest, ShortYearsAndSplitsReadAsSaid) {
+  expectSentences({
+      {"Class of '95.", "Class of ninety five."},
+      {"In \u201908 he left.", "In oh eight he left."},
+      {"The '20s were wild.", "The twenties were wild."},
+      {"It is 50/50 now.", "It is fifty fifty now."},
+      {"A 70/30 split.", "A seventy thirty split."},
+      {"Open 24/7, all year.", "Open twenty four seven, all year."},
+      {"It was 60/60.", "It was sixty sixtieths."},
+      {"Cut 3/10 off.", "Cut three tenths off."},
+      {"Score '9 now.", "Score 'nine now."},
   });
 }
 

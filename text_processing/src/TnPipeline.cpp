@@ -20,6 +20,7 @@
 #include "text_processing/src/tn/en/Math.hpp"
 #include "text_processing/src/tn/en/Measure.hpp"
 #include "text_processing/src/tn/en/Money.hpp"
+#include "text_processing/src/tn/en/NumberWords.hpp"
 #include "text_processing/src/tn/en/Ordinal.hpp"
 #include "text_processing/src/tn/en/Range.hpp"
 #include "text_processing/src/tn/en/Roman.hpp"
@@ -89,7 +90,9 @@ bool mayTime(const Features& f) { return f.digit && f.words <= 7 && (f.colon || 
 bool mayRange(const Features& f) { return f.plus || f.x || f.dash || f.colon; }
 
 constexpr std::uint8_t kAbbreviationPriority = 100;
+constexpr std::uint8_t kDatePriority = 88;
 constexpr std::uint8_t kTimePriority = 85;
+constexpr std::uint8_t kFractionPriority = 81;
 
 struct Ranked {
   Parser parse;
@@ -105,9 +108,9 @@ constexpr std::array kSpanCascade = {
     Ranked{en::money::parse, 95, mayMoney},
     Ranked{en::measure::parse, 90, [](const Features& f) { return (f.digit || f.dot) && f.words <= 7; }},
     Ranked{en::address::parse, 89, [](const Features& f) { return en::isDigit(f.first) && f.letter; }},
-    Ranked{en::date::parse, 88, mayDate},
+    Ranked{en::date::parse, kDatePriority, mayDate},
     Ranked{en::time::parse, kTimePriority, mayTime},
-    Ranked{en::fraction::parse, 81,
+    Ranked{en::fraction::parse, kFractionPriority,
            [](const Features& f) { return (f.slash && f.digit) || f.fractionCharacter; }},
     Ranked{en::electronic::parse, 82, [](const Features& f) { return f.words == 1; }},
     Ranked{en::range::parse, 79, mayRange},
@@ -126,6 +129,27 @@ constexpr std::array<Parser, 14> kExpressionCascade = {
     en::date::parse,      en::time::parse,    en::fraction::parse, en::electronic::parse, en::range::parse,
     en::telephone::parse, en::ordinal::parse, en::decimal::parse,  en::cardinal::parse,
 };
+
+bool twoDigits(std::string_view text) { return text.size() == 2 && en::isDigits(text); }
+
+// What a listener hears where the readers would give a fraction or a number: a year cut to
+// two digits ("'95", "’08"), "24/7" and a split of a hundred ("50/50", "70/30").
+std::optional<SpanCandidate> idiomSpan(std::string_view text) {
+  for (std::string_view apostrophe : {"'", "\u2019"}) {
+    const std::string_view digits = text.substr(std::min(text.size(), apostrophe.size()));
+    if (!text.starts_with(apostrophe) || !twoDigits(digits) || digits == "00") continue;
+    const unsigned last = static_cast<unsigned>(digits[1] - '0');
+    if (digits[0] == '0') return SpanCandidate{"oh " + std::string(en::unitWord(last)), kDatePriority};
+    return SpanCandidate{en::numberToWords((digits[0] - '0') * 10 + last), kDatePriority};
+  }
+  if (text == "24/7") return SpanCandidate{"twenty four seven", kFractionPriority};
+  const std::size_t slash = text.find('/');
+  if (slash != 2 || !twoDigits(text.substr(0, 2)) || !twoDigits(text.substr(3))) return std::nullopt;
+  const int left = (text[0] - '0') * 10 + (text[1] - '0');
+  const int right = (text[3] - '0') * 10 + (text[4] - '0');
+  if (left % 10 != 0 || right % 10 != 0 || left + right != 100) return std::nullopt;
+  return SpanCandidate{en::numberToWords(left) + " " + en::numberToWords(right), kFractionPriority};
+}
 
 // "Main St." is a street unless it opens a sentence before a name ("Hello Dr. Smith").
 std::optional<SpanCandidate> streetSpan(const std::vector<Pretoken>& tokens, const Span& span) {
@@ -210,6 +234,7 @@ std::string tnNormalize(std::string_view text) {
 
 std::optional<SpanCandidate> tnParseSpan(std::string_view text) {
   if (text.empty()) return std::nullopt;
+  if (auto idiom = idiomSpan(text)) return idiom;
   // "~3/4", "~5 km": a tilde before a number makes it approximate.
   const auto numberStart = [](std::string_view rest) {
     if (en::isDigit(rest[0]) || rest[0] == '$' || rest[0] == '.') return true;
