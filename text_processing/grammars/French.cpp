@@ -132,11 +132,20 @@ const Pairs kAbbreviations{{"M.", "monsieur"},
                            {"N°", "numéro"},
                            {"Nᵒ", "numéro"},
                            {"nᵒ", "numéro"},
+                           {"nᵒˢ", "numéros"},
                            {"tél.", "téléphone"},
+                           {"Cie", "compagnie"},
+                           {"Vve", "veuve"},
                            {"St", "Saint"},
                            {"Ste", "Sainte"},
                            {"av. J.-C.", "avant Jésus-Christ"},
                            {"apr. J.-C.", "après Jésus-Christ"}};
+
+// Titles whose letters, unless raised, spell a word ("Mes amis", "Bon appétit", "Nos"):
+// only their raised forms are titles.
+const Pairs kRaisedAbbreviations{{"Mes", "maîtres"}, {"Bon", "baron"},      {"Bonne", "baronne"},
+                                 {"Nos", "numéros"}, {"Sts", "Saints"},     {"Stes", "Saintes"},
+                                 {"Vves", "veuves"}, {"Cies", "compagnies"}};
 
 // Small letters as modifier letters: "Mme" is also written "Mᵐᵉ", "Dr" "Dʳ".
 std::string superscript(char c) {
@@ -170,7 +179,9 @@ Pairs moreOrdinals() {
 // (the plural s raised or not: "Mᵐᵉˢ", "Mᵐᵉs").
 Pairs abbreviations() {
   Pairs all = kAbbreviations;
-  for (const auto& [written, spoken] : kAbbreviations) {
+  Pairs raisable = kAbbreviations;
+  raisable.insert(raisable.end(), kRaisedAbbreviations.begin(), kRaisedAbbreviations.end());
+  for (const auto& [written, spoken] : raisable) {
     if (written.size() < 2 || written[0] < 'A' || written[0] > 'Z') continue;
     std::string raised = written.substr(0, 1);
     bool letters = true;

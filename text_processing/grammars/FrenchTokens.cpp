@@ -61,6 +61,7 @@ Fst decades(Readings& readings) {
     if (spoken.size() > 6 && spoken.compare(spoken.size() - 6, 6, "vingts") == 0) spoken.pop_back();
     for (const std::string& ending : {"s", "'s"}) {
       decades.emplace_back(written + ending, "années " + spoken);
+      decades.emplace_back("années " + written + ending, "années " + spoken);
       more.emplace_back(written + ending, spoken);
     }
     // "les années 80" too, where the cardinal alone would agree.

@@ -14,6 +14,7 @@ TEST(FrenchGrammarTest, CardinalsInAnyGroupingFollowTheSpellingRules) {
        "J'ai vingt-et-un, soixante-et-onze, quatre-vingts et quatre-vingt-un ans."},
       {"Soit 200 ou 280 000 !", "Soit deux-cents ou deux-cent-quatre-vingt-mille !"},
       {"« 1 000 »", "« mille »"},
+      {"Il y a 1 818,303 km.", "Il y a mille-huit-cent-dix-huit virgule trois zéro trois kilomètres."},
   });
 }
 
@@ -45,6 +46,8 @@ TEST(FrenchGrammarTest, MeasuresAgreeWithTheirUnits) {
       {"Soit 21 h, ou 3 %.", "Soit vingt-et-une heures, ou trois pour cent."},
       {"Un terrain de 80 m² ?", "Un terrain de quatre-vingts mètres carrés ?"},
       {"À 130 km/h !", "À cent-trente kilomètres par heure !"},
+      // After a noun the degree sign is an angle's, not an ordinal's.
+      {"Une pente de 6° et un angle de 10°.", "Une pente de six degrés et un angle de dix degrés."},
   });
 }
 
@@ -95,6 +98,10 @@ TEST(FrenchGrammarTest, TitlesWithRaisedLetters) {
       {"La Dre Roux et les Dres Blanc.", "La docteure Roux et les docteures Blanc."},
       {"Mʳ Roux et Mr Blanc, nᵒ 5 et Nᵒ 12.",
        "monsieur Roux et monsieur Blanc, numéro cinq et numéro douze."},
+      {"Les Nᵒˢ 5 et 6, la Cⁱᵉ et la Vᵛᵉ Roux.", "Les numéros cinq et six, la compagnie et la veuve Roux."},
+      // Raised, these are titles; unraised they are words.
+      {"Le Bᵒⁿ Roux et les Mᵉˢ Blanc.", "Le baron Roux et les maîtres Blanc."},
+      {"Mes amis, Bon vent, Nos voeux.", "Mes amis, Bon vent, Nos voeux."},
   });
 }
 
@@ -147,6 +154,7 @@ TEST(FrenchGrammarTest, DecadesAfterAnnees) {
       {"Ces années 80 et les années 1980.",
        "Ces années quatre-vingt et les années mille-neuf-cent-quatre-vingt."},
       {"Des années 30 aux 70s.", "Des années trente aux années soixante-dix."},
+      {"Les années 80s et 90s.", "Les années quatre-vingt et quatre-vingt-dix."},
       {"Courez 70s.", "Courez soixante-dix secondes."},
       {"Il a 80 ans.", "Il a quatre-vingts ans."},
   });
