@@ -237,6 +237,7 @@ const std::vector<UnitWords> kUnitWords{
     {"km", "Kilometer", "Kilometer"},
     {"ft", "Fuß", "Fuß"},
     {"yd", "Yard", "Yard"},
+    {"yds", "Yard", "Yard"},
     // "in" is the preposition: "5 in Berlin".
     {"inch", "Zoll", "Zoll"},
     {"sq ft", "Quadratfuß", "Quadratfuß"},
@@ -909,9 +910,11 @@ std::vector<ExtraTokens> telephones() {
   const Fst country = concat({unionOf({cross("+", "plus "), cross("00", "null null ")}), digitByDigit(2, 2)});
   const Fst trunkZero = concat({optional(drop(" ")), cross("(0)", " null "), optional(drop(" "))});
   const Fst area = compose(concat({anyByteOf("123456789"), repeat(d, 0, 3)}), digitByDigit(1, 4));
-  const Fst withArea =
-      nameToken(concat({country, unionOf({concat({sep, insert(" ")}), trunkZero}), area, gap, insert(" "),
-                        digitByDigit(2, 8), repeat(concat({sep, insert(" "), digitByDigit(2, 4)}), 0, 3)}));
+  // "+49 (30) 1234567": the area code in brackets, without its zero.
+  const Fst bracketedArea = concat({optional(drop(" ")), drop("("), insert(" "), area, drop(")")});
+  const Fst withArea = nameToken(concat(
+      {country, unionOf({concat({sep, insert(" "), area}), concat({trunkZero, area}), bracketedArea}), gap,
+       insert(" "), digitByDigit(2, 8), repeat(concat({sep, insert(" "), digitByDigit(2, 4)}), 0, 3)}));
   return {{local, 0.8f}, {international, 0.8f}, {withArea, 0.8f}};
 }
 
@@ -939,6 +942,8 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       {cardinalToken(unionOf({romanDigits(2, 3999, "IVXLCDM", kRomanWords), romanCharacterDigits()})), 0.95f},
       {serialTokens(readings), 1.5f},
       {wordTokens(kAbbreviations), 0.9f},
+      // "auf X" names the service, not a tenth: the letter stays.
+      {concat({nameToken(acceptAny({"auf", "Auf"})), space(), nameToken(accept("X"))}), 0.9f},
       {wordTokens(decades()), 0.9f},
       {datesAfterArticles(language, undotted), 0.7f},
       {datesAfterArticles(language, dotted), 0.7f, true},

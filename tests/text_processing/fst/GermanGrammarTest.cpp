@@ -26,6 +26,7 @@ TEST(GermanGrammarTest, OrdinalsDecimalsAndFractions) {
       {"Ein 1/100!", "Ein ein Hundertstel!"},
       // Over nothing or one there is no part to name.
       {"Es steht 0/0, dann 3/1.", "Es steht null durch null, dann drei durch eins."},
+      {"Ergebnis: 0/0", "Ergebnis: null durch null"},
       {"Es sind 0/5.", "Es sind null Fünftel."},
       {"Nimm ⅗ und ⅛.", "Nimm drei Fünftel und ein Achtel."},
   });
@@ -92,6 +93,9 @@ TEST(GermanGrammarTest, RulersAreNumberedWithTheArticle) {
       {"Kapitel IV beginnt.", "Kapitel vier beginnt."},
       // C, D, L and M alone are letters; V alone is still a numeral.
       {"Vitamin C, Größe M, Typ D und Kapitel V.", "Vitamin C, Größe M, Typ D und Kapitel fünf."},
+      // "auf X" is the service; elsewhere X is still ten.
+      {"Er postet auf X, liest Kapitel X.", "Er postet auf X, liest Kapitel zehn."},
+      {"Auf X? Auf III!", "Auf X? Auf drei!"},
   });
 }
 
@@ -132,6 +136,7 @@ TEST(GermanGrammarTest, OrdinalsDeclineByArticleCaseAndGender) {
       {"Er kam am 2.", "Er kam am zweiten."},
       {"Das ist der 1.", "Das ist der erste."},
       {"Der 1000. Besucher", "Der tausendste Besucher"},
+      {"Ab dem 1000. Besucher, mit dem 3. Schritt.", "Ab dem tausendsten Besucher, mit dem dritten Schritt."},
       {"Er kam am 7tem Tag, am 20sten Mai.", "Er kam am siebtem Tag, am zwanzigsten Mai."},
       // Before a word that opens a sentence and is no noun, the dot ends the sentence.
       {"Es waren 5. Dann ging er.", "Es waren fünf. Dann ging er."},
@@ -150,6 +155,7 @@ TEST(GermanGrammarTest, DatesWithLowerCaseMonthsShortFormsAndYearMonths) {
       // After an article a month of one digit needs no dot; elsewhere "3.5" is no date.
       {"Am 2.3 ist es zu.", "Am zweiten März ist es zu."},
       {"Vom 2.3 bis zum 5.4 offen.", "Vom zweiten März bis zum fünften April offen."},
+      {"Termin am 2.3 um 10 Uhr.", "Termin am zweiten März um zehn Uhr."},
       {"Er misst 2.3 Meter.", "Er misst 2.3 Meter."},
       {"Stand: 1999-12", "Stand: Dezember neunzehnhundertneunundneunzig"},
   });
@@ -221,6 +227,8 @@ TEST(GermanGrammarTest, HandlesCompoundsAddressesTitlesAndLists) {
   expectGerman({
       {"Folge @anna!", "Folge at a n n a!"},
       {"Folge @name.me heute.", "Folge at n a m e Punkt m e heute."},
+      {"Mein Handle ist @hans_meier.", "Mein Handle ist at h a n s Unterstrich m e i e r."},
+      {"Schreib an hans.meier@gmx.net!", "Schreib an hans Punkt meier ät gmx Punkt net!"},
       {"Folge @anna.", "Folge at a n n a."},
       {"Eine 3-D-Brille am 4K-Monitor", "Eine drei-D-Brille am vier-K-Monitor"},
       {"Besuche beispiel.de.", "Besuche beispiel Punkt de."},
@@ -241,6 +249,8 @@ TEST(GermanGrammarTest, InternationalNumbersWithTheAreaCodeApart) {
       {"Nummer: 0049 152 7654321.",
        "Nummer: null null vier neun eins fünf zwei sieben sechs fünf vier drei zwei eins."},
       {"Fax +49 711/246810", "Fax plus vier neun sieben eins eins zwei vier sechs acht eins null"},
+      {"Ruf +49 (30) 1234567 an.", "Ruf plus vier neun drei null eins zwei drei vier fünf sechs sieben an."},
+      {"Ruf +49 (89) 12 34 56 an.", "Ruf plus vier neun acht neun eins zwei drei vier fünf sechs an."},
   });
 }
 
@@ -248,6 +258,9 @@ TEST(GermanGrammarTest, InternationalNumbersWithTheAreaCodeApart) {
 TEST(GermanGrammarTest, ImperialUnits) {
   expectGerman({
       {"Er trank 2 pt und 1 qt.", "Er trank zwei Pint und ein Quart."},
+      {"Er schwamm 100 yds, dann 1 yd.", "Er schwamm einhundert Yard, dann ein Yard."},
+      {"Er wiegt 180 lb und ist 5 ft 11 in groß.",
+       "Er wiegt einhundertachtzig Pfund und ist fünf Fuß elf Zoll groß."},
       {"Eine Dose hat 12 fl oz, eine Probe 1 fl oz.",
        "Eine Dose hat zwölf Flüssigunzen, eine Probe eine Flüssigunze."},
       {"Die Farm hat 300 ac, das Haus 950 sq ft.",
