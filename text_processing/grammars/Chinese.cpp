@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "text_processing/grammars/ChineseTokens.hpp"
-#include "text_processing/grammars/Classes.hpp"
 #include "text_processing/grammars/ExtraTokens.hpp"
 #include "text_processing/grammars/Languages.hpp"
 
@@ -60,12 +59,12 @@ std::string cardinal(int n) { return spell(kCardinal, static_cast<unsigned long 
 // ("13812345678", "138-1234-5678"), area codes ("010-12345678") and service numbers
 // ("400-123-4567"), with or without +86.
 std::vector<ExtraTokens> extras(Readings& readings) {
-  std::vector<Fst> currencyWords;
-  std::vector<std::string> seen;
+  // Words that name a currency after its amount.
+  std::vector<std::string> currencyWords{"日元", "人民币", "澳元", "加元", "新元", "新台币", "台币",
+                                         "美金", "卢布",   "法郎", "瑞郎", "泰铢", "卢比"};
   for (const auto& currency : readings.language().currencies) {
-    if (std::find(seen.begin(), seen.end(), currency.major) != seen.end()) continue;
-    seen.push_back(currency.major);
-    currencyWords.push_back(drop(currency.major));
+    if (std::find(currencyWords.begin(), currencyWords.end(), currency.major) == currencyWords.end())
+      currencyWords.push_back(currency.major);
   }
   std::vector<std::string> phoneDigits = kDigits;
   phoneDigits[1] = "幺";
@@ -78,7 +77,7 @@ std::vector<ExtraTokens> extras(Readings& readings) {
   const Fst service =
       concat({compose(anyByteOf("48"), run(1, 1)), run(2, 2), drop("-"), run(3, 3), drop("-"), run(4, 4)});
   const Fst country = concat({cross("+86", "加八六"), optional(gap)});
-  return {
+  std::vector<ExtraTokens> tokens{
       {nameToken(concat({optional(country), unionOf({mobile, area, service})})), 0.75f},
       {rangeTokens(readings, {"-", "~", "～", "〜", "—", "至"}, "到"), 0.9f},
       {cardinalToken(romanCharacterDigits()), 0.95f},
@@ -89,11 +88,11 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       {zh::timesWithSeconds(readings.language()), 0.8f},
       {zh::scaledAmounts(readings), 0.8f},
       {mixedNumberTokens(readings, "又"), 0.9f},
-      // The currency written twice, by its sign and by its word ("¥5元", "$5美元"), is read once.
-      {concat({tokenOf(moneyClass(readings).classify), unionOf(currencyWords)}), 0.8f},
       // A written minus before a percentage: "-百分之5" is 负百分之五.
       {wordTokens({{"-百分之", "负百分之"}, {"－百分之", "负百分之"}}), 0.9f},
   };
+  for (auto& more : zh::signAndCurrencyWord(readings, currencyWords)) tokens.push_back(std::move(more));
+  return tokens;
 }
 
 Language build() {

@@ -1,5 +1,9 @@
 #include "text_processing/grammars/ChineseTokens.hpp"
 
+#include <algorithm>
+#include <map>
+
+#include "text_processing/grammars/Classes.hpp"
 #include "text_processing/grammars/ExtraTokens.hpp"
 
 namespace grammars::zh {
@@ -30,6 +34,16 @@ Fst dropAny(const std::vector<std::string>& texts) {
   for (const auto& t : texts) pairs.emplace_back(t, "");
   return stringMap(pairs);
 }
+
+// A whole number, or one with decimals, read as a number: "2.3" -> "二点三".
+Fst numberWords(Readings& readings) {
+  const Language& language = readings.language();
+  const Fst whole = compose(readings.digits(), readings.words());
+  return concat({whole, optional(concat({cross(language.decimalSeparator, language.point),
+                                         compose(plainDigits(), readings.digitByDigit())}))});
+}
+
+const std::vector<std::string> kScales{"万", "亿", "十万", "百万", "千万", "万亿"};
 
 }  // namespace
 
@@ -80,9 +94,8 @@ Fst timesWithSeconds(const Language& language) {
 Fst scaledAmounts(Readings& readings) {
   const Language& language = readings.language();
   const Fst whole = compose(readings.digits(), readings.words());
-  const Fst number = concat({whole, optional(concat({cross(language.decimalSeparator, language.point),
-                                                     compose(plainDigits(), readings.digitByDigit())}))});
-  const Fst scale = acceptAny({"万", "亿", "十万", "百万", "千万", "万亿"});
+  const Fst number = numberWords(readings);
+  const Fst scale = acceptAny(kScales);
   // Two decimals are the cents of the money class; one or three and more are a number's.
   const Fst notCents = concat({whole, cross(language.decimalSeparator, language.point),
                                compose(unionOf({digit(), repeat(digit(), 3, 12)}), readings.digitByDigit())});
@@ -97,6 +110,24 @@ Fst scaledAmounts(Readings& readings) {
     }
   }
   return nameToken(unionOf(amounts));
+}
+
+std::vector<ExtraTokens> signAndCurrencyWord(Readings& readings, const std::vector<std::string>& words) {
+  // The signs written before an amount, by the currency's word.
+  std::map<std::string, std::vector<const Currency*>> signs;
+  std::vector<std::string> symbols;
+  for (const auto& currency : readings.language().currencies) {
+    if (!currency.before) continue;
+    signs[currency.major].push_back(&currency);
+    symbols.push_back(currency.symbol);
+  }
+  std::vector<Fst> own;
+  for (const auto& [major, currencies] : signs)
+    own.push_back(concat({tokenOf(moneyAfterSigns(readings, currencies)), drop(major)}));
+  // Costs a little more than the sign's own word, which keeps its cents.
+  const Fst number = concat({numberWords(readings), optional(acceptAny(kScales))});
+  const Fst other = nameToken(concat({dropAny(symbols), optional(drop(" ")), number, acceptAny(words)}));
+  return {{unionOf(own), 0.8f}, {other, 0.85f}};
 }
 
 }  // namespace grammars::zh

@@ -2,6 +2,8 @@
 // blocks.
 #pragma once
 
+#include <vector>
+
 #include "text_processing/grammars/Fields.hpp"
 
 namespace grammars::zh {
@@ -19,5 +21,11 @@ Fst timesWithSeconds(const Language& language);
 // An amount with 万 or 亿, or with decimals other than cents, read as one number before the
 // currency: "$2.3万" -> "二点三万美元", "5.3元" -> "五点三元".
 Fst scaledAmounts(Readings& readings);
+
+// A currency written twice, by a sign before the amount and by a word after it. The sign's
+// own word is read once, with its cents ("$5.20美元" -> "五美元二十美分"); any other word of
+// `words` names the currency, and the sign is not read ("¥5日元" -> "五日元", "$5港元" ->
+// "五港元").
+std::vector<ExtraTokens> signAndCurrencyWord(Readings& readings, const std::vector<std::string>& words);
 
 }  // namespace grammars::zh

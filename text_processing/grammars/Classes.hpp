@@ -16,6 +16,9 @@ Fst fractionCharacterBlock(const Language& language);
 ClassGrammar dateClass(Readings& readings);
 ClassGrammar timeClass(Readings& readings);
 ClassGrammar moneyClass(Readings& readings);
+// Classify side: the money block of an amount after the sign of one of `currencies`
+// ("$5.20"), which the money class's verbalizer speaks.
+Fst moneyAfterSigns(Readings& readings, const std::vector<const Currency*>& currencies);
 ClassGrammar measureClass(Readings& readings);
 ClassGrammar telephoneClass(Readings& readings);
 ClassGrammar electronicClass(Readings& readings);

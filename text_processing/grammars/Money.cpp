@@ -24,20 +24,33 @@ Fst agreeing(const std::string& key, const Fst& one, const Fst& words, const std
                   weighted(concat({readField(key, words), insert(sp + plural)}), 0.5f)});
 }
 
+Fst currencyField(const Currency& currency) {
+  return cross(currency.symbol, "currency_maj: \"" + currency.symbol + "\" ");
+}
+
 }  // namespace
+
+Fst moneyAfterSigns(Readings& readings, const std::vector<const Currency*>& currencies) {
+  std::vector<Fst> signs;
+  for (const Currency* currency : currencies) signs.push_back(currencyField(*currency));
+  return block("money", concat({unionOf(signs), optional(drop(" ")), amount(readings)}));
+}
 
 ClassGrammar moneyClass(Readings& readings) {
   const Language& language = readings.language();
   const std::string& sp = language.space;
-  std::vector<Fst> before, after;
+  std::vector<const Currency*> before;
+  std::vector<Fst> after;
   for (const auto& currency : language.currencies) {
-    (currency.before ? before : after)
-        .push_back(cross(currency.symbol, "currency_maj: \"" + currency.symbol + "\" "));
+    if (currency.before)
+      before.push_back(&currency);
+    else
+      after.push_back(currencyField(currency));
   }
-  const Fst price = amount(readings);
   std::vector<Fst> forms;
-  if (!before.empty()) forms.push_back(concat({unionOf(before), optional(drop(" ")), price}));
-  if (!after.empty()) forms.push_back(concat({price, optional(drop(" ")), unionOf(after)}));
+  if (!before.empty()) forms.push_back(moneyAfterSigns(readings, before));
+  if (!after.empty())
+    forms.push_back(block("money", concat({amount(readings), optional(drop(" ")), unionOf(after)})));
 
   // The currency comes first here, so only its own reading of the amount is tried. Symbols
   // and codes of one currency ("€", "EUR", "eur") share one copy of its reading.
@@ -77,7 +90,7 @@ ClassGrammar moneyClass(Readings& readings) {
     spoken.push_back(concat(
         {unionOf(dropped), unionOf({concat({major, optional(concat({insert(sp), minor}))}), centsAlone})}));
   }
-  return {block("money", unionOf(forms)), readBlock("money", unionOf(spoken))};
+  return {unionOf(forms), readBlock("money", unionOf(spoken))};
 }
 
 }  // namespace grammars

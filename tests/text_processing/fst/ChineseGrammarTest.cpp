@@ -37,6 +37,9 @@ TEST(ChineseGrammarTest, MoneyWithSymbolsAndCodes) {
       {"只要$0.99或¥0.50。", "只要九十九美分或五十分。"},
       // The sign and the word of one currency are read once.
       {"共¥5元，$5.20美元。", "共五元，五美元二十美分。"},
+      // A sign before and another currency's word after: the word names it, the sign is not read.
+      {"付¥5日元，$5港元和¥100人民币。", "付五日元，五港元和一百人民币。"},
+      {"约$5.5加元、¥5万日元", "约五点五加元、五万日元"},
       // Codes before the amount, and the dollar written with its country.
       {"共USD 5.20，RMB100，US$5和GBP3.50。", "共五美元二十美分，一百元，五美元和三英镑五十便士。"},
       // Two currency words; decimals other than cents are a number before the currency.
