@@ -55,8 +55,10 @@ Fst eraLetters(const Language& language) {
 
 Fst fractions(Readings& readings) {
   const Fst words = numberWords(readings);
-  // Denominators past a hundred, which the shared class leaves: "3/1000" -> 千分の三.
-  const Fst large = compose(concat({anyByteOf("123456789"), repeat(digit(), 2, 3)}), words);
+  // Denominators past a hundred, and one, which the shared class leaves: "3/1000" -> 千分の三,
+  // "1/1" -> 一分の一.
+  const Fst large =
+      compose(unionOf({accept("1"), concat({anyByteOf("123456789"), repeat(digit(), 2, 3)})}), words);
   const Fst wide = tokenOf(block("fraction", concat({optional(negative()), field("numerator", words),
                                                      drop("/"), field("denominator", large)})));
   Pairs units;
