@@ -90,9 +90,7 @@ bool mayTime(const Features& f) { return f.digit && f.words <= 7 && (f.colon || 
 bool mayRange(const Features& f) { return f.plus || f.x || f.dash || f.colon; }
 
 constexpr std::uint8_t kAbbreviationPriority = 100;
-constexpr std::uint8_t kDatePriority = 88;
 constexpr std::uint8_t kTimePriority = 85;
-constexpr std::uint8_t kFractionPriority = 81;
 
 struct Ranked {
   Parser parse;
@@ -108,9 +106,9 @@ constexpr std::array kSpanCascade = {
     Ranked{en::money::parse, 95, mayMoney},
     Ranked{en::measure::parse, 90, [](const Features& f) { return (f.digit || f.dot) && f.words <= 7; }},
     Ranked{en::address::parse, 89, [](const Features& f) { return en::isDigit(f.first) && f.letter; }},
-    Ranked{en::date::parse, kDatePriority, mayDate},
+    Ranked{en::date::parse, 88, mayDate},
     Ranked{en::time::parse, kTimePriority, mayTime},
-    Ranked{en::fraction::parse, kFractionPriority,
+    Ranked{en::fraction::parse, 81,
            [](const Features& f) { return (f.slash && f.digit) || f.fractionCharacter; }},
     Ranked{en::electronic::parse, 82, [](const Features& f) { return f.words == 1; }},
     Ranked{en::range::parse, 79, mayRange},
@@ -135,20 +133,22 @@ bool twoDigits(std::string_view text) { return text.size() == 2 && en::isDigits(
 // What a listener hears where the readers would give a fraction or a number: a year cut to
 // two digits ("'95", "’08"), "24/7" and a split of a hundred ("50/50", "70/30").
 std::optional<SpanCandidate> idiomSpan(std::string_view text) {
+  // Ranked as the date and fraction readers they stand in for.
+  constexpr std::uint8_t year = 88, split = 81;
   for (std::string_view apostrophe : {"'", "\u2019"}) {
     const std::string_view digits = text.substr(std::min(text.size(), apostrophe.size()));
     if (!text.starts_with(apostrophe) || !twoDigits(digits) || digits == "00") continue;
     const unsigned last = static_cast<unsigned>(digits[1] - '0');
-    if (digits[0] == '0') return SpanCandidate{"oh " + std::string(en::unitWord(last)), kDatePriority};
-    return SpanCandidate{en::numberToWords((digits[0] - '0') * 10 + last), kDatePriority};
+    if (digits[0] == '0') return SpanCandidate{"oh " + std::string(en::unitWord(last)), year};
+    return SpanCandidate{en::numberToWords((digits[0] - '0') * 10 + last), year};
   }
-  if (text == "24/7") return SpanCandidate{"twenty four seven", kFractionPriority};
+  if (text == "24/7") return SpanCandidate{"twenty four seven", split};
   const std::size_t slash = text.find('/');
   if (slash != 2 || !twoDigits(text.substr(0, 2)) || !twoDigits(text.substr(3))) return std::nullopt;
   const int left = (text[0] - '0') * 10 + (text[1] - '0');
   const int right = (text[3] - '0') * 10 + (text[4] - '0');
   if (left % 10 != 0 || right % 10 != 0 || left + right != 100) return std::nullopt;
-  return SpanCandidate{en::numberToWords(left) + " " + en::numberToWords(right), kFractionPriority};
+  return SpanCandidate{en::numberToWords(left) + " " + en::numberToWords(right), split};
 }
 
 // "Main St." is a street unless it opens a sentence before a name ("Hello Dr. Smith").
