@@ -5,12 +5,10 @@
 #include "text_processing/src/tn/en/Fraction.hpp"
 #include "text_processing/src/tn/en/Math.hpp"
 
+namespace text_processing::testing {
 namespace {
 
-using namespace text_processing::tn::en;
-using text_processing::testing::expectTnCases;
-using text_processing::testing::kSkipEntry;
-using text_processing::testing::tnExpression;
+using namespace tn::en;
 
 TEST(TnDecimalTest, PointsAndScaleSuffixes) {
   expectTnCases(
@@ -93,3 +91,4 @@ TEST(TnMathTest, EquationsOfIntegersAndNames) {
 }
 
 }  // namespace
+}  // namespace text_processing::testing

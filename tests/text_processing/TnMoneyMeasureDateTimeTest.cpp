@@ -7,12 +7,10 @@
 #include "text_processing/src/tn/en/Range.hpp"
 #include "text_processing/src/tn/en/Time.hpp"
 
+namespace text_processing::testing {
 namespace {
 
-using namespace text_processing::tn::en;
-using text_processing::testing::expectTnCases;
-using text_processing::testing::kSkipEntry;
-using text_processing::testing::tnExpression;
+using namespace tn::en;
 
 TEST(TnMoneyTest, CurrenciesScalesAndRates) {
   expectTnCases(
@@ -239,3 +237,4 @@ TEST(TnRangeTest, SumsDimensionsAndRanges) {
 }
 
 }  // namespace
+}  // namespace text_processing::testing

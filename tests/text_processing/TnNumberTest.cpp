@@ -9,13 +9,10 @@
 #include "text_processing/src/tn/en/Ordinal.hpp"
 #include "text_processing/src/tn/en/Roman.hpp"
 
+namespace text_processing::testing {
 namespace {
 
-using namespace text_processing::tn::en;
-using text_processing::testing::expectTnCases;
-using text_processing::testing::kSkipEntry;
-using text_processing::testing::tnExpression;
-using text_processing::testing::tnSentence;
+using namespace tn::en;
 
 TEST(TnNumberWordsTest, PlainAndReadingsAndDigits) {
   struct Case {
@@ -154,3 +151,4 @@ TEST(TnNumberTest, SentencesReadNumbersInPlace) {
 }
 
 }  // namespace
+}  // namespace text_processing::testing

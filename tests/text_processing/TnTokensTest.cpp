@@ -8,13 +8,10 @@
 #include "text_processing/src/tn/en/Whitelist.hpp"
 #include "text_processing/src/tn/en/Word.hpp"
 
+namespace text_processing::testing {
 namespace {
 
-using namespace text_processing::tn::en;
-using text_processing::testing::expectTnCases;
-using text_processing::testing::kSkipEntry;
-using text_processing::testing::tnExpression;
-using text_processing::testing::tnSentence;
+using namespace tn::en;
 
 TEST(TnWhitelistTest, AbbreviationsAndInitials) {
   expectTnCases(whitelist::parse, tnExpression,
@@ -167,3 +164,4 @@ TEST(TnWordTest, SymbolsAndMixedTokens) {
 }
 
 }  // namespace
+}  // namespace text_processing::testing
