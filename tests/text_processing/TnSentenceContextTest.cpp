@@ -82,6 +82,8 @@ TEST(TnSentenceContextTest, AFullStopEndsAnAbbreviationAndTheSentenceOnce) {
       // Initials before a word that opens sentences end the sentence there.
       {"I live in the U.S.A. It is big.", "I live in the USA. It is big."},
       {"We flew to the U.K. The rain fell.", "We flew to the UK. The rain fell."},
+      {"We met in the U.S. Last year we left.", "We met in the US. Last year we left."},
+      {"Walk down Main St. Next, turn left.", "Walk down Main street. Next, turn left."},
       // A sentence's full stop before initials stays, and they are read alone.
       {"We came home. U.S. troops left.", "We came home. US troops left."},
       {"It was Plan B. U.S.A. won.", "It was Plan B. USA won."},

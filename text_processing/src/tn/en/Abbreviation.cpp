@@ -36,11 +36,15 @@ constexpr std::array<std::string_view, 17> kLeading = {"Dr",  "Mr",  "Mrs", "Ms"
 // Words that open a sentence and name nothing: after one, the full stop before it ends a
 // sentence even where the word before the stop could read into a name ("Pine St. We",
 // "the U.S.A. It"), while "Wall St. Journal" and "U.S. Army" go on.
-constexpr std::array<std::string_view, 40> kSentenceOpeners = {
-    "I",     "We",    "You",  "He",    "She",  "It",  "They",  "This", "That",  "These",
-    "Those", "There", "Then", "The",   "A",    "An",  "But",   "And",  "So",    "Yet",
-    "Or",    "My",    "Our",  "His",   "Her",  "Its", "Their", "Your", "If",    "When",
-    "After", "Now",   "Here", "Today", "What", "Why", "How",   "Who",  "Where", "Later"};
+constexpr std::array<std::string_view, 79> kSentenceOpeners = {
+    "I",         "We",      "You",  "He",    "She",  "It",    "They",      "This",     "That",    "These",
+    "Those",     "There",   "Then", "The",   "A",    "An",    "But",       "And",      "So",      "Yet",
+    "Or",        "My",      "Our",  "His",   "Her",  "Its",   "Their",     "Your",     "If",      "When",
+    "After",     "Now",     "Here", "Today", "What", "Why",   "How",       "Who",      "Where",   "Later",
+    "Last",      "Next",    "In",   "On",    "At",   "As",    "For",       "From",     "With",    "Some",
+    "Many",      "Most",    "All",  "Every", "Each", "Since", "While",     "Although", "Because", "Before",
+    "Once",      "Both",    "Also", "Still", "Even", "Soon",  "Yesterday", "Tomorrow", "Tonight", "However",
+    "Meanwhile", "Instead", "Is",   "Are",   "Was",  "Were",  "Will",      "Can",      "Not"};
 
 }  // namespace
 
