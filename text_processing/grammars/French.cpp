@@ -319,6 +319,10 @@ Language build() {
       l.currencies.push_back({code, true, major, majorPlural, minor, minorPlural});
     }
   }
+  l.moneyScales = {"million", "millions", "milliard", "milliards"};
+  l.ofCurrency = [](const std::string& currency) {
+    return std::string(currency.find_first_of("aeiou") == 0 ? " d'" : " de ");
+  };
   l.units = {{"kg", "kilogramme", "kilogrammes"},
              {"g", "gramme", "grammes"},
              {"km", "kilomètre", "kilomètres"},

@@ -116,6 +116,10 @@ struct Language {
 
   std::vector<Currency> currencies;
   Steps moneyOrder;
+  // Scale words after which a currency's name takes the preposition `ofCurrency` gives it
+  // ("un million d'euros").
+  std::vector<std::string> moneyScales;
+  std::function<std::string(const std::string& currency)> ofCurrency;
 
   std::vector<Unit> units;
   // The whole part of a decimal before a unit is read as the cardinal ("eins Komma fünf

@@ -28,6 +28,15 @@ Fst currencyField(const Currency& currency) {
   return cross(currency.symbol, "currency_maj: \"" + currency.symbol + "\" ");
 }
 
+// The whole units after a scale word, with the language's preposition: "un million d'euros".
+Fst afterScale(const Language& language, const Fst& words, const std::string& plural) {
+  if (language.moneyScales.empty()) return Fst();
+  const Fst text = star(unionOf({anyCharExcept(""), anyByteOf(" ")}));
+  const Fst scaled = compose(words, concat({text, acceptAny(language.moneyScales)}));
+  return weighted(concat({readField("integer_part", scaled), insert(language.ofCurrency(plural) + plural)}),
+                  0.4f);
+}
+
 }  // namespace
 
 Fst moneyAfterSigns(Readings& readings, const std::vector<const Currency*>& currencies) {
@@ -79,8 +88,10 @@ ClassGrammar moneyClass(Readings& readings) {
     Pairs cents;
     for (int c = 1; c <= 99; ++c)
       cents.emplace_back((c < 10 ? "0" : "") + std::to_string(c), spell(system, c));
-    const Fst major = agreeing("integer_part", cross("1", one), readings.words(&system), currency.major,
-                               currency.majorPlural, sp);
+    Fst major = agreeing("integer_part", cross("1", one), readings.words(&system), currency.major,
+                         currency.majorPlural, sp);
+    if (!language.moneyScales.empty())
+      major = unionOf({major, afterScale(language, readings.words(&system), currency.majorPlural)});
     const Fst minor = agreeing("fractional_part", cross("01", one), stringMap(cents), currency.minor,
                                currency.minorPlural, sp);
     std::vector<Fst> dropped;

@@ -37,6 +37,10 @@ TEST(FrenchGrammarTest, MoneyAgreesWithTheCurrency) {
       {"Soit 21 £ (ou 5 CHF).", "Soit vingt-et-une livres (ou cinq francs suisses)."},
       {"Payez chf 80 !", "Payez quatre-vingts francs suisses !"},
       {"Il coûte 1 000 $.", "Il coûte mille dollars."},
+      // After a million or a milliard the currency takes "de".
+      {"Soit 1 000 000 $, 3 000 000 € ou 2 000 000 000 £.",
+       "Soit un million de dollars, trois millions d'euros ou deux milliards de livres."},
+      {"Soit 1 500 000 €.", "Soit un million cinq-cent-mille euros."},
   });
 }
 
