@@ -918,6 +918,22 @@ std::vector<ExtraTokens> telephones() {
   return {{local, 0.8f}, {international, 0.8f}, {withArea, 0.8f}};
 }
 
+// "26.2 mi": imperial measures come with the English decimal point, read as a decimal.
+Fst imperialDecimals() {
+  const std::vector<std::string> imperial{"ft",  "yd",    "yds",   "inch", "sq ft", "ft²", "sq in",
+                                          "ft³", "cu ft", "sq mi", "ac",   "mi",    "lb",  "lbs",
+                                          "oz",  "fl oz", "gal",   "qt",   "pt",    "mph"};
+  Pairs plurals;
+  for (const auto& unit : kUnitWords) {
+    if (std::find(imperial.begin(), imperial.end(), unit.symbol) != imperial.end())
+      plurals.emplace_back(unit.symbol, unit.plural);
+  }
+  const Fst decimal =
+      tokenOf(block("decimal", concat({field("integer_part", unionOf({wholeDigits(1, 6), accept("0")})),
+                                       drop("."), field("fractional_part", plainDigits())})));
+  return concat({decimal, optional(space()), nameToken(stringMap(plurals))});
+}
+
 // "4,5,6": three or more numbers in a list.
 Fst numberLists() {
   const Fst number = cardinalToken(unionOf({wholeDigits(1, 3), accept("0")}));
@@ -968,6 +984,11 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       // "6 ft 2 in": after feet, "in" is the inches.
       {nameToken(concat({spoken(2, kAttributive), cross(" ft ", " Fuß "), spoken(2, kAttributive),
                          cross(" in", " Zoll")})),
+       0.8f},
+      {imperialDecimals(), 0.85f},
+      // "5'11\"": feet and inches by their marks.
+      {nameToken(concat({spoken(2, kAttributive), unionOf({cross("'", " Fuß "), cross("′", " Fuß ")}),
+                         spoken(2, kAttributive), unionOf({cross("\"", " Zoll"), cross("″", " Zoll")})})),
        0.8f},
       {numberLists(), 0.9f},
       // Dearer than an ordinal after an article: "am 5. Dann" is the fifth.

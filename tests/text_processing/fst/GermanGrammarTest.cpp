@@ -261,6 +261,11 @@ TEST(GermanGrammarTest, ImperialUnits) {
       {"Er schwamm 100 yds, dann 1 yd.", "Er schwamm einhundert Yard, dann ein Yard."},
       {"Er wiegt 180 lb und ist 5 ft 11 in groß.",
        "Er wiegt einhundertachtzig Pfund und ist fünf Fuß elf Zoll groß."},
+      // Feet and inches by their marks; an imperial measure's English decimal point.
+      {"Er ist 5'11\" groß, sie 6′2″.", "Er ist fünf Fuß elf Zoll groß, sie sechs Fuß zwei Zoll."},
+      {"Er lief 26.2 mi, wog 180.5 lbs.",
+       "Er lief sechsundzwanzig Komma zwei Meilen, wog einhundertachtzig Komma fünf Pfund."},
+      {"Er sagte '5' und misst 2.3 Meter.", "Er sagte 'fünf' und misst 2.3 Meter."},
       {"Eine Dose hat 12 fl oz, eine Probe 1 fl oz.",
        "Eine Dose hat zwölf Flüssigunzen, eine Probe eine Flüssigunze."},
       {"Die Farm hat 300 ac, das Haus 950 sq ft.",
