@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "text_processing/grammars/ChineseTokens.hpp"
+#include "text_processing/grammars/Classes.hpp"
 #include "text_processing/grammars/ExtraTokens.hpp"
 #include "text_processing/grammars/Languages.hpp"
 
@@ -88,6 +89,8 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       {zh::timesWithSeconds(readings.language()), 0.8f},
       {zh::scaledAmounts(readings), 0.8f},
       {mixedNumberTokens(readings, "又"), 0.9f},
+      // A price per what follows the slash: "5元/次" is 五元每次.
+      {concat({tokenOf(moneyClass(readings).classify), nameToken(cross("/", "每"))}), 0.8f},
       // A written minus before a percentage: "-百分之5" is 负百分之五.
       {wordTokens({{"-百分之", "负百分之"}, {"－百分之", "负百分之"}}), 0.9f},
   };
