@@ -109,6 +109,13 @@ TEST(TnSentenceContextTest, ACommaWithoutASpaceStillEndsAWord) {
       // Between digits a comma groups thousands or lists digits.
       {"It costs 12,500 dollars.", "It costs twelve thousand five hundred dollars."},
       {"Pick 1,2,3", "Pick one two three"},
+      // ... but not beside a time.
+      {"At 10:30,11:00 and 12:15.", "At ten thirty, eleven o'clock and twelve fifteen."},
+      // A word's colon before a number or an amount ends the word; a port's stays.
+      {"Prices:$5,$6.", "Prices: five dollars, six dollars."},
+      {"Note:5 items, ratio 3:2.", "Note: five items, ratio three to two."},
+      {"See http://example.com:8080 now.",
+       "See HTTP colon slash slash example dot com colon eight zero eight zero now."},
   });
 }
 

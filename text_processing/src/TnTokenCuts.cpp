@@ -1,5 +1,6 @@
 #include "text_processing/src/TnTokenCuts.hpp"
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -44,14 +45,33 @@ std::size_t nextStopBeforeAcronym(std::string_view text, std::size_t from) {
   return std::string_view::npos;
 }
 
+// Whether the piece of `text` between the commas around `comma` holds a colon: a clock time
+// ("10:30,11:00"), where no comma groups digits.
+bool besideTime(std::string_view text, std::size_t comma) {
+  const std::size_t before = text.rfind(',', comma - 1);
+  const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
+  const std::size_t end = std::min(text.find(',', comma + 1), text.size());
+  return text.substr(start, end - start).find(':') != std::string_view::npos;
+}
+
 // Where the next comma of `text` at or after `from` joins two words: any comma but one
-// between two digits, which groups thousands ("12,500") or lists digits ("1,2,3").
+// between two digits, which groups thousands ("12,500") or lists digits ("1,2,3"), unless it
+// stands beside a time.
 std::size_t nextGluingComma(std::string_view text, std::size_t from) {
   for (std::size_t i = text.find(',', from); i != std::string_view::npos; i = text.find(',', i + 1)) {
     const bool digits = i > 0 && i + 1 < text.size() && en::isDigit(text[i - 1]) && en::isDigit(text[i + 1]);
-    if (!digits) return i;
+    if (!digits || besideTime(text, i)) return i;
   }
   return std::string_view::npos;
+}
+
+// Where a word's colon runs into a number or an amount ("Prices:$5", "Note:5"): the colon
+// ends the word. After digits it is a time's or a ratio's, inside an address a port's.
+std::size_t nextGluingColon(std::string_view text, std::size_t from) {
+  const std::size_t i = text.find(':', from);
+  if (i == std::string_view::npos || i + 1 >= text.size() || !en::isLetters(text.substr(0, i)))
+    return std::string_view::npos;
+  return en::isDigit(text[i + 1]) || text[i + 1] == '$' ? i : std::string_view::npos;
 }
 
 // Cuts every token where `next(text, from)` finds a mark (its position and length): the mark
@@ -145,6 +165,12 @@ std::vector<Pretoken> tnPretokenize(std::string_view text) {
       tokens,
       [](std::string_view t, std::size_t from) {
         return std::pair<std::size_t, std::size_t>{nextStopBeforeAcronym(t, from), 1};
+      },
+      " ");
+  cutAt(
+      tokens,
+      [](std::string_view t, std::size_t from) {
+        return std::pair<std::size_t, std::size_t>{nextGluingColon(t, from), 1};
       },
       " ");
   // "3rd’s" as "3rd's": the curly apostrophe splits a word as the straight one does.
