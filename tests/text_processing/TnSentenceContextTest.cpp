@@ -247,6 +247,8 @@ TEST(TnSentenceContextTest, ShortYearsAndSplitsReadAsSaid) {
       {"It was 60/60.", "It was sixty sixtieths."},
       {"Cut 3/10 off.", "Cut three tenths off."},
       {"Score '9 now.", "Score 'nine now."},
+      // Only at the start of a word: after a number the mark is a foot's.
+      {"It is 5'12 now.", "It is five'twelve now."},
   });
 }
 

@@ -130,25 +130,34 @@ constexpr std::array<Parser, 14> kExpressionCascade = {
 
 bool twoDigits(std::string_view text) { return text.size() == 2 && en::isDigits(text); }
 
-// What a listener hears where the readers would give a fraction or a number: a year cut to
-// two digits ("'95", "’08"), "24/7" and a split of a hundred ("50/50", "70/30").
-std::optional<SpanCandidate> idiomSpan(std::string_view text) {
-  // Ranked as the date and fraction readers they stand in for.
-  constexpr std::uint8_t year = 88, split = 81;
-  for (std::string_view apostrophe : {"'", "\u2019"}) {
-    const std::string_view digits = text.substr(std::min(text.size(), apostrophe.size()));
-    if (!text.starts_with(apostrophe) || !twoDigits(digits) || digits == "00") continue;
-    const unsigned last = static_cast<unsigned>(digits[1] - '0');
-    if (digits[0] == '0') return SpanCandidate{"oh " + std::string(en::unitWord(last)), year};
-    return SpanCandidate{en::numberToWords((digits[0] - '0') * 10 + last), year};
-  }
-  if (text == "24/7") return SpanCandidate{"twenty four seven", split};
+// Ranks of the readings below, as the date and fraction readers they stand in for.
+constexpr std::uint8_t kShortYearPriority = 88;
+constexpr std::uint8_t kSplitPriority = 81;
+
+// "24/7" and a split of a hundred ("50/50", "70/30") as a listener hears them, not as
+// fractions.
+std::optional<SpanCandidate> splitSpan(std::string_view text) {
+  if (text == "24/7") return SpanCandidate{"twenty four seven", kSplitPriority};
   const std::size_t slash = text.find('/');
   if (slash != 2 || !twoDigits(text.substr(0, 2)) || !twoDigits(text.substr(3))) return std::nullopt;
   const int left = (text[0] - '0') * 10 + (text[1] - '0');
   const int right = (text[3] - '0') * 10 + (text[4] - '0');
   if (left % 10 != 0 || right % 10 != 0 || left + right != 100) return std::nullopt;
-  return SpanCandidate{en::numberToWords(left) + " " + en::numberToWords(right), split};
+  return SpanCandidate{en::numberToWords(left) + " " + en::numberToWords(right), kSplitPriority};
+}
+
+// A year cut to two digits at the start of a word ("'95", "’08"), not after one ("5'12").
+std::optional<SpanCandidate> shortYearSpan(const std::vector<Pretoken>& tokens, const Span& span) {
+  if (span.begin > 0 && tokens[span.begin].separator.empty()) return std::nullopt;
+  const std::string_view text = span.text;
+  for (std::string_view apostrophe : {"'", "\u2019"}) {
+    const std::string_view digits = text.substr(std::min(text.size(), apostrophe.size()));
+    if (!text.starts_with(apostrophe) || !twoDigits(digits) || digits == "00") continue;
+    const unsigned last = static_cast<unsigned>(digits[1] - '0');
+    if (digits[0] == '0') return SpanCandidate{"oh " + std::string(en::unitWord(last)), kShortYearPriority};
+    return SpanCandidate{en::numberToWords((digits[0] - '0') * 10 + last), kShortYearPriority};
+  }
+  return std::nullopt;
 }
 
 // "Main St." is a street unless it opens a sentence before a name ("Hello Dr. Smith").
@@ -214,6 +223,7 @@ bool startsNewSentence(const std::vector<Pretoken>& tokens, const Span& span, bo
 std::optional<SpanCandidate> readSpan(const std::vector<Pretoken>& tokens, const Span& span) {
   const SpanEnd end = spanEnd(tokens, span);
   if (end == SpanEnd::mark || prepositionIn(tokens, span) || holdsMarkup(tokens, span)) return std::nullopt;
+  if (auto year = shortYearSpan(tokens, span)) return year;
   auto found = streetSpan(tokens, span);
   const bool street = found.has_value();
   if (!found) found = end == SpanEnd::fullStop ? abbreviationSpan(span.text) : tnParseSpan(span.text);
@@ -234,7 +244,7 @@ std::string tnNormalize(std::string_view text) {
 
 std::optional<SpanCandidate> tnParseSpan(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  if (auto idiom = idiomSpan(text)) return idiom;
+  if (auto split = splitSpan(text)) return split;
   // "~3/4", "~5 km": a tilde before a number makes it approximate.
   const auto numberStart = [](std::string_view rest) {
     if (en::isDigit(rest[0]) || rest[0] == '$' || rest[0] == '.') return true;
