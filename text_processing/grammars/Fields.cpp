@@ -18,6 +18,8 @@ Fst nameToken(const Fst& words) { return tokenOf(field("name", words)); }
 
 Fst negative() { return cross("-", "negative: \"-\" "); }
 
+Fst fractionBar() { return unionOf({drop("/"), drop("⁄")}); }
+
 // Values never hold a double quote followed by a space: that ends them.
 Fst anyValue() {
   const Fst other = anyCharExcept("\"");

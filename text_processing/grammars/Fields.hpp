@@ -26,6 +26,9 @@ Fst tokenOf(const Fst& inner);
 Fst nameToken(const Fst& words);
 // Classify side: reads `-`, writes the negative field.
 Fst negative();
+// Classify side: reads the bar of a written fraction, "/" or the fraction slash "⁄", writes
+// nothing.
+Fst fractionBar();
 
 // Verbalize side: any field value (spaces and quotes too, but no quote before a space).
 Fst anyValue();

@@ -36,9 +36,9 @@ ClassGrammar fractionClass(Readings& readings) {
   const Fst numerator = numberWords(language.cardinal, 4, [](const std::string& d) { return d != "1"; });
   const Fst one = cross("1", spoken(language, 1));
   const Fst single =
-      concat({field("numerator", one), drop("/"), field("denominator", denominators(language, false))});
-  const Fst many =
-      concat({field("numerator", numerator), drop("/"), field("denominator", denominators(language, true))});
+      concat({field("numerator", one), fractionBar(), field("denominator", denominators(language, false))});
+  const Fst many = concat(
+      {field("numerator", numerator), fractionBar(), field("denominator", denominators(language, true))});
   const Fst classify =
       block("fraction", concat({optional(negative()), unionOf({single, many, characters(language)})}));
   const Fst verbalize = readBlock(

@@ -815,9 +815,9 @@ Fst largeFractions() {
   const Fst many = compose(unionOf({anyByteOf("023456789"), wholeDigits(2, 4)}), numberWords(kCardinal, 4));
   return tokenOf(block(
       "fraction",
-      unionOf({concat({field("numerator", cross("1", "ein")), drop("/"),
+      unionOf({concat({field("numerator", cross("1", "ein")), fractionBar(),
                        field("denominator", stringMap(singular))}),
-               concat({field("numerator", many), drop("/"), field("denominator", stringMap(plural))})})));
+               concat({field("numerator", many), fractionBar(), field("denominator", stringMap(plural))})})));
 }
 
 // Over nothing or one there is no part to name: "0/0" is "null durch null", "3/1" "drei durch eins".

@@ -30,7 +30,7 @@ Fst roots(Readings& readings) {
   const Fst root = concat({drop("√"), insert("ルート"), numberWords(readings)});
   const Fst plain = nameToken(concat({optional(cross("-", language.minus)), root}));
   const Fst fraction =
-      tokenOf(block("fraction", concat({optional(negative()), field("numerator", root), drop("/"),
+      tokenOf(block("fraction", concat({optional(negative()), field("numerator", root), fractionBar(),
                                         field("denominator", numberWords(readings))})));
   return unionOf({plain, fraction});
 }
@@ -60,7 +60,7 @@ Fst fractions(Readings& readings) {
   const Fst large =
       compose(unionOf({accept("1"), concat({anyByteOf("123456789"), repeat(digit(), 2, 3)})}), words);
   const Fst wide = tokenOf(block("fraction", concat({optional(negative()), field("numerator", words),
-                                                     drop("/"), field("denominator", large)})));
+                                                     fractionBar(), field("denominator", large)})));
   Pairs units;
   for (const auto& unit : readings.language().units) {
     if (!unit.before) units.emplace_back(unit.symbol, unit.singular);

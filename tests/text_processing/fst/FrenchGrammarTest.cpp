@@ -27,6 +27,7 @@ TEST(FrenchGrammarTest, OrdinalsDecimalsAndFractions) {
       {"Le 2ⁿᵈ tour, la 2nde place.", "Le second tour, la seconde place."},
       {"C'est 3,14.", "C'est trois virgule un quatre."},
       {"Prends 1/2, 3/4 ou 1/11.", "Prends un demi, trois quarts ou un onzième."},
+      {"Prends 3⁄4.", "Prends trois quarts."},
   });
 }
 

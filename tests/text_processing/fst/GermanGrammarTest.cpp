@@ -29,6 +29,7 @@ TEST(GermanGrammarTest, OrdinalsDecimalsAndFractions) {
       {"Ergebnis: 0/0", "Ergebnis: null durch null"},
       {"Es sind 0/5.", "Es sind null Fünftel."},
       {"Nimm ⅗ und ⅛.", "Nimm drei Fünftel und ein Achtel."},
+      {"Nimm 1⁄2 und 2⁄3.", "Nimm ein halb und zwei Drittel."},
   });
 }
 
