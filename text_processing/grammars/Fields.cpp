@@ -16,7 +16,8 @@ Fst tokenOf(const Fst& inner) { return concat({insert("tokens { "), inner, inser
 
 Fst nameToken(const Fst& words) { return tokenOf(field("name", words)); }
 
-Fst negative() { return cross("-", "negative: \"-\" "); }
+// The minus sign too: "−5".
+Fst negative() { return unionOf({cross("-", "negative: \"-\" "), cross("−", "negative: \"-\" ")}); }
 
 Fst fractionBar() { return unionOf({drop("/"), drop("⁄")}); }
 

@@ -24,7 +24,7 @@ Fst block(const std::string& name, const Fst& inner);
 Fst tokenOf(const Fst& inner);
 // Classify side: a token the verbalizer passes through as it is: `tokens { name: "<words>" } `.
 Fst nameToken(const Fst& words);
-// Classify side: reads `-`, writes the negative field.
+// Classify side: reads `-` or the minus sign, writes the negative field.
 Fst negative();
 // Classify side: reads the bar of a written fraction, "/" or the fraction slash "⁄", writes
 // nothing.

@@ -14,6 +14,7 @@ TEST(GermanGrammarTest, CardinalsInAnyGroupingReadAsCompoundWords) {
       {"(1 234 567)", "(eine Million zweihundertvierunddreißigtausendfünfhundertsiebenundsechzig)"},
       {"Es sind 3 000 000 Euro", "Es sind drei Millionen Euro"},
       {"Minus -17 Grad", "Minus minus siebzehn Grad"},
+      {"Nachts −5 Grad", "Nachts minus fünf Grad"},
   });
 }
 

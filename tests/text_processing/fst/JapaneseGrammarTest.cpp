@@ -69,6 +69,8 @@ TEST(JapaneseGrammarTest, EraLettersAndMixedNumbers) {
       {"2/3ずつ、1/3000の縮尺", "三分の二ずつ、三千分の一の縮尺"},
       // The fraction slash as the slash.
       {"1⁄2です、3⁄1000と2 1⁄2", "二分の一です、千分の三と二と二分の一"},
+      // The minus sign as the hyphen.
+      {"−5と−1/2、−3.5", "マイナス五とマイナス二分の一、マイナス三点五"},
   });
 }
 
