@@ -30,7 +30,6 @@ Fst currencyField(const Currency& currency) {
 
 // The whole units after a scale word, with the language's preposition: "un million d'euros".
 Fst afterScale(const Language& language, const Fst& words, const std::string& plural) {
-  if (language.moneyScales.empty()) return Fst();
   const Fst text = star(unionOf({anyCharExcept(""), anyByteOf(" ")}));
   const Fst scaled = compose(words, concat({text, acceptAny(language.moneyScales)}));
   return weighted(concat({readField("integer_part", scaled), insert(language.ofCurrency(plural) + plural)}),
