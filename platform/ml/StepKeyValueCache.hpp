@@ -1,8 +1,8 @@
 // The keys and values a decoder's layers keep of every position, in half precision, made
 // once at the context's full length: a step appends its position's keys and values in place
-// and attends over the positions so far where they lie, copying nothing. Keys lie one head
-// size row per position transposed (each head's dimension over the positions) so that a
-// head's scores are one row-by-matrix product, values one row per position.
+// and attends over the positions so far where they lie, copying nothing. Each head's keys lie
+// in tiles of positions and its values in blocks of dimensions (detail/CacheTileProducts.hpp),
+// so that its scores and its context each read one stretch of memory from its start.
 #pragma once
 
 #include <cstdint>
@@ -50,10 +50,15 @@ class StepKeyValueCache {
  private:
   std::uint16_t* keysOf(std::int64_t layer, std::int64_t head);
   std::uint16_t* valuesOf(std::int64_t layer, std::int64_t head);
+  // Where a head's key and value of `dimension` at `position` lie from keysOf() and valuesOf().
+  std::int64_t keyAt(std::int64_t position, std::int64_t dimension) const;
+  std::int64_t valueAt(std::int64_t position, std::int64_t dimension) const;
 
   StepAttentionShape shape_;
-  std::vector<std::uint16_t> keys_;    // layers × keyValueHeads × headSize × context
-  std::vector<std::uint16_t> values_;  // layers × keyValueHeads × context × headSize
+  std::int64_t tiles_ = 0;             // key tiles of a head: the context in whole tiles
+  std::int64_t blocks_ = 0;            // value blocks of a head: its size in whole blocks
+  std::vector<std::uint16_t> keys_;    // layers × keyValueHeads × tiles × headSize × tile positions
+  std::vector<std::uint16_t> values_;  // layers × keyValueHeads × blocks × context × block width
   std::vector<float> scores_;          // per key-value head: its queries' scores, then weights
 };
 
