@@ -8,6 +8,7 @@ from typing import Dict
 
 import torch
 
+from model_convert.attributes import bind_attributes
 from model_convert.campplus.network import EMBEDDING, MEL_BINS, CamPlusPlus, read_shape
 from model_convert.contract import CAMPPLUS, COMPILED_MODEL
 from model_convert.errors import NotACheckpoint
@@ -29,8 +30,7 @@ class Preprocessor(torch.nn.Module):
     def __init__(self) -> None:
         super().__init__()
         self.fbank = KaldiFbank(POVEY, MEL_BINS, scale=1.0 / SAMPLE_SCALE)
-        self.waveform = NAMES.waveform
-        self.features = NAMES.features
+        bind_attributes(self, NAMES, waveform="waveform", features="features")
 
     def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
         waveform = inputs[self.waveform].to(torch.float32)
@@ -43,8 +43,7 @@ class Embedder(torch.nn.Module):
     def __init__(self, network: CamPlusPlus) -> None:
         super().__init__()
         self.network = network
-        self.feats = NAMES.feats
-        self.embedding = NAMES.embedding
+        bind_attributes(self, NAMES, feats="feats", embedding="embedding")
 
     def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
         return {self.embedding: self.network(inputs[self.feats].to(torch.float32))}

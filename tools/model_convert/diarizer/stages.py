@@ -7,6 +7,7 @@ from typing import Dict
 
 import torch
 
+from model_convert.attributes import bind_attributes
 from model_convert.contract import DIARIZER
 from model_convert.diarizer.embedding import ResNetEmbedding
 from model_convert.diarizer.plda import PldaRho
@@ -24,8 +25,7 @@ class SegmentationStage(torch.nn.Module):
     def __init__(self, network: Segmentation) -> None:
         super().__init__()
         self.network = network
-        self.audio = NAMES.audio
-        self.segments = NAMES.segments
+        bind_attributes(self, NAMES, audio="audio", segments="segments")
 
     def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
         audio = inputs[self.audio].to(torch.float32)
@@ -38,8 +38,7 @@ class FbankStage(torch.nn.Module):
     def __init__(self) -> None:
         super().__init__()
         self.fbank = KaldiFbank(HAMMING, scale=SAMPLE_SCALE)
-        self.audio = NAMES.audio
-        self.features = NAMES.fbank
+        bind_attributes(self, NAMES, audio="audio", features="fbank")
 
     def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
         audio = inputs[self.audio].to(torch.float32)
@@ -52,9 +51,7 @@ class EmbeddingStage(torch.nn.Module):
     def __init__(self, network: ResNetEmbedding) -> None:
         super().__init__()
         self.network = network
-        self.features = NAMES.fbank
-        self.weights = NAMES.weights
-        self.embedding = NAMES.embedding
+        bind_attributes(self, NAMES, features="fbank", weights="weights", embedding="embedding")
 
     def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
         features = inputs[self.features].to(torch.float32).transpose(1, 2)
@@ -67,8 +64,7 @@ class PldaRhoStage(torch.nn.Module):
     def __init__(self, projection: PldaRho) -> None:
         super().__init__()
         self.projection = projection
-        self.embeddings = NAMES.embeddings
-        self.rho = NAMES.rho
+        bind_attributes(self, NAMES, embeddings="embeddings", rho="rho")
 
     def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
         return {self.rho: self.projection(inputs[self.embeddings].to(torch.float32))}
@@ -83,9 +79,7 @@ class OnlineEmbeddingStage(torch.nn.Module):
         super().__init__()
         self.fbank = KaldiFbank(HAMMING, scale=SAMPLE_SCALE)
         self.network = network
-        self.waveform = NAMES.waveform
-        self.mask = NAMES.mask
-        self.embedding = NAMES.embedding
+        bind_attributes(self, NAMES, waveform="waveform", mask="mask", embedding="embedding")
 
     def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
         waveform = inputs[self.waveform].to(torch.float32)

@@ -8,6 +8,7 @@ from typing import Dict
 
 import torch
 
+from model_convert.attributes import bind_attributes
 from model_convert.contract import COMPILED_MODEL, FSMN_VAD
 from model_convert.folder import FLEXIBLE, Description, Feature, staged_folder, write_model
 from model_convert.fsmn_vad.network import FEATURES, FsmnScorer, check_config
@@ -24,8 +25,7 @@ class Scorer(torch.nn.Module):
     def __init__(self, network: FsmnScorer) -> None:
         super().__init__()
         self.network = network
-        self.feats = NAMES.feats
-        self.scores = NAMES.scores
+        bind_attributes(self, NAMES, feats="feats", scores="scores")
 
     def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
         return {self.scores: self.network(inputs[self.feats].to(torch.float32))}

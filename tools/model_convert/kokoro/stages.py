@@ -10,6 +10,7 @@ import torch
 from torch import nn
 from torch.nn import functional
 
+from model_convert.attributes import bind_attributes
 from model_convert.contract import KOKORO
 from model_convert.kokoro.checkpoint import SAMPLE_RATE, Geometry
 from model_convert.synthesis.layers import Conv1d, ConvTranspose1d
@@ -31,13 +32,8 @@ class PostAlbertStage(nn.Module):
         super().__init__()
         self.durations = DurationPredictor(weights, "predictor.", shape.hidden, shape.style, shape.depth, shape.bins)
         self.text = TextEncoder(weights, "text_encoder.", shape.vocabulary, shape.hidden, shape.kernel, shape.depth)
-        self.bert = NAMES.bertDur
-        self.ids = NAMES.inputIds
-        self.style = NAMES.styleS
-        self.speed = NAMES.speed
-        self.duration = NAMES.duration
-        self.d = NAMES.d
-        self.t_en = NAMES.tEn
+        bind_attributes(self, NAMES, bert="bertDur", ids="inputIds", style="styleS", speed="speed",
+                        duration="duration", d="d", t_en="tEn")
 
     def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
         encoded = inputs[self.bert].to(torch.float32)
@@ -53,11 +49,7 @@ class AlignmentStage(nn.Module):
 
     def __init__(self) -> None:
         super().__init__()
-        self.durations = NAMES.predDur
-        self.d = NAMES.d
-        self.t_en = NAMES.tEn
-        self.en = NAMES.en
-        self.asr = NAMES.asr
+        bind_attributes(self, NAMES, durations="predDur", d="d", t_en="tEn", en="en", asr="asr")
 
     def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
         frames = inputs[self.durations].to(torch.int64)[0]
@@ -89,10 +81,7 @@ class NoiseStage(nn.Module):
         second = source_path(weights, prefix, 1, widths[2], shape.n_fft + 2, shape)
         self.conv0, self.conv1 = first[0], second[0]
         self.res0, self.res1 = first[1], second[1]
-        self.f0 = NAMES.f0Curve
-        self.timbre = NAMES.styleTimbre
-        self.source0 = NAMES.xSource0
-        self.source1 = NAMES.xSource1
+        bind_attributes(self, NAMES, f0="f0Curve", timbre="styleTimbre", source0="xSource0", source1="xSource1")
 
     def spectrum(self, f0: torch.Tensor, phases: torch.Tensor, noise: torch.Tensor) -> torch.Tensor:
         """The source's magnitudes and phases [1, n_fft + 2, 1 + samples / hop]."""
@@ -138,10 +127,7 @@ class VocoderStage(DecoderStageBase):
         self.up0 = Upsampling(weights, 0, shape, widths, last=False)
         self.up1 = Upsampling(weights, 1, shape, widths, last=True)
         self.post = Conv1d(weights, "decoder.generator.conv_post.", shape.n_fft + 2, widths[-1], 7, padding=3)
-        self.source0 = NAMES.xSource0
-        self.source1 = NAMES.xSource1
-        self.timbre = NAMES.styleTimbre
-        self.output = NAMES.xPre
+        bind_attributes(self, NAMES, source0="xSource0", source1="xSource1", timbre="styleTimbre", output="xPre")
 
     def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
         s = inputs[self.timbre].to(torch.float32)
@@ -159,8 +145,7 @@ class TailStage(nn.Module):
         super().__init__()
         self.istft = Istft(shape.n_fft, shape.hop)
         self.bins = shape.n_fft // 2 + 1
-        self.input = NAMES.xPre
-        self.output = NAMES.audio
+        bind_attributes(self, NAMES, input="xPre", output="audio")
 
     def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
         x = inputs[self.input].to(torch.float32)

@@ -9,6 +9,7 @@ from typing import Dict, List
 import torch
 from torch import Tensor, nn
 
+from model_convert.attributes import bind_attributes
 from model_convert.contract import LUXTTS
 from model_convert.luxtts.zipformer import HeadShape, StackShape, Zipformer
 
@@ -25,9 +26,7 @@ class TextEncoder(nn.Module):
         self.text_encoder = Zipformer(embed_dim, 100, [stack], heads, 0)
         self.pad_id = pad_id
         self.vocab = vocab
-        self.tokens_name = F.tokens
-        self.mask_name = F.tokenMask
-        self.output_name = F.tokenEmbeddings
+        bind_attributes(self, F, tokens_name="tokens", mask_name="tokenMask", output_name="tokenEmbeddings")
 
     def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
         mask = inputs[self.mask_name].to(torch.float32) > 0.5

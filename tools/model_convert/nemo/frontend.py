@@ -14,6 +14,7 @@ from typing import Dict
 import torch
 from torch import Tensor, nn
 
+from model_convert.attributes import bind_attributes
 from model_convert.contract import PARAKEET
 from model_convert.nemo.config import FrontEndSettings
 from model_convert.weights import Weights
@@ -25,12 +26,8 @@ FRAMINGS = (PARAKEET.frontEnd.zeroPadded, PARAKEET.frontEnd.reflectPadded)
 class Preprocessor(nn.Module):
     def __init__(self, settings: FrontEndSettings, window: Tensor, filterbank: Tensor, zero_padded: bool) -> None:
         super().__init__()
-        self.n_fft = settings.n_fft
-        self.hop = settings.hop_length
-        self.win_length = settings.win_length
-        self.preemph = settings.preemph
-        self.mag_power = settings.mag_power
-        self.guard = settings.log_guard
+        bind_attributes(self, settings, n_fft="n_fft", hop="hop_length", win_length="win_length", preemph="preemph",
+                        mag_power="mag_power", guard="log_guard")
         self.eps = NORMALIZE_EPS
         self.zero_padded = zero_padded
         self.register_buffer("window", window.clone().float())

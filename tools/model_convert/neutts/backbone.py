@@ -12,6 +12,7 @@ from typing import Dict, Tuple
 import torch
 from torch import Tensor, nn
 
+from model_convert.attributes import bind_attributes
 from model_convert.contract import NEUTTS
 
 F = NEUTTS.features
@@ -87,23 +88,13 @@ class _Backbone(nn.Module):
         self.layers = nn.ModuleList([Layer(g) for _ in range(g.layers)])
         self.norm = nn.Parameter(torch.ones(g.hidden))
         self.lm_head = nn.Parameter(torch.zeros(g.vocab, g.hidden))
-        self.eps = g.eps
-        self.heads = g.heads
-        self.kv_heads = g.kv_heads
-        self.head_dim = g.head_dim
-        self.layer_count = g.layers
-        self.vocab = g.vocab
+        bind_attributes(self, g, eps="eps", heads="heads", kv_heads="kv_heads", head_dim="head_dim",
+                        layer_count="layers", vocab="vocab")
         self.context = CONTEXT
         # TorchScript reads module attributes, not globals.
-        self.input_ids = F.inputIds
-        self.input_length = F.inputLength
-        self.position = F.position
-        self.logits_last = F.logitsLast
-        self.key_cache = F.keyCache
-        self.value_cache = F.valueCache
-        self.logits = F.logits
-        self.key_state = F.keyStatePrefix
-        self.value_state = F.valueStatePrefix
+        bind_attributes(self, F, input_ids="inputIds", input_length="inputLength", position="position",
+                        logits_last="logitsLast", key_cache="keyCache", value_cache="valueCache",
+                        logits="logits", key_state="keyStatePrefix", value_state="valueStatePrefix")
         half = g.head_dim // 2
         self.register_buffer("inv_freq", 1.0 / (g.theta ** (torch.arange(0, half, dtype=torch.float64) * 2.0
                                                              / g.head_dim)))

@@ -17,6 +17,7 @@ import torch
 from torch import Tensor, nn
 from torch.nn import functional
 
+from model_convert.attributes import bind_attributes
 from model_convert.contract import NEUTTS
 
 F = NEUTTS.features
@@ -118,8 +119,7 @@ class CodecDecoder(nn.Module):
         self.head = nn.Linear(g.hidden, N_FFT + 2)
         self.register_buffer("window", torch.hann_window(N_FFT, periodic=True))
         self.register_buffer("powers", BASE ** torch.arange(LEVELS))
-        self.codes_name = F.codes
-        self.audio_name = F.audio
+        bind_attributes(self, F, codes_name="codes", audio_name="audio")
         self.hop = HOP
         self.n_fft = N_FFT
         self.bins = N_FFT // 2 + 1

@@ -8,6 +8,7 @@ from typing import Dict
 import torch
 from torch import nn
 
+from model_convert.attributes import bind_attributes
 from model_convert.contract import STYLETTS2
 from model_convert.styletts2.checkpoint import DIFFUSION_NET, SAMPLES_PER_PITCH_VALUE, Geometry
 from model_convert.styletts2.sampler import Sampler, StyleTransformer
@@ -30,8 +31,7 @@ class TextEncoderStage(nn.Module):
     def __init__(self, weights: Weights, shape: Geometry) -> None:
         super().__init__()
         self.encoder = TextEncoder(weights, "text_encoder.", shape.vocabulary, shape.hidden, shape.kernel, shape.depth)
-        self.tokens = NAMES.tokens
-        self.output = NAMES.tEn
+        bind_attributes(self, NAMES, tokens="tokens", output="tEn")
 
     def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
         return {self.output: self.encoder(inputs[self.tokens])}
@@ -45,8 +45,7 @@ class RefEncoderStage(nn.Module):
         self.acoustic = StyleEncoder(weights, "style_encoder.", shape.style_width, shape.style_max_width, shape.style)
         self.prosodic = StyleEncoder(weights, "predictor_encoder.", shape.style_width, shape.style_max_width,
                                      shape.style)
-        self.mel = NAMES.mel
-        self.output = NAMES.refS
+        bind_attributes(self, NAMES, mel="mel", output="refS")
 
     def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
         mel = inputs[self.mel].to(torch.float32)
@@ -63,11 +62,8 @@ class SamplerStage(nn.Module):
                                shape.diffusion_layers, shape.diffusion_heads, shape.diffusion_head_width,
                                shape.diffusion_multiplier, shape.mapping)
         self.sampler = Sampler(net, shape.sigma_data)
-        self.noise = NAMES.noiseInit
-        self.noises = NAMES.noisesAux
-        self.embedding = NAMES.embedding
-        self.features = NAMES.features
-        self.output = NAMES.sPred
+        bind_attributes(self, NAMES, noise="noiseInit", noises="noisesAux", embedding="embedding", features="features",
+                        output="sPred")
 
     def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
         noises = inputs[self.noises].to(torch.float32)
@@ -82,10 +78,7 @@ class DurationStage(nn.Module):
     def __init__(self, weights: Weights, shape: Geometry) -> None:
         super().__init__()
         self.predictor = DurationPredictor(weights, "predictor.", shape.hidden, shape.style, shape.depth, shape.bins)
-        self.d_en = NAMES.dEn
-        self.style = NAMES.s
-        self.d = NAMES.d
-        self.logits = NAMES.logits
+        bind_attributes(self, NAMES, d_en="dEn", style="s", d="d", logits="logits")
 
     def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
         predicted = self.predictor(inputs[self.d_en].to(torch.float32), inputs[self.style].to(torch.float32))
@@ -102,8 +95,7 @@ def pitch_source_stage(weights: Weights, shape: Geometry) -> ProsodyStage:
 class DecoderPreStage(DecoderStageBase):
     def __init__(self, weights: Weights, shape: Geometry) -> None:
         super().__init__(weights, shape, NAMES.asr, NAMES.f0Pred, NAMES.nPred)
-        self.ref = NAMES.ref
-        self.output = NAMES.xPre
+        bind_attributes(self, NAMES, ref="ref", output="xPre")
 
     def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
         return {self.output: self.front(inputs[self.asr].to(torch.float32), inputs[self.f0].to(torch.float32),
@@ -140,10 +132,7 @@ class DecoderUpsampleStage(nn.Module):
         width = weights.shape(f"decoder.generator.ups.{count - 1}.weight")[1]
         self.register_buffer("alpha", take(weights, f"decoder.generator.alphas.{count}", [1, width, 1]))
         self.post = Conv1d(weights, "decoder.generator.conv_post.", 1, width, 7, padding=3)
-        self.x_pre = NAMES.xPre
-        self.ref = NAMES.ref
-        self.har = NAMES.harSource
-        self.output = NAMES.waveform
+        bind_attributes(self, NAMES, x_pre="xPre", ref="ref", har="harSource", output="waveform")
 
     def forward(self, inputs: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
         x = inputs[self.x_pre].to(torch.float32)
