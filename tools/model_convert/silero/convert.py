@@ -20,9 +20,7 @@ TOLERANCE = 1e-4
 
 
 def build(weights) -> SileroVad:
-    names = SILERO_VAD.features
-    return SileroVad(weights, names.audio, names.hidden, names.cell, names.probability, names.newHidden,
-                     names.newCell).eval()
+    return SileroVad(weights).eval()
 
 
 def check_against_graph(model, network: SileroVad, chunks: int = 3, seed: int = 7) -> float:

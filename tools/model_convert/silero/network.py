@@ -21,6 +21,9 @@ import torch
 from torch import nn
 from torch.nn import functional
 
+from model_convert.attributes import bind_attributes
+from model_convert.contract import SILERO_VAD
+
 WINDOW = 512
 CONTEXT = 64
 CHUNK = 4096
@@ -32,15 +35,10 @@ _STRIDES = (1, 2, 2, 1)
 
 
 class SileroVad(nn.Module):
-    def __init__(self, weights: Dict[str, numpy.ndarray], audio: str, hidden: str, cell: str,
-                 probability: str, new_hidden: str, new_cell: str) -> None:
+    def __init__(self, weights: Dict[str, numpy.ndarray]) -> None:
         super().__init__()
-        self.audio_name = audio
-        self.hidden_name = hidden
-        self.cell_name = cell
-        self.probability_name = probability
-        self.new_hidden_name = new_hidden
-        self.new_cell_name = new_cell
+        bind_attributes(self, SILERO_VAD.features, audio_name="audio", hidden_name="hidden", cell_name="cell",
+                        probability_name="probability", new_hidden_name="newHidden", new_cell_name="newCell")
         # TorchScript reads module attributes, not globals.
         self.window = WINDOW
         self.context = CONTEXT
