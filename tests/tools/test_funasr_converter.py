@@ -10,7 +10,6 @@ import os
 import shutil
 import tempfile
 import unittest
-from functools import partial
 from typing import Any, Callable, Dict, List, NamedTuple, Sequence, Tuple
 
 import numpy as np
@@ -45,23 +44,27 @@ def assert_close(test: unittest.TestCase, got: torch.Tensor, want: torch.Tensor,
 
 
 class Family(NamedTuple):
-    """A family's synthetic folder: its name, its weights, how they are written and converted."""
+    """A family's synthetic folder: its name, its small sizes, its weights of those sizes drawn
+    from `seed`, how they are written and converted."""
     folder: str
-    weights: Callable[[], Dict[str, torch.Tensor]]
+    shape: Any
+    weights: Callable[..., Dict[str, torch.Tensor]]
+    seed: int
     write: Callable[..., str]
     convert: Callable[[str, str], str]
 
 
 class Folders(unittest.TestCase):
-    """The family's synthetic folder `source`, of the weights `state`, converted into `models`
-    once for the whole class."""
+    """The family's synthetic folder `source`, of the weights `state` of the sizes `shape`,
+    converted into `models` once for the whole class."""
     family: Family
 
     @classmethod
     def setUpClass(cls) -> None:
         cls.root = tempfile.mkdtemp(prefix="funasr-converter-")
         cls.audio = speech(4.0)
-        cls.state = cls.family.weights()
+        cls.shape = cls.family.shape
+        cls.state = cls.family.weights(cls.shape, seed=cls.family.seed)
         cls.source = cls.family.write(os.path.join(cls.root, cls.family.folder), state=cls.state)
         cls.models = cls.family.convert(cls.source, os.path.join(cls.root, "models"))
 
@@ -97,18 +100,20 @@ class Folders(unittest.TestCase):
 
 
 class Recognizers(Folders):
-    """A recognizer's folder, of the small sizes `shape`: its preprocessor, named
-    `preprocessor`, stacks 7 frames at every 6th."""
-    shape: Any
+    """A recognizer's folder: its preprocessor, named `preprocessor`, stacks 7 frames at every
+    6th."""
     preprocessor: str
 
-    def stacked_features(self) -> torch.Tensor:
-        return self.front_end(self.source, self.model(self.preprocessor), 7, 6)
+    def encoder_inputs(self) -> Tuple[torch.Tensor, int, Dict[str, object]]:
+        """The stacked features, checked against the publisher's front end, their frame count,
+        and the encoder's inputs of them padded to its bucket of 128 frames."""
+        features = self.front_end(self.source, self.model(self.preprocessor), 7, 6)
+        frames = features.shape[0]
+        return features, frames, {"speech": padded(features, 128), "speech_lengths": i32(frames)}
 
 
 class ConvertedFsmnVad(Folders):
-    family = Family("fsmn-vad", partial(synthetic.fsmn_state, synthetic.FSMN_SMALL, seed=3), synthetic.write_fsmn,
-                    convert_fsmn)
+    family = Family("fsmn-vad", synthetic.FSMN_SMALL, synthetic.fsmn_state, 3, synthetic.write_fsmn, convert_fsmn)
 
     def test_preprocessor_and_scorer_match_the_publisher(self) -> None:
         features = self.front_end(self.source, os.path.join(self.models, "FsmnVadPreprocessor.mlmodelc"), 5, 1)
@@ -136,16 +141,14 @@ class ConvertedFsmnVad(Folders):
 
 
 class ConvertedParaformer(Recognizers):
-    shape, preprocessor = synthetic.PARAFORMER_SMALL, "ParaformerPreprocessor"
-    family = Family("paraformer", partial(synthetic.paraformer_state, shape, seed=5), synthetic.write_paraformer,
-                    convert_paraformer)
+    family = Family("paraformer", synthetic.PARAFORMER_SMALL, synthetic.paraformer_state, 5,
+                    synthetic.write_paraformer, convert_paraformer)
+    preprocessor = "ParaformerPreprocessor"
 
     def test_stages_match_the_publisher_on_padded_inputs(self) -> None:
-        features = self.stacked_features()
-        frames = features.shape[0]
+        features, frames, inputs = self.encoder_inputs()
         expected = reference.paraformer_encoder(self.state, features, self.shape.encoder.heads)
-        encoders = self.assert_precisions((("ParaformerEncoder", 1e-3), ("ParaformerEncoder_int8", 0.1)),
-                                          {"speech": padded(features, 128), "speech_lengths": i32(frames)},
+        encoders = self.assert_precisions((("ParaformerEncoder", 1e-3), ("ParaformerEncoder_int8", 0.1)), inputs,
                                           "enc_out", [1, 128, 512], frames, expected)
         for name, encoded in encoders.items():
             with self.subTest(name):
@@ -186,20 +189,18 @@ class ConvertedParaformer(Recognizers):
 
 
 class ConvertedSenseVoice(Recognizers):
-    shape, preprocessor = synthetic.SENSEVOICE_SMALL, "SenseVoicePreprocessor"
-    family = Family("sensevoice", partial(synthetic.sensevoice_state, shape, seed=6), synthetic.write_sensevoice,
-                    convert_sensevoice)
+    family = Family("sensevoice", synthetic.SENSEVOICE_SMALL, synthetic.sensevoice_state, 6,
+                    synthetic.write_sensevoice, convert_sensevoice)
+    preprocessor = "SenseVoicePreprocessor"
 
     def test_encoder_matches_the_publisher_with_its_queries(self) -> None:
-        features = self.stacked_features()
-        frames = features.shape[0]
+        features, frames, inputs = self.encoder_inputs()
         for language, textnorm in ((0, 15), (4, 14)):
             with self.subTest(language=language, textnorm=textnorm):
                 want = reference.sensevoice_logits(self.state, features, language, textnorm, self.shape.encoder.heads)
                 self.assert_precisions((("SenseVoiceSmall", 1e-3), ("SenseVoiceSmall_fp32", 1e-3),
                                         ("SenseVoiceSmall_int8", 0.1)),
-                                       {"speech": padded(features, 128), "speech_lengths": i32(frames),
-                                        "language": i32(language), "textnorm": i32(textnorm)},
+                                       dict(inputs, language=i32(language), textnorm=i32(textnorm)),
                                        "ctc_logits", [1, 132, self.shape.vocabulary], frames + 4, want)
 
     def test_layer_norms_keep_the_models_own_epsilon(self) -> None:
