@@ -6,8 +6,6 @@ convert."""
 from __future__ import annotations
 
 import os
-import shutil
-import tempfile
 import unittest
 
 import numpy as np
@@ -16,6 +14,7 @@ import torch
 import campplus_reference as reference
 import diarizer_reference
 import synthetic_campplus as synthetic
+from class_folder import class_folder
 from model_convert.campplus.convert import convert
 from test_diarizer_converter import description, run, run_cli, speech
 
@@ -25,15 +24,11 @@ torch.set_num_threads(2)
 class ConvertedCampPlus(unittest.TestCase):
     @classmethod
     def setUpClass(cls) -> None:
-        cls.root = tempfile.mkdtemp(prefix="campplus-converter-")
+        cls.root = class_folder(cls, prefix="campplus-converter-")
         cls.state = synthetic.state_dict(synthetic.SMALL, seed=3)
         checkpoint = os.path.join(cls.root, "campplus_cn_common.bin")
         torch.save(cls.state, checkpoint)
         cls.models = convert(checkpoint, os.path.join(cls.root, "models"))
-
-    @classmethod
-    def tearDownClass(cls) -> None:
-        shutil.rmtree(cls.root, ignore_errors=True)
 
     def test_preprocessor_and_network_match_the_publisher(self) -> None:
         audio = speech(3.0)

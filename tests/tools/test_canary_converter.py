@@ -17,6 +17,7 @@ import canary_reference
 import reference
 import synthetic_canary
 import synthetic_checkpoint as synthetic
+from class_folder import class_folder
 from model_convert import cli
 from model_convert.canary.convert import write_set
 from model_convert.canary.vocabulary import PromptIds, prompt_ids
@@ -41,7 +42,7 @@ def relative_error(got: torch.Tensor, expected: torch.Tensor) -> float:
 class ConvertedSet(unittest.TestCase):
     @classmethod
     def setUpClass(cls) -> None:
-        cls.root = tempfile.mkdtemp(prefix="canary-test-")
+        cls.root = class_folder(cls, prefix="canary-test-")
         cls.shape = synthetic_canary.Shape()
         cls.weights = synthetic_canary.state_dict(cls.shape, seed=1)
         path = synthetic.write_archive(os.path.join(cls.root, "canary-1b-v2.nemo"),
@@ -62,10 +63,6 @@ class ConvertedSet(unittest.TestCase):
         cls.expected_frames, cls.frames = reference.encoder(
             cls.weights, cls.processed["processed"][0], int(cls.processed["processed_length"][0]), cls.shape.layers,
             xscaling=False)
-
-    @classmethod
-    def tearDownClass(cls) -> None:
-        shutil.rmtree(cls.root, ignore_errors=True)
 
     def test_the_set_holds_both_precisions_and_the_vocabulary(self) -> None:
         self.assertEqual(sorted(os.listdir(self.folder)),
@@ -140,15 +137,11 @@ class Refusals(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls) -> None:
-        cls.root = tempfile.mkdtemp(prefix="canary-refusals-")
+        cls.root = class_folder(cls, prefix="canary-refusals-")
         cls.shape = synthetic_canary.Shape(positions=128)
         cls.config = synthetic_canary.model_config(cls.shape)
         cls.weights = synthetic_canary.state_dict(cls.shape, seed=2)
         cls.pieces = synthetic_canary.pieces(cls.shape.vocab_size)
-
-    @classmethod
-    def tearDownClass(cls) -> None:
-        shutil.rmtree(cls.root, ignore_errors=True)
 
     def test_each_refusal_names_its_cause(self) -> None:
         def config(**changes) -> dict:

@@ -6,13 +6,13 @@ from __future__ import annotations
 import json
 import os
 import shutil
-import tempfile
 import unittest
 
 import torch
 
 import synthetic_canary
 import synthetic_checkpoint as synthetic
+from class_folder import class_folder
 from model_convert.canary.convert import convert
 from model_convert.cli import choose_kind
 from model_convert.contract import CANARY, CONVERTER
@@ -64,17 +64,13 @@ def stage(name: str, precision: str) -> str:
 class HubFolder(unittest.TestCase):
     @classmethod
     def setUpClass(cls) -> None:
-        cls.root = tempfile.mkdtemp(prefix="canary-hub-folder-test-")
+        cls.root = class_folder(cls, prefix="canary-hub-folder-test-")
         cls.shape = synthetic_canary.Shape()
         cls.weights = synthetic_canary.for_hub_folder(synthetic_canary.state_dict(cls.shape, seed=3))
         cls.folder = synthetic_canary.write_hub_folder(os.path.join(cls.root, "canary-1b-v2"), cls.shape, cls.weights)
         cls.archive = synthetic.write_archive(
             os.path.join(cls.root, "canary-1b-v2.nemo"), synthetic_canary.model_config(cls.shape), cls.weights,
             synthetic.sentencepiece_model(synthetic_canary.pieces(cls.shape.vocab_size)))
-
-    @classmethod
-    def tearDownClass(cls) -> None:
-        shutil.rmtree(cls.root, ignore_errors=True)
 
     def test_the_folder_converts_into_the_set_of_its_archive(self) -> None:
         # The published folder stores the output matrix beside the embedding it is tied to; a

@@ -10,7 +10,6 @@ import math
 import os
 import shutil
 import signal
-import tempfile
 import unittest
 import weakref
 from unittest import mock
@@ -20,6 +19,7 @@ import torch
 
 import reference
 import synthetic_checkpoint as synthetic
+from class_folder import class_folder
 from model_convert import folder as folder_module
 from model_convert.cli import Terminated, main
 from model_convert.errors import OutputError
@@ -71,7 +71,7 @@ class ConvertedV3Set(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls) -> None:
-        cls.root = tempfile.mkdtemp(prefix="converter-test-")
+        cls.root = class_folder(cls, prefix="converter-test-")
         cls.shape = synthetic.Shape(layers=2)
         cls.weights = synthetic.state_dict(cls.shape, seed=1)
         cls.weights["joint.joint_net.2.weight"][-1] *= LOUD_ROW_FACTOR
@@ -81,10 +81,6 @@ class ConvertedV3Set(unittest.TestCase):
         cls.int8_set = convert(path, os.path.join(cls.root, "int8"))
         rng = np.random.default_rng(3)
         cls.audio = (0.1 * rng.standard_normal(16000)).astype(np.float32)
-
-    @classmethod
-    def tearDownClass(cls) -> None:
-        shutil.rmtree(cls.root, ignore_errors=True)
 
     def preprocess(self, valid: int):
         model, _ = load(self.float_set, "Preprocessor.mlmodelc")
@@ -304,15 +300,11 @@ class Archives(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls) -> None:
-        cls.root = tempfile.mkdtemp(prefix="converter-test-")
+        cls.root = class_folder(cls, prefix="converter-test-")
         cls.shape = synthetic.Shape(layers=1, vocab_size=1024)
         cls.config = synthetic.model_config(cls.shape)
         cls.weights = synthetic.state_dict(cls.shape, seed=2)
         cls.tokenizer = synthetic.sentencepiece_model(synthetic.pieces(1024))
-
-    @classmethod
-    def tearDownClass(cls) -> None:
-        shutil.rmtree(cls.root, ignore_errors=True)
 
     def test_gzip_v2_checkpoint_converts_into_the_v2_layout(self) -> None:
         path = synthetic.write_archive(os.path.join(self.root, "v2.nemo"), self.config, self.weights,
@@ -416,15 +408,11 @@ class Replacing(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls) -> None:
-        cls.root = tempfile.mkdtemp(prefix="converter-test-")
+        cls.root = class_folder(cls, prefix="converter-test-")
         shape = synthetic.Shape(layers=1, vocab_size=1024)
         cls.path = synthetic.write_archive(os.path.join(cls.root, "v2.nemo"), synthetic.model_config(shape),
                                            synthetic.state_dict(shape, seed=3),
                                            synthetic.sentencepiece_model(synthetic.pieces(1024)))
-
-    @classmethod
-    def tearDownClass(cls) -> None:
-        shutil.rmtree(cls.root, ignore_errors=True)
 
     def converted_with_marker(self, name: str) -> str:
         """A models folder holding one converted set, marked so that its replacement shows."""

@@ -16,6 +16,7 @@ import torch
 
 import reference
 import synthetic_ctc
+from class_folder import class_folder
 from model_convert.cli import main
 from model_convert.contract import CTC
 from model_convert.ctc.convert import WINDOW_SAMPLES, convert
@@ -35,15 +36,11 @@ def load(folder: str, name: str):
 class ConvertedHybrid(unittest.TestCase):
     @classmethod
     def setUpClass(cls) -> None:
-        cls.root = tempfile.mkdtemp(prefix="ctc-converter-")
+        cls.root = class_folder(cls, prefix="ctc-converter-")
         cls.shape = synthetic_ctc.shape_110m(layers=2)
         cls.weights = synthetic_ctc.hybrid_state_dict(cls.shape, seed=3)
         path = synthetic_ctc.write(os.path.join(cls.root, "hybrid.nemo"), cls.weights, cls.shape)
         cls.folder = convert(path, os.path.join(cls.root, "models"), precision="float32")
-
-    @classmethod
-    def tearDownClass(cls) -> None:
-        shutil.rmtree(cls.root, ignore_errors=True)
 
     def test_a_hybrid_goes_to_the_110m_folder_with_its_four_files(self) -> None:
         self.assertEqual(os.path.basename(self.folder), CTC.folder110m)

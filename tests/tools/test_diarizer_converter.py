@@ -8,8 +8,6 @@ import base64
 import glob
 import json
 import os
-import shutil
-import tempfile
 import unittest
 import wave
 
@@ -18,6 +16,7 @@ import torch
 
 import diarizer_reference as reference
 import synthetic_diarizer as synthetic
+from class_folder import class_folder
 from model_convert.cli import main
 from model_convert.diarizer.convert import convert
 from model_convert.errors import ConversionError
@@ -55,16 +54,12 @@ def description(folder: str) -> dict:
 class ConvertedDiarizer(unittest.TestCase):
     @classmethod
     def setUpClass(cls) -> None:
-        cls.root = tempfile.mkdtemp(prefix="diarizer-converter-")
+        cls.root = class_folder(cls, prefix="diarizer-converter-")
         cls.pipeline = synthetic.write_pipeline(os.path.join(cls.root, "pipeline"))
         cls.models = os.path.join(convert(cls.pipeline, os.path.join(cls.root, "models")))
         cls.audio = speech()
         cls.segmentation_state = synthetic.segmentation_state(synthetic.SMALL, 0)
         cls.embedding_state = synthetic.embedding_state(synthetic.SMALL, 1)
-
-    @classmethod
-    def tearDownClass(cls) -> None:
-        shutil.rmtree(cls.root, ignore_errors=True)
 
     def model(self, name: str) -> str:
         return os.path.join(self.models, name)
@@ -139,11 +134,7 @@ class PublishedLayout(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls) -> None:
-        cls.root = tempfile.mkdtemp(prefix="diarizer-layout-")
-
-    @classmethod
-    def tearDownClass(cls) -> None:
-        shutil.rmtree(cls.root, ignore_errors=True)
+        cls.root = class_folder(cls, prefix="diarizer-layout-")
 
     def folder(self, name: str, **changes) -> str:
         return synthetic.write_pipeline(os.path.join(self.root, name), **changes)

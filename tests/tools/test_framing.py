@@ -6,8 +6,6 @@ from __future__ import annotations
 
 import json
 import os
-import shutil
-import tempfile
 import unittest
 
 import numpy as np
@@ -15,6 +13,7 @@ import torch
 
 import reference
 import synthetic_checkpoint as synthetic
+from class_folder import class_folder
 from model_convert.parakeet.convert import convert
 
 torch.set_num_threads(2)
@@ -60,7 +59,7 @@ class ConvertedSets(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls) -> None:
-        cls.root = tempfile.mkdtemp(prefix="framing-test-")
+        cls.root = class_folder(cls, prefix="framing-test-")
         cls.shape = synthetic.Shape(layers=2)
         cls.weights = synthetic.state_dict(cls.shape, seed=11)
         path = synthetic.write_archive(os.path.join(cls.root, "v3.nemo"), synthetic.model_config(cls.shape),
@@ -71,10 +70,6 @@ class ConvertedSets(unittest.TestCase):
             "reflect": convert(path, os.path.join(cls.root, "reflect"), precision="float32",
                                framing="reflect_padded"),
         }
-
-    @classmethod
-    def tearDownClass(cls) -> None:
-        shutil.rmtree(cls.root, ignore_errors=True)
 
     def model(self, kind: str, name: str):
         return load(self.sets[kind], name)[0]

@@ -7,8 +7,6 @@ from __future__ import annotations
 
 import json
 import os
-import shutil
-import tempfile
 import unittest
 from typing import Any, Callable, Dict, List, NamedTuple, Sequence, Tuple
 
@@ -17,6 +15,7 @@ import torch
 
 import funasr_reference as reference
 import synthetic_funasr as synthetic
+from class_folder import class_folder
 from model_convert.fsmn_vad.convert import convert as convert_fsmn
 from model_convert.paraformer.convert import convert as convert_paraformer
 from model_convert.sensevoice.convert import convert as convert_sensevoice
@@ -61,7 +60,7 @@ class Folders(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls) -> None:
-        cls.root = tempfile.mkdtemp(prefix="funasr-converter-")
+        cls.root = class_folder(cls, prefix="funasr-converter-")
         cls.audio = speech(4.0)
         cls.shape = cls.family.shape
         cls.state = cls.family.weights(cls.shape, seed=cls.family.seed)
@@ -82,10 +81,6 @@ class Folders(unittest.TestCase):
                 self.assertEqual(list(outputs[name].shape), shape)
                 assert_close(self, outputs[name][0, :rows], want, tolerance)
         return outputs
-
-    @classmethod
-    def tearDownClass(cls) -> None:
-        shutil.rmtree(cls.root, ignore_errors=True)
 
     def front_end(self, folder: str, model: str, stack: int, skip: int) -> torch.Tensor:
         """The converted preprocessor against the publisher's front end (which scales by 32768
@@ -223,11 +218,7 @@ class RefusedFolders(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls) -> None:
-        cls.root = tempfile.mkdtemp(prefix="funasr-refusals-")
-
-    @classmethod
-    def tearDownClass(cls) -> None:
-        shutil.rmtree(cls.root, ignore_errors=True)
+        cls.root = class_folder(cls, prefix="funasr-refusals-")
 
     def folder(self, name: str, write, **changes) -> str:
         return write(os.path.join(self.root, name), **changes)

@@ -36,6 +36,7 @@ import synthetic_funasr as funasr
 import synthetic_lseend as lseend
 import synthetic_tts
 import synthetic_whisper as whisper
+from class_folder import class_folder
 from model_convert.cli import main
 from model_convert.nemo import archive as nemo_archive
 
@@ -150,16 +151,12 @@ class HostileCheckpoints(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls) -> None:
-        cls.root = tempfile.mkdtemp(prefix="hostile-checkpoints-")
+        cls.root = class_folder(cls, prefix="hostile-checkpoints-")
         cls.marker = os.path.join(cls.root, "payload-ran")
         cls.config = parakeet.model_config(cls.shape)
         cls.weights = parakeet.state_dict(cls.shape, seed=4)
         cls.tokenizer = parakeet.sentencepiece_model(parakeet.pieces(1024))
         cls.whisper_weights = whisper.state_dict(cls.dims, seed=5)
-
-    @classmethod
-    def tearDownClass(cls) -> None:
-        shutil.rmtree(cls.root, ignore_errors=True)
 
     def path(self, name: str) -> str:
         return os.path.join(self.root, name)
@@ -522,17 +519,13 @@ class NemoMembers(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls) -> None:
-        cls.root = tempfile.mkdtemp(prefix="nemo-members-")
+        cls.root = class_folder(cls, prefix="nemo-members-")
         cls.config = parakeet.model_config(cls.shape)
         cls.weights = parakeet.state_dict(cls.shape, seed=4)
         cls.tokenizer = parakeet.sentencepiece_model(parakeet.pieces(1024))
         weights = io.BytesIO()
         torch.save(cls.weights, weights)
         cls.weights_bytes = weights.getvalue()
-
-    @classmethod
-    def tearDownClass(cls) -> None:
-        shutil.rmtree(cls.root, ignore_errors=True)
 
     def path(self, name: str) -> str:
         return os.path.join(self.root, name)
@@ -635,13 +628,9 @@ class StoppedRuns(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls) -> None:
-        cls.root = tempfile.mkdtemp(prefix="stopped-runs-")
+        cls.root = class_folder(cls, prefix="stopped-runs-")
         cls.checkpoint = parakeet.write_checkpoint(os.path.join(cls.root, "v2.nemo"),
                                                    parakeet.Shape(layers=1, vocab_size=1024, d_model=64, heads=2, ff=256, channels=16), seed=6)
-
-    @classmethod
-    def tearDownClass(cls) -> None:
-        shutil.rmtree(cls.root, ignore_errors=True)
 
     def stopped_while_writing(self, models: str, sig: int) -> Tuple[int, int]:
         """Starts a conversion, waits until its staging folder holds the encoder (its

@@ -12,7 +12,6 @@ import os
 import shutil
 import struct
 import tarfile
-import tempfile
 import unittest
 import zipfile
 from typing import List
@@ -25,6 +24,7 @@ from onnx import helper, numpy_helper
 import synthetic_diarizer as diarizer
 import synthetic_funasr as funasr
 import synthetic_supertonic as supertonic
+from class_folder import class_folder
 from model_convert.config_file import MAX_DEPTH, MAX_VALUES, read_json, read_yaml
 from model_convert.errors import NotACheckpoint
 from test_hostile_checkpoints import PREFIX, run_cli, write_file
@@ -69,17 +69,13 @@ class HostileDocuments(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls) -> None:
-        cls.root = tempfile.mkdtemp(prefix="hostile-documents-")
+        cls.root = class_folder(cls, prefix="hostile-documents-")
         cls.pipeline = diarizer.write_pipeline(os.path.join(cls.root, "pipeline"))
         cls.paraformer = funasr.write_paraformer(os.path.join(cls.root, "paraformer"))
         cls.release = supertonic.write_release(os.path.join(cls.root, "release"), voices=("F1",))
         # Bytes a graph might take for its tensor, outside every release.
         cls.outside = os.path.join(cls.root, "outside.bin")
         write_file(cls.outside, b"\x01" * 4096)
-
-    @classmethod
-    def tearDownClass(cls) -> None:
-        shutil.rmtree(cls.root, ignore_errors=True)
 
     def path(self, *names: str) -> str:
         return os.path.join(self.root, *names)

@@ -8,8 +8,6 @@ from __future__ import annotations
 
 import json
 import os
-import shutil
-import tempfile
 import unittest
 
 import numpy as np
@@ -17,6 +15,7 @@ import torch
 
 import lseend_reference as reference
 import synthetic_lseend as synthetic
+from class_folder import class_folder
 from model_convert.errors import ConversionError
 from model_convert.lseend.convert import convert
 from test_diarizer_converter import description, run, run_cli, speech
@@ -60,16 +59,12 @@ def stream(folder: str, mel: np.ndarray, frames: int) -> tuple:
 class ConvertedLSEEND(unittest.TestCase):
     @classmethod
     def setUpClass(cls) -> None:
-        cls.root = tempfile.mkdtemp(prefix="lseend-converter-")
+        cls.root = class_folder(cls, prefix="lseend-converter-")
         cls.state = synthetic.state_dict(synthetic.SMALL, seed=7)
         path = os.path.join(cls.root, "ami.ckpt")
         torch.save(synthetic.training_checkpoint(cls.state), path)
         cls.models = convert(path, os.path.join(cls.root, "models"), variant="ami")
         cls.mel = reference.log_mel(read_speech_8k(3.0))
-
-    @classmethod
-    def tearDownClass(cls) -> None:
-        shutil.rmtree(cls.root, ignore_errors=True)
 
     def test_chunks_match_the_authors_stream(self) -> None:
         frames = len(self.mel) // 10

@@ -14,6 +14,7 @@ import torch
 
 import luxtts_reference as reference
 import synthetic_luxtts as synthetic
+from class_folder import class_folder
 from model_convert.contract import COMPILED_MODEL, LUXTTS
 from model_convert.errors import ConversionError, MissingTensor, NotACheckpoint, ShapeMismatch, UnsupportedModel
 from model_convert.luxtts.convert import convert
@@ -24,14 +25,10 @@ F = LUXTTS.features
 class LuxTtsConverterTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.base = tempfile.mkdtemp()
+        cls.base = class_folder(cls)
         cls.snapshot = synthetic.write_snapshot(os.path.join(cls.base, "LuxTTS"), module_prefix=True)
         cls.folder = convert(cls.snapshot, os.path.join(cls.base, "models"))
         cls.state = {k[len("module."):]: v for k, v in torch.load(os.path.join(cls.snapshot, "model.pt"))["model"].items()}
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.base, ignore_errors=True)
 
     def load(self, variant, name):
         return torch.jit.load(os.path.join(self.folder, variant, name, COMPILED_MODEL.archive))

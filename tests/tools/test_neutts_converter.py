@@ -16,6 +16,7 @@ import torch
 
 import neutts_reference as reference
 import synthetic_neutts as synthetic
+from class_folder import class_folder
 from model_convert.contract import COMPILED_MODEL, NEUTTS
 from model_convert.errors import ConversionError, MissingTensor, NotACheckpoint, UnsupportedModel
 from model_convert.neutts.convert import convert_backbone, convert_codec
@@ -36,7 +37,7 @@ def write_json(path, document):
 class NeuTtsConverterTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.base = tempfile.mkdtemp()
+        cls.base = class_folder(cls)
         cls.backbone = synthetic.write_backbone(os.path.join(cls.base, "neutts-air"), dtype=torch.float32)
         cls.codec = synthetic.write_codec(os.path.join(cls.base, "neucodec"))
         cls.models = os.path.join(cls.base, "models")
@@ -45,10 +46,6 @@ class NeuTtsConverterTest(unittest.TestCase):
         cls.config = read_json(os.path.join(cls.backbone, "config.json"))
         from model_convert.whisper.checkpoint import read_safetensors
         cls.tensors = read_safetensors(os.path.join(cls.backbone, "model.safetensors"))
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.base, ignore_errors=True)
 
     def load(self, name):
         return torch.jit.load(os.path.join(self.folder, name, COMPILED_MODEL.archive))

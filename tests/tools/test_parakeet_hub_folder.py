@@ -6,12 +6,12 @@ from __future__ import annotations
 import json
 import os
 import shutil
-import tempfile
 import unittest
 
 import torch
 
 import synthetic_checkpoint as synthetic
+from class_folder import class_folder
 from model_convert.cli import choose_kind
 from model_convert.contract import CONVERTER
 from model_convert.errors import ConversionError
@@ -43,14 +43,10 @@ def inputs(shape: synthetic.Shape) -> dict:
 class HubFolder(unittest.TestCase):
     @classmethod
     def setUpClass(cls) -> None:
-        cls.root = tempfile.mkdtemp(prefix="hub-folder-test-")
+        cls.root = class_folder(cls, prefix="hub-folder-test-")
         cls.shape = synthetic.Shape(layers=2)
         cls.weights = synthetic.without_hub_biases(synthetic.state_dict(cls.shape, seed=4))
         cls.folder = synthetic.write_hub_folder(os.path.join(cls.root, "parakeet-tdt-0.6b-v3"), cls.shape, cls.weights)
-
-    @classmethod
-    def tearDownClass(cls) -> None:
-        shutil.rmtree(cls.root, ignore_errors=True)
 
     def archive(self, xscaling: bool) -> str:
         config = synthetic.model_config(self.shape)

@@ -6,10 +6,8 @@ from __future__ import annotations
 
 import json
 import os
-import shutil
 import signal
 import subprocess
-import tempfile
 import unittest
 from unittest import mock
 
@@ -18,6 +16,7 @@ import torch
 import sortformer_reference
 import synthetic_checkpoint as synthetic
 import synthetic_sortformer
+from class_folder import class_folder
 from model_convert import cli
 from model_convert.contract import SORTFORMER
 from model_convert.sortformer.convert import convert
@@ -38,17 +37,13 @@ def int32(value: int) -> torch.Tensor:
 class ConvertedRelease(unittest.TestCase):
     @classmethod
     def setUpClass(cls) -> None:
-        cls.root = tempfile.mkdtemp(prefix="sortformer-test-")
+        cls.root = class_folder(cls, prefix="sortformer-test-")
         cls.shape = synthetic_sortformer.Shape()
         cls.weights = synthetic_sortformer.state_dict(cls.shape, seed=1)
         path = synthetic.write_archive(os.path.join(cls.root, "diar_streaming_sortformer_4spk-v2.1.nemo"),
                                        synthetic_sortformer.model_config(cls.shape), cls.weights, None)
         cls.folder = convert(path, os.path.join(cls.root, "models"))
         cls.network = sortformer_reference.Network(cls.weights, cls.shape.layers, cls.shape.tf_layers)
-
-    @classmethod
-    def tearDownClass(cls) -> None:
-        shutil.rmtree(cls.root, ignore_errors=True)
 
     def test_a_folder_per_preset_with_its_geometry_and_one_saved_network(self) -> None:
         self.assertEqual(self.folder, os.path.join(self.root, "models", "sortformer", "v3", "fp16"))
@@ -117,14 +112,10 @@ class ConvertedRelease(unittest.TestCase):
 class Refusals(unittest.TestCase):
     @classmethod
     def setUpClass(cls) -> None:
-        cls.root = tempfile.mkdtemp(prefix="sortformer-refusals-")
+        cls.root = class_folder(cls, prefix="sortformer-refusals-")
         cls.shape = synthetic_sortformer.Shape(layers=1, tf_layers=1)
         cls.config = synthetic_sortformer.model_config(cls.shape)
         cls.weights = synthetic_sortformer.state_dict(cls.shape, seed=2)
-
-    @classmethod
-    def tearDownClass(cls) -> None:
-        shutil.rmtree(cls.root, ignore_errors=True)
 
     def variant(self, **changes) -> dict:
         return synthetic.changed_config(self.config, **changes)
@@ -196,14 +187,10 @@ class StoppedRuns(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls) -> None:
-        cls.root = tempfile.mkdtemp(prefix="sortformer-stopped-")
+        cls.root = class_folder(cls, prefix="sortformer-stopped-")
         cls.checkpoint = synthetic_sortformer.write_checkpoint(
             os.path.join(cls.root, "diar_streaming_sortformer_4spk-v2.1.nemo"),
             synthetic_sortformer.Shape(layers=1, tf_layers=1), seed=3)
-
-    @classmethod
-    def tearDownClass(cls) -> None:
-        shutil.rmtree(cls.root, ignore_errors=True)
 
     def stopped_after_the_first_folder(self, models: str, sig: int) -> int:
         with subprocess.Popen(converter_command(self.checkpoint, "--models-dir", models, "--progress"),

@@ -23,6 +23,7 @@ import torch
 import streaming_reference as reference
 import synthetic_checkpoint as common
 import synthetic_streaming as synthetic
+from class_folder import class_folder
 from model_convert import cli
 from model_convert.contract import COMPILED_MODEL, STREAMING
 from model_convert.streaming.settings import EOU_CHUNKS, ENCODER_FRAME_MS, NEMOTRON_CHUNKS, accepted_context
@@ -162,13 +163,9 @@ class ConvertedStagesFollowThePublisher(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls) -> None:
-        cls.root = tempfile.mkdtemp(prefix="streaming-converter-")
+        cls.root = class_folder(cls, prefix="streaming-converter-")
         audio = speech(4.6)
         cls.audio = np.concatenate([audio, np.zeros(4000, dtype=np.float32)])
-
-    @classmethod
-    def tearDownClass(cls) -> None:
-        shutil.rmtree(cls.root, ignore_errors=True)
 
     def convert(self, name: str, shape: synthetic.StreamingShape, seed: int,
                 options: Tuple[str, ...] = ()) -> Tuple[str, Dict[str, torch.Tensor]]:
@@ -276,16 +273,12 @@ class ConversionChoices(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls) -> None:
-        cls.root = tempfile.mkdtemp(prefix="streaming-choices-")
+        cls.root = class_folder(cls, prefix="streaming-choices-")
         cls.eou = synthetic.write_checkpoint(os.path.join(cls.root, "eou.nemo"), synthetic.StreamingShape(layers=1),
                                              seed=21)
         cls.english = synthetic.write_checkpoint(os.path.join(cls.root, "english.nemo"),
                                                  synthetic.StreamingShape.english(layers=1, lookaheads=[13, 1]),
                                                  seed=22)
-
-    @classmethod
-    def tearDownClass(cls) -> None:
-        shutil.rmtree(cls.root, ignore_errors=True)
 
     def listing(self, folder: str) -> List[str]:
         return sorted(os.listdir(folder)) if os.path.isdir(folder) else []

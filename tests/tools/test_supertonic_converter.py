@@ -16,6 +16,7 @@ import numpy
 import torch
 
 import synthetic_supertonic as synthetic
+from class_folder import class_folder
 from model_convert.contract import COMPILED_MODEL, SUPERTONIC
 from model_convert.errors import ConversionError, NotACheckpoint, UnsupportedModel
 from model_convert.onnx_graph import evaluate
@@ -35,13 +36,9 @@ def read_json(path):
 class SupertonicConverterTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.base = tempfile.mkdtemp()
+        cls.base = class_folder(cls)
         cls.release = synthetic.write_release(os.path.join(cls.base, "release"))
         cls.folder = convert(cls.release, os.path.join(cls.base, "models"))
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.base, ignore_errors=True)
 
     def load(self, name):
         return torch.jit.load(os.path.join(self.folder, name, COMPILED_MODEL.archive))

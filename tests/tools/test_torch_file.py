@@ -16,6 +16,7 @@ from unittest import mock
 
 import torch
 
+from class_folder import class_folder
 from model_convert.errors import NotACheckpoint
 from model_convert.pickled_checkpoint import load_checkpoint
 from model_convert.torch_file import load_data
@@ -68,11 +69,7 @@ def write_zip(path: str, content: Any, records: Dict[str, bytes]) -> str:
 class ForgedZips(unittest.TestCase):
     @classmethod
     def setUpClass(cls) -> None:
-        cls.root = tempfile.mkdtemp(prefix="forged-torch-zips-")
-
-    @classmethod
-    def tearDownClass(cls) -> None:
-        shutil.rmtree(cls.root, ignore_errors=True)
+        cls.root = class_folder(cls, prefix="forged-torch-zips-")
 
     def forged(self, name: str, tensor: Any, numel: int = 16, record_bytes: int = 64) -> str:
         """A file of two tensors, a sound one first, then `tensor` over the storage data/1

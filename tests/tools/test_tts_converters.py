@@ -23,6 +23,7 @@ import yaml
 
 import synthetic_tts as synthetic
 import tts_reference as ref
+from class_folder import class_folder
 from model_convert.cli import main
 from model_convert.contract import KOKORO, STYLETTS2
 from model_convert.kokoro.checkpoint import read_checkpoint as read_kokoro
@@ -81,11 +82,7 @@ class ConverterCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls) -> None:
-        cls.scratch = tempfile.mkdtemp()
-
-    @classmethod
-    def tearDownClass(cls) -> None:
-        shutil.rmtree(cls.scratch, ignore_errors=True)
+        cls.scratch = class_folder(cls)
 
     @classmethod
     def convert_synthetic(cls, write: Callable[[str], str], kind: str) -> None:

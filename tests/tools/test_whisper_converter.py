@@ -18,6 +18,7 @@ import torch
 
 import synthetic_whisper as synthetic
 import whisper_reference as reference
+from class_folder import class_folder
 from earlier_whisper_decoder import earlier_decoder, earlier_state_dtype
 from model_convert.cli import main
 from model_convert.contract import COMPILED_MODEL
@@ -143,7 +144,7 @@ class ConvertedOriginalCheckpoint(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls) -> None:
-        cls.root = tempfile.mkdtemp(prefix="whisper-converter-test-")
+        cls.root = class_folder(cls, prefix="whisper-converter-test-")
         cls.weights = synthetic.state_dict(cls.dims, seed=1)
         cls.path = synthetic.write_original(os.path.join(cls.root, "tiny.pt"), cls.dims, cls.weights)
         cls.folder = convert(cls.path, os.path.join(cls.root, "models"))
@@ -152,10 +153,6 @@ class ConvertedOriginalCheckpoint(unittest.TestCase):
         cls.mel = mel_model({"audio": torch.from_numpy(cls.audio)})["melspectrogram_features"]
         encoder, _ = load(cls.folder, "AudioEncoder.mlmodelc")
         cls.embeds = encoder({"melspectrogram_features": cls.mel})["encoder_output_embeds"]
-
-    @classmethod
-    def tearDownClass(cls) -> None:
-        shutil.rmtree(cls.root, ignore_errors=True)
 
     def test_folder_and_descriptions(self) -> None:
         self.assertEqual(os.path.basename(self.folder), "openai_whisper-tiny")
@@ -372,17 +369,13 @@ class HubLayouts(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls) -> None:
-        cls.root = tempfile.mkdtemp(prefix="whisper-converter-test-")
+        cls.root = class_folder(cls, prefix="whisper-converter-test-")
         cls.weights = synthetic.state_dict(cls.dims, seed=2)
         original = synthetic.write_original(os.path.join(cls.root, "tiny.en.pt"), cls.dims, cls.weights)
         cls.reference = convert(original, os.path.join(cls.root, "from-pt"))
         rng = np.random.default_rng(5)
         cls.mel = torch.from_numpy(rng.uniform(-1, 1, (1, 80, 1, 3000)).astype(np.float16))
         cls.embeds = torch.from_numpy(rng.uniform(-1, 1, (1, 384, 1, 1500)).astype(np.float16))
-
-    @classmethod
-    def tearDownClass(cls) -> None:
-        shutil.rmtree(cls.root, ignore_errors=True)
 
     def outputs(self, folder: str):
         encoder, _ = load(folder, "AudioEncoder.mlmodelc")
