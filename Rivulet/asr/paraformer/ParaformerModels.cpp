@@ -1,7 +1,6 @@
 #include "Rivulet/asr/paraformer/ParaformerModels.hpp"
 
 #include "Rivulet/asr/FamilyModelFile.hpp"
-#include "Rivulet/asr/FamilyModelFolder.hpp"
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/models/FunAsrFeatureNames.hpp"
 #include "Rivulet/models/ModelNamesRecognition.hpp"
@@ -12,46 +11,19 @@ namespace {
 namespace names = ModelNames::ParaformerZh;
 constexpr const char* kFamily = "Paraformer";
 
-const AppLogger& paraformerModelsLogger() { return AppLogger::shared("ParaformerModels"); }
-
-// The repository has one set of files: no variant chooses among them.
-FamilyModelFolder familyFolder(ParaformerPrecision precision) {
-  return {.repo = Repo::paraformerLargeZh,
-          .family = kFamily,
-          .requiredFiles = ParaformerModels::requiredFiles(precision)};
-}
-
 }  // namespace
 
-std::filesystem::path ParaformerModels::modelsRootDirectory() {
-  return FamilyModelFolder::modelsRootDirectory();
+// The repository has one set of files: no variant chooses among them.
+FamilyModelFolder ParaformerModels::familyFolder(ParaformerPrecision precision) {
+  return {.repo = kRepo, .family = kFamily, .requiredFiles = requiredFiles(precision)};
 }
 
-std::filesystem::path ParaformerModels::modelFolder() {
-  return FamilyModelFolder::folderOf(Repo::paraformerLargeZh);
-}
+const AppLogger& ParaformerModels::logger() { return AppLogger::shared("ParaformerModels"); }
 
 ModelNameSet ParaformerModels::requiredFiles(ParaformerPrecision precision) {
   return {std::string(names::preprocessorFile), std::string(encoderBaseName(precision)) + ".mlmodelc",
           std::string(names::cifAlphasFile), std::string(decoderBaseName(precision)) + ".mlmodelc",
           std::string(names::vocabularyFile)};
-}
-
-bool ParaformerModels::modelsExist(const std::filesystem::path& folder, ParaformerPrecision precision) {
-  return familyFolder(precision).holdsSet(folder);
-}
-
-std::filesystem::path ParaformerModels::download(ParaformerPrecision precision, bool force,
-                                                 const ProgressHandler& progressHandler,
-                                                 std::stop_token stop) {
-  return familyFolder(precision).download(force, progressHandler, paraformerModelsLogger(), std::move(stop));
-}
-
-ParaformerModels ParaformerModels::downloadAndLoad(ParaformerPrecision precision,
-                                                   const ProgressHandler& progressHandler,
-                                                   std::stop_token stop) {
-  return familyFolder(precision).downloadAndLoad(
-      progressHandler, [precision] { return load(modelFolder(), precision); }, std::move(stop));
 }
 
 ParaformerModels ParaformerModels::load(const std::filesystem::path& folder, ParaformerPrecision precision) {
@@ -75,8 +47,8 @@ ParaformerModels ParaformerModels::load(const std::filesystem::path& folder, Par
                                  {fed::encoder, fed::encoderLength, fed::acoustic, fed::tokenCount}, kFamily,
                                  std::string(decoderBaseName(precision)));
   models.vocabulary = FamilyModelFile::loadVocabulary(folder);
-  paraformerModelsLogger().info("Loaded Paraformer (encoder/decoder: " + std::string(rawValue(precision)) +
-                                ", vocab: " + std::to_string(models.vocabulary.size()) + ")");
+  logger().info("Loaded Paraformer (encoder/decoder: " + std::string(rawValue(precision)) +
+                ", vocab: " + std::to_string(models.vocabulary.size()) + ")");
   return models;
 }
 

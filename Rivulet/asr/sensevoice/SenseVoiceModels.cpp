@@ -1,7 +1,6 @@
 #include "Rivulet/asr/sensevoice/SenseVoiceModels.hpp"
 
 #include "Rivulet/asr/FamilyModelFile.hpp"
-#include "Rivulet/asr/FamilyModelFolder.hpp"
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/models/FunAsrFeatureNames.hpp"
 #include "Rivulet/models/ModelNamesRecognition.hpp"
@@ -12,47 +11,21 @@ namespace {
 namespace names = ModelNames::SenseVoice;
 constexpr const char* kFamily = "SenseVoice";
 
-const AppLogger& senseVoiceModelsLogger() { return AppLogger::shared("SenseVoiceModels"); }
+}  // namespace
 
 // The hub's ready set holds every precision; the precision's name chooses among them.
-FamilyModelFolder familyFolder(SenseVoiceEncoderPrecision precision) {
-  return {.repo = Repo::senseVoiceSmall,
+FamilyModelFolder SenseVoiceModels::familyFolder(SenseVoiceEncoderPrecision precision) {
+  return {.repo = kRepo,
           .family = kFamily,
-          .requiredFiles = SenseVoiceModels::requiredFiles(precision),
+          .requiredFiles = requiredFiles(precision),
           .variant = std::string(rawValue(precision))};
 }
 
-}  // namespace
-
-std::filesystem::path SenseVoiceModels::modelsRootDirectory() {
-  return FamilyModelFolder::modelsRootDirectory();
-}
-
-std::filesystem::path SenseVoiceModels::modelFolder() {
-  return FamilyModelFolder::folderOf(Repo::senseVoiceSmall);
-}
+const AppLogger& SenseVoiceModels::logger() { return AppLogger::shared("SenseVoiceModels"); }
 
 ModelNameSet SenseVoiceModels::requiredFiles(SenseVoiceEncoderPrecision precision) {
   return {std::string(names::preprocessorFile), std::string(encoderBaseName(precision)) + ".mlmodelc",
           std::string(names::vocabularyFile)};
-}
-
-bool SenseVoiceModels::modelsExist(const std::filesystem::path& folder,
-                                   SenseVoiceEncoderPrecision precision) {
-  return familyFolder(precision).holdsSet(folder);
-}
-
-std::filesystem::path SenseVoiceModels::download(SenseVoiceEncoderPrecision precision, bool force,
-                                                 const ProgressHandler& progressHandler,
-                                                 std::stop_token stop) {
-  return familyFolder(precision).download(force, progressHandler, senseVoiceModelsLogger(), std::move(stop));
-}
-
-SenseVoiceModels SenseVoiceModels::downloadAndLoad(SenseVoiceEncoderPrecision precision,
-                                                   const ProgressHandler& progressHandler,
-                                                   std::stop_token stop) {
-  return familyFolder(precision).downloadAndLoad(
-      progressHandler, [precision] { return load(modelFolder(), precision); }, std::move(stop));
 }
 
 SenseVoiceModels SenseVoiceModels::load(const std::filesystem::path& folder,
@@ -69,8 +42,8 @@ SenseVoiceModels SenseVoiceModels::load(const std::filesystem::path& folder,
                                  {fed::speech, fed::speechLengths, fed::language, fed::textNorm}, kFamily,
                                  std::string(encoderBaseName(precision)));
   models.vocabulary = FamilyModelFile::loadVocabulary(folder);
-  senseVoiceModelsLogger().info("Loaded SenseVoice (encoder: " + std::string(rawValue(precision)) +
-                                ", vocab: " + std::to_string(models.vocabulary.size()) + ")");
+  logger().info("Loaded SenseVoice (encoder: " + std::string(rawValue(precision)) +
+                ", vocab: " + std::to_string(models.vocabulary.size()) + ")");
   return models;
 }
 

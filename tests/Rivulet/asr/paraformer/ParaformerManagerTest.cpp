@@ -64,7 +64,8 @@ class ScriptedParaformer {
   }
 
   ParaformerManager manager(Vocabulary vocabulary) const {
-    return ParaformerManager(ParaformerModels{preprocessor, encoder, cif, decoder, std::move(vocabulary)});
+    return ParaformerManager(
+        ParaformerModels{{}, preprocessor, encoder, cif, decoder, std::move(vocabulary)});
   }
 
   FeatureDictionary answer(const std::string& name, const MultiArray& array) const {
@@ -178,7 +179,7 @@ TEST(ParaformerManagerTest, MalformedModelAnswersAreProcessingErrors) {
       [](ScriptedParaformer& s) { s.manager(kVocabulary).transcribe(std::vector<float>(10, 0.0f)); });
   ScriptedParaformer incomplete({0});
   EXPECT_THROW(
-      ParaformerManager({incomplete.preprocessor, incomplete.encoder, nullptr, incomplete.decoder, {}}),
+      ParaformerManager({{}, incomplete.preprocessor, incomplete.encoder, nullptr, incomplete.decoder, {}}),
       ASRError);
   ScriptedParaformer flat({0, 3, 0});
   flat.flatLogits = true;

@@ -100,7 +100,9 @@ class ScriptedSenseVoice {
         });
   }
 
-  SenseVoiceManager manager() const { return SenseVoiceManager({preprocessor, encoder, kVocabulary}, 3, 14); }
+  SenseVoiceManager manager() const {
+    return SenseVoiceManager({{}, preprocessor, encoder, kVocabulary}, 3, 14);
+  }
 
   Ids codes;
   std::shared_ptr<FakeModel> preprocessor, encoder;
@@ -141,7 +143,8 @@ TEST(SenseVoiceManagerTest, MalformedModelAnswersAreProcessingErrors) {
       {"flat logits", [](auto& s) { s.flatLogits = true; },
        "ASR processing failed: SenseVoice encoder `ctc_logits` has no frame dimension"},
   };
-  EXPECT_THROW(SenseVoiceManager({nullptr, ScriptedSenseVoice({0}).encoder, kVocabulary}, 0, 15), ASRError);
+  EXPECT_THROW(SenseVoiceManager({{}, nullptr, ScriptedSenseVoice({0}).encoder, kVocabulary}, 0, 15),
+               ASRError);
   testing::expectDamageMessages<ScriptedSenseVoice>(
       cases,
       [] {
