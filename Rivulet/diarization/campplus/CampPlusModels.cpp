@@ -21,14 +21,7 @@ constexpr const char* kFamily = "CAM++";
 std::shared_ptr<platform::Model> loadModel(const std::filesystem::path& folder, std::string_view name,
                                            const std::string& stage, std::string_view fed,
                                            platform::ComputeUnits units) {
-  const std::string baseName(name);
-  if (!FamilyModelFile::exists(folder, baseName)) {
-    throw DiarizerError::modelNotFound(std::string(kFamily) + " " + stage + " " + baseName +
-                                       ".mlmodelc (or .mlpackage) in " + folder.string());
-  }
-  auto model = FamilyModelFile::load(folder, baseName, {.computeUnits = units}, kFamily);
-  FamilyModelFile::requireInputs(*model, {fed}, kFamily, baseName);
-  return model;
+  return FamilyModelFile::loadSingleInputStage<DiarizerError>(folder, name, stage, fed, units, kFamily);
 }
 
 }  // namespace

@@ -24,14 +24,7 @@ constexpr const char* kFamily = "FSMN-VAD";
 std::shared_ptr<platform::Model> loadModel(const std::filesystem::path& folder, std::string_view name,
                                            const std::string& stage, std::string_view fed,
                                            platform::ComputeUnits units) {
-  const std::string baseName(name);
-  if (!FamilyModelFile::exists(folder, baseName)) {
-    throw VadError::modelNotFound(std::string(kFamily) + " " + stage + " " + baseName +
-                                  ".mlmodelc (or .mlpackage) in " + folder.string());
-  }
-  auto model = FamilyModelFile::load(folder, baseName, {.computeUnits = units}, kFamily);
-  FamilyModelFile::requireInputs(*model, {fed}, kFamily, baseName);
-  return model;
+  return FamilyModelFile::loadSingleInputStage<VadError>(folder, name, stage, fed, units, kFamily);
 }
 
 }  // namespace
