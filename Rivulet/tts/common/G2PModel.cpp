@@ -44,10 +44,7 @@ G2PModel& G2PModel::shared() {
 }
 
 G2PModel::G2PModel(Options options) : options_(std::move(options)) {
-  if (!options_.loader)
-    options_.loader = [](const auto& path, const auto& configuration) {
-      return platform::Model::load(path, configuration);
-    };
+  if (!options_.loader) options_.loader = platformModelLoader();
 }
 
 void G2PModel::ensureModelsAvailable() {

@@ -2,12 +2,7 @@
 // answered, and how a compiled model is loaded (tests hand in scripted models).
 #pragma once
 
-#include <filesystem>
-#include <functional>
-#include <memory>
-
-#include "platform/ml/Model.hpp"
-#include "platform/ml/ModelConfiguration.hpp"
+#include "Rivulet/ml/FolderModelLoader.hpp"
 
 namespace rivulet {
 
@@ -15,7 +10,6 @@ namespace rivulet {
 // nothing, for callers that run without the model when it is unavailable.
 enum class G2PLoadFailurePolicy { raise, returnNothing };
 
-using G2PModelLoader = std::function<std::shared_ptr<platform::Model>(const std::filesystem::path&,
-                                                                      const platform::ModelConfiguration&)>;
+using G2PModelLoader = FolderModelLoader;
 
 }  // namespace rivulet

@@ -27,10 +27,7 @@ MultilingualG2PModel& MultilingualG2PModel::shared() {
 }
 
 MultilingualG2PModel::MultilingualG2PModel(Options options) : options_(std::move(options)) {
-  if (!options_.loader)
-    options_.loader = [](const auto& path, const auto& configuration) {
-      return platform::Model::load(path, configuration);
-    };
+  if (!options_.loader) options_.loader = platformModelLoader();
 }
 
 void MultilingualG2PModel::ensureModelsAvailable() {
