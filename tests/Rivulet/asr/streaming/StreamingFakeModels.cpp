@@ -150,4 +150,21 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
                                                                              {"c_out", f32, {1, 1, 2}}}}});
 }
 
+void writeTokenEchoDecoder(const std::filesystem::path& model, std::int64_t layers) {
+  using namespace testing_support::tiny_models;
+  testing_support::writeTorchScriptModel(model,
+                                         {.source = R"(
+def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
+    return {"decoder": inputs["targets"].float().reshape([1, 1, 1]),
+            "h_out": inputs["h_in"], "c_out": inputs["c_in"]}
+)",
+                                          .description = {.inputs = {{"targets", i32, {1, 1}},
+                                                                     {"target_length", i32, {1}},
+                                                                     {"h_in", f32, {layers, 1, 640}},
+                                                                     {"c_in", f32, {layers, 1, 640}}},
+                                                          .outputs = {{"decoder", f32, {1, 1, 1}},
+                                                                      {"h_out", f32, {layers, 1, 640}},
+                                                                      {"c_out", f32, {layers, 1, 640}}}}});
+}
+
 }  // namespace rivulet::streaming_test

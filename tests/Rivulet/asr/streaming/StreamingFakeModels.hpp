@@ -63,6 +63,9 @@ platform::ModelDescription nemotronEncoderDescription(
 // Writes the Nemotron layout's decoder at `model`: the last token as both rows of its output,
 // the cell state passed through and `hiddenOut` (a TorchScript expression) as its hidden state.
 void writeNemotronDecoder(const std::filesystem::path& model, const std::string& hiddenOut);
+// Writes the end-of-utterance and Unified layouts' decoder at `model`: the target token as
+// its output, the [layers, 1, 640] hidden and cell states passed through.
+void writeTokenEchoDecoder(const std::filesystem::path& model, std::int64_t layers);
 
 // A mono 16 kHz float buffer of the samples.
 platform::PcmBuffer pcm(std::span<const float> samples);

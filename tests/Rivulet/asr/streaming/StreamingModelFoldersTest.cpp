@@ -58,19 +58,7 @@ def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
                                                      {"new_cache_last_time", f32, {17, 1, 512, 8}},
                                                      {"new_cache_last_channel_len", i32, {1}}}},
                          .attributes = {{"threshold", threshold()}}});
-  writeTorchScriptModel(folder / "decoder.mlmodelc",
-                        {.source = R"(
-def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
-    return {"decoder": inputs["targets"].float().reshape([1, 1, 1]),
-            "h_out": inputs["h_in"], "c_out": inputs["c_in"]}
-)",
-                         .description = {.inputs = {{"targets", i32, {1, 1}},
-                                                    {"target_length", i32, {1}},
-                                                    {"h_in", f32, {1, 1, 640}},
-                                                    {"c_in", f32, {1, 1, 640}}},
-                                         .outputs = {{"decoder", f32, {1, 1, 1}},
-                                                     {"h_out", f32, {1, 1, 640}},
-                                                     {"c_out", f32, {1, 1, 640}}}}});
+  writeTokenEchoDecoder(folder / "decoder.mlmodelc", 1);
   writeTorchScriptModel(
       folder / "joint_decision.mlmodelc",
       {.source = R"(

@@ -36,18 +36,7 @@ void writeSet(const std::filesystem::path& folder, const std::string& encoderFil
       {.source = kEncoder,
        .description = {.inputs = {{"mel", f32, {1, 128, -1}}, {"mel_length", i32, {1}}},
                        .outputs = {{"encoder", f32, {1, 1, -1}}, {"encoder_length", i32, {1}}}}});
-  writeTorchScriptModel(folder / "parakeet_unified_decoder.mlmodelc",
-                        {.source = R"(
-def forward(self, inputs: Dict[str, Tensor]) -> Dict[str, Tensor]:
-    return {"decoder": inputs["targets"].float().reshape([1, 1, 1]), "h_out": inputs["h_in"], "c_out": inputs["c_in"]}
-)",
-                         .description = {.inputs = {{"targets", i32, {1, 1}},
-                                                    {"target_length", i32, {1}},
-                                                    {"h_in", f32, {2, 1, 640}},
-                                                    {"c_in", f32, {2, 1, 640}}},
-                                         .outputs = {{"decoder", f32, {1, 1, 1}},
-                                                     {"h_out", f32, {2, 1, 640}},
-                                                     {"c_out", f32, {2, 1, 640}}}}});
+  writeTokenEchoDecoder(folder / "parakeet_unified_decoder.mlmodelc", 2);
   writeTorchScriptModel(
       folder / "parakeet_unified_joint_decision_single_step.mlmodelc",
       {.source = R"(
