@@ -3,10 +3,9 @@
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/diarization/DiarizerError.hpp"
 #include "Rivulet/diarization/campplus/CampPlusEmbedder.hpp"
-#include "platform/ml/ModelError.hpp"
+#include "tests/Rivulet/support/HostileStageInputs.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/ml/FakeModel.hpp"
-#include "tests/support/ml/HostileInputNames.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
 namespace rivulet {
@@ -137,25 +136,12 @@ TEST(CampPlusEmbedderTest, AStageDeclaringInputsItIsNotGivenIsRefusedInOneLine) 
   testing_support::writeTorchScriptModel(good / "CamPlusPreprocessor.mlmodelc", identityPreprocessor());
   testing_support::writeTorchScriptModel(good / "CamPlusPlus.mlmodelc", constantEmbedding());
   CampPlusModels::load(good);
-  for (const auto& [stage, fed] :
-       {std::pair{"CamPlusPreprocessor", "waveform"}, std::pair{"CamPlusPlus", "feats"}}) {
-    for (const auto& hostile : testing_support::hostileInputNames(fed)) {
-      SCOPED_TRACE(std::string(stage) + " " + hostile.name);
-      const auto folder = directory / (std::string(stage) + hostile.name);
-      std::filesystem::copy(good, folder, std::filesystem::copy_options::recursive);
-      testing_support::declareInputs(folder / (std::string(stage) + ".mlmodelc"), hostile.inputs);
-      try {
-        CampPlusModels::load(folder);
-        ADD_FAILURE() << "loaded";
-      } catch (const platform::ModelError& error) {
-        const std::string message = error.what();
-        EXPECT_EQ(error.kind(), platform::ModelError::Kind::invalidDescription);
-        EXPECT_NE(message.find("the CAM++ model " + std::string(stage)), std::string::npos) << message;
-        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
-        EXPECT_LT(message.size(), 300u) << message;
-      }
-    }
-  }
+  testing::expectHostileInputsRefused(
+      directory.path(), {{"CamPlusPreprocessor", "waveform"}, {"CamPlusPlus", "feats"}}, "CAM++",
+      [&good](const std::filesystem::path& folder) {
+        std::filesystem::copy(good, folder, std::filesystem::copy_options::recursive);
+      },
+      [](const std::filesystem::path& folder) { CampPlusModels::load(folder); });
 }
 
 }  // namespace

@@ -2,9 +2,8 @@
 
 #include "Rivulet/vad/VadError.hpp"
 #include "Rivulet/vad/fsmn/FsmnVadModels.hpp"
-#include "platform/ml/ModelError.hpp"
+#include "tests/Rivulet/support/HostileStageInputs.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
-#include "tests/support/ml/HostileInputNames.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
 namespace rivulet {
@@ -58,25 +57,9 @@ TEST(FsmnVadModelsTest, AMissingStageIsAVadModelNotFoundNamingItsFile) {
 
 TEST(FsmnVadModelsTest, AStageDeclaringInputsItIsNotGivenIsRefusedInOneLine) {
   const testing_support::TemporaryDirectory directory;
-  for (const auto& [stage, fed] :
-       {std::pair{"FsmnVadPreprocessor", "waveform"}, std::pair{"FsmnVad", "feats"}}) {
-    for (const auto& hostile : testing_support::hostileInputNames(fed)) {
-      SCOPED_TRACE(std::string(stage) + " " + hostile.name);
-      const auto folder = directory / (std::string(stage) + hostile.name);
-      writePair(folder);
-      testing_support::declareInputs(folder / (std::string(stage) + ".mlmodelc"), hostile.inputs);
-      try {
-        FsmnVadModels::load(folder);
-        ADD_FAILURE() << "loaded";
-      } catch (const platform::ModelError& error) {
-        const std::string message = error.what();
-        EXPECT_EQ(error.kind(), platform::ModelError::Kind::invalidDescription);
-        EXPECT_NE(message.find("the FSMN-VAD model " + std::string(stage)), std::string::npos) << message;
-        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
-        EXPECT_LT(message.size(), 300u) << message;
-      }
-    }
-  }
+  testing::expectHostileInputsRefused(
+      directory.path(), {{"FsmnVadPreprocessor", "waveform"}, {"FsmnVad", "feats"}}, "FSMN-VAD", writePair,
+      [](const std::filesystem::path& folder) { FsmnVadModels::load(folder); });
 }
 
 }  // namespace
