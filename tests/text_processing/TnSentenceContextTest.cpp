@@ -240,6 +240,7 @@ TEST(TnSentenceContextTest, ShortYearsAndSplitsReadAsSaid) {
   expectSentences({
       {"Class of '95.", "Class of ninety five."},
       {"In \u201908 he left.", "In oh eight he left."},
+      {"The class of '00 and \u201900.", "The class of oh oh and oh oh."},
       {"The '20s were wild.", "The twenties were wild."},
       {"It is 50/50 now.", "It is fifty fifty now."},
       {"A 70/30 split.", "A seventy thirty split."},

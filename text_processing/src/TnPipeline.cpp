@@ -152,8 +152,10 @@ std::optional<SpanCandidate> shortYearSpan(const std::vector<Pretoken>& tokens, 
   const std::string_view text = span.text;
   for (std::string_view apostrophe : {"'", "\u2019"}) {
     const std::string_view digits = text.substr(std::min(text.size(), apostrophe.size()));
-    if (!text.starts_with(apostrophe) || !twoDigits(digits) || digits == "00") continue;
+    if (!text.starts_with(apostrophe) || !twoDigits(digits)) continue;
     const unsigned last = static_cast<unsigned>(digits[1] - '0');
+    // "'00" is "oh oh", as "'08" is "oh eight".
+    if (digits == "00") return SpanCandidate{"oh oh", kShortYearPriority};
     if (digits[0] == '0') return SpanCandidate{"oh " + std::string(en::unitWord(last)), kShortYearPriority};
     return SpanCandidate{en::numberToWords((digits[0] - '0') * 10 + last), kShortYearPriority};
   }
