@@ -191,6 +191,17 @@ Fst telephone(const Language& language) {
   return nameToken(unionOf({nine, ten, trunk}));
 }
 
+// "91.234.56.78", "612.34.56.78": nine digits grouped by dots in pairs at the end, which no
+// thousands grouping writes, read as a telephone before an address does.
+Fst dottedTelephone(const Language& language) {
+  const Fst lead = compose(anyByteOf("6789"), digitNames(language.digits, " ", 1, 1));
+  const auto run = [&](int n) { return digitNames(language.digits, " ", n, n); };
+  const Fst dot = cross(".", " ");
+  return nameToken(
+      concat({lead, insert(" "), unionOf({concat({run(1), dot, run(3)}), concat({run(2), dot, run(2)})}), dot,
+              run(2), dot, run(2)}));
+}
+
 // After a capitalized name, Roman numerals up to ten are ordinals: "Felipe VI", "Juan Pablo
 // II"; a queen's number agrees with her: "Isabel II" is "Isabel segunda".
 std::vector<ExtraTokens> regnalNumbers() {
@@ -211,21 +222,28 @@ std::vector<ExtraTokens> regnalNumbers() {
 
 // "abr. 22" -> "veintidós de abril": a month before its day without a year only when
 // abbreviated, since "en junio 20 alumnos" is no date; also without the dot ("ago 3"), but for
-// "mar", "may" and "set", which are words ("el set 3").
-ExtraTokens monthBeforeDay(const Language& language) {
+// "mar", "may" and "set", which are words ("el set 3"). After its day the bare abbreviation is
+// a date too ("24 dic"), with the same words left.
+std::vector<ExtraTokens> abbreviatedMonthDates(const Language& language) {
   Language abbreviated = language;
   abbreviated.writtenMonths.clear();
+  Language bare = abbreviated;
   for (const auto& [form, month] : language.writtenMonths) {
     if (form.back() != '.') continue;
     abbreviated.writtenMonths.emplace_back(form, month);
-    const std::string bare = form.substr(0, form.size() - 1);
-    std::string small = bare;
+    const std::string undotted = form.substr(0, form.size() - 1);
+    std::string small = undotted;
     for (char& c : small) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (small != "mar" && small != "may" && small != "set")
-      abbreviated.writtenMonths.emplace_back(bare, month);
+    if (small != "mar" && small != "may" && small != "set") {
+      abbreviated.writtenMonths.emplace_back(undotted, month);
+      bare.writtenMonths.emplace_back(undotted, month);
+    }
   }
   abbreviated.dateLayouts = {{{DatePart::monthName, DatePart::day}, {" "}, ""}};
-  return {tokenOf(dateBlock(abbreviated, language.day)), 0.8f};
+  bare.dateLayouts = {{{DatePart::day, DatePart::monthName, DatePart::year}, {" ", " "}, ""},
+                      {{DatePart::day, DatePart::monthName}, {" "}, ""}};
+  return {{tokenOf(dateBlock(abbreviated, language.day)), 0.8f},
+          {tokenOf(dateBlock(bare, language.day)), 0.8f}};
 }
 
 // Plural ordinals: "los 1.os" are los primeros, "las 2.as" las segundas, every word in the plural.
@@ -254,17 +272,17 @@ std::vector<ExtraTokens> extras(Readings& readings) {
   const Language& language = readings.language();
   std::vector<ExtraTokens> tokens{
       {telephone(language), 0.8f},
+      {dottedTelephone(language), 0.7f},
       {rangeTokens(readings, {"-", "–", "—"}, "a", {es::moneyBlock(readings)}), 0.9f},
       {cardinalToken(unionOf({romanDigits(2, 3999, "IVXLCDM", kRomanWords), romanCharacterDigits()})), 0.95f},
       {serialTokens(readings), 1.5f},
-      monthBeforeDay(language),
       {wordTokens(abbreviations()), 0.9f},
       {wordTokens(pluralOrdinals()), 0.9f},
       {wordTokens({{"c.", "calle"}, {"d.", "don"}, {"D.", "don"}}), 1.2f},
       es::moneyTokens(readings),
   };
-  for (auto group : {regnalNumbers(), es::timeTokens(), es::numberTokens(readings), es::romanTokens(),
-                     es::otherTokens(readings)}) {
+  for (auto group : {regnalNumbers(), abbreviatedMonthDates(language), es::timeTokens(),
+                     es::numberTokens(readings), es::romanTokens(), es::otherTokens(readings)}) {
     for (auto& t : group) tokens.push_back(std::move(t));
   }
   return tokens;

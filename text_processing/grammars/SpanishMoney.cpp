@@ -72,7 +72,7 @@ const std::vector<CurrencyName> kCurrencies{
     {"VES VEF VED Bs", "bolívar", "bolívares", M, Minor::centimo},
     {"PEN S/ S/.", "sol", "soles", M, Minor::centimo},
     {"SVC", "colón salvadoreño", "colones salvadoreños", M, Minor::centavo},
-    {"GTQ", "quetzal", "quetzales", M, Minor::centavo},
+    {"GTQ Q", "quetzal", "quetzales", M, Minor::centavo},
     {"HNL Lps Lps.", "lempira", "lempiras", M, Minor::centavo},
     {"NIO C$", "córdoba", "córdobas", M, Minor::centavo},
     {"PAB B/.", "balboa", "balboas", M, Minor::centavo},
@@ -224,6 +224,9 @@ const std::vector<std::string> kNotBefore{"ALL", "TOP", "SOS", "PHP", "CUP",  "M
 // ("21p").
 const std::vector<std::string> kGluedOnly{"p"};
 
+// The quetzal's "Q" only before an amount and apart from it: "Q 50" is money, "Q1" a quarter.
+const std::vector<std::string> kSpacedBeforeOnly{"Q"};
+
 struct Written {
   const CurrencyName* currency;
   bool lowerCase;  // written in small letters: the name is spoken in small letters too
@@ -371,9 +374,11 @@ Fst moneyBlock(Readings& readings) {
   const auto forms = writtenForms();
   std::vector<std::string> before, after;
   for (const auto& [written, w] : forms) {
+    if (contains(kSpacedBeforeOnly, written)) continue;
     if (!contains(kGluedOnly, written)) after.push_back(written);
     if (w.before) before.push_back(written);
   }
+  const Fst spacedBefore = field("currency_maj", acceptAny(kSpacedBeforeOnly));
   const Fst symbolBefore = field("currency_maj", acceptAny(before));
   const Fst symbolAfter = field("currency_maj", acceptAny(after));
   const Fst gluedAfter = field("currency_maj", acceptAny(kGluedOnly));
@@ -397,10 +402,11 @@ Fst moneyBlock(Readings& readings) {
   const Fst scaled = concat({field("integer_part", readings.digits()),
                              optional(concat({drop(","), field("fractional_part", plainDigits())})),
                              drop(" "), field("quantity", acceptAny(kScales))});
-  return block("money",
-               unionOf({concat({symbolBefore, space, amountAfterSign}), concat({amount, space, symbolAfter}),
-                        concat({amount, gluedAfter}), concat({symbolBefore, space, scaled}),
-                        concat({scaled, unionOf({drop(" de "), drop(" ")}), symbolAfter})}));
+  return block("money", unionOf({concat({symbolBefore, space, amountAfterSign}),
+                                 concat({spacedBefore, drop(" "), amountAfterSign}),
+                                 concat({amount, space, symbolAfter}), concat({amount, gluedAfter}),
+                                 concat({symbolBefore, space, scaled}),
+                                 concat({scaled, unionOf({drop(" de "), drop(" ")}), symbolAfter})}));
 }
 
 ExtraTokens moneyTokens(Readings& readings) {

@@ -143,6 +143,15 @@ Fst withPartOfDay() {
   return timeBlock(concat({unionOf(times), optional(concat({drop(" "), zoneField()}))}));
 }
 
+// "a las 12 m." is noon, "doce del mediodía": the "m." of the meridian only after "las", as
+// "12 m." alone is twelve metres.
+Fst noon() {
+  const Fst time = timeBlock(concat(
+      {field("hours", hours(12, 12, hourWords)), optional(concat({clockMark(), minuteField()})),
+       optional(drop(" ")), field("suffix", stringMap({{"m.", "del mediodía"}, {"M.", "del mediodía"}}))}));
+  return concat({nameToken(acceptAny({"las", "Las"})), drop(" "), time});
+}
+
 // A full hour before a zone is the hour alone: "18:00 utc-5" -> "dieciocho u t c menos cinco".
 Fst withZone() {
   const Fst clock = concat(
@@ -170,11 +179,8 @@ Fst zoneAlone() {
 }  // namespace
 
 std::vector<ExtraTokens> timeTokens() {
-  return {{clockTimes(), 0.8f},
-          {withSeconds(), 0.8f},
-          {withPartOfDay(), 0.8f},
-          {withZone(), 0.8f},
-          {zoneAlone(), 1.0f}};
+  return {{clockTimes(), 0.8f}, {withSeconds(), 0.8f}, {withPartOfDay(), 0.8f},
+          {noon(), 0.7f},       {withZone(), 0.8f},    {zoneAlone(), 1.0f}};
 }
 
 }  // namespace grammars::es

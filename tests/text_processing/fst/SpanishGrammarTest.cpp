@@ -102,6 +102,9 @@ TEST(SpanishGrammarTest, MoneyInEveryCurrencyAgreesWithItsGender) {
       {"Cuesta $2.50.", "Cuesta dos dólares cincuenta centavos."},
       {"Son 21 dólares y 1 peso.", "Son veintiún dólares y un peso."},
       {"Cuesta 10-20 €.", "Cuesta diez a veinte euros."},
+      // The quetzal's "Q" before an amount apart from it; glued it is a quarter.
+      {"Cuesta Q 50, o Q 1,50 en el Q1.",
+       "Cuesta cincuenta quetzales, o un quetzal cincuenta centavos en el Q uno."},
   });
 }
 
@@ -151,6 +154,9 @@ TEST(SpanishGrammarTest, TimesWithDotsSecondsSuffixesAndZones) {
       {"A las 7 pm, o a las 11:45 p.m. y",
        "A las siete de la tarde, o a las once y cuarenta y cinco de la noche y"},
       {"A las 18:00 utc-5, o 10:00 CET.", "A las dieciocho u t c menos cinco, o diez C E T."},
+      // "m." after "las" is the meridian's noon; after a length it stays metres.
+      {"A las 12 m. o a las 12:30 m. y", "A las doce del mediodía o a las doce y media del mediodía y"},
+      {"Mide 12 m. y", "Mide doce metros. y"},
   });
 }
 
@@ -298,6 +304,10 @@ TEST(SpanishGrammarTest, TelephonesInEveryGroupingAreNeverCardinals) {
       {"Llama al 91 234 5678, al 011 4123-4567 o al 0341 456 7890.",
        "Llama al nueve uno dos tres cuatro cinco seis siete ocho, al cero uno uno cuatro uno dos tres cuatro "
        "cinco seis siete o al cero tres cuatro uno cuatro cinco seis siete ocho nueve cero."},
+      // Grouped by dots in pairs at the end, which neither an address nor thousands write.
+      {"Llama al 91.234.56.78 o al 612.34.56.78, no a 192.168.1.1.",
+       "Llama al nueve uno dos tres cuatro cinco seis siete ocho o al seis uno dos tres cuatro cinco seis "
+       "siete ocho, no a ciento noventa y dos punto ciento sesenta y ocho punto uno punto uno."},
   });
 }
 
@@ -390,6 +400,9 @@ TEST(SpanishGrammarTest, DaysAndMonthsWithoutDeOrAbbreviated) {
        "Abre el viernes diez de mayo y el domingo dos, no el mar tres."},
       // Without the dot too, but for the abbreviations that are words.
       {"Vence el ago 3, no el set 3 ni en mar 3.", "Vence el tres de agosto, no el set tres ni en mar tres."},
+      // After the day as well, with or without a year, and "mar" still a word.
+      {"Del 24 dic al 5 ago 2024, no el 3 mar y",
+       "Del veinticuatro de diciembre al cinco de agosto de dos mil veinticuatro, no el tres mar y"},
       {"Firmado el abr. 22, 2024 y el mayo 1, 2020.",
        "Firmado el veintidós de abril de dos mil veinticuatro y el primero de mayo de dos mil veinte."},
   });
