@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <set>
 
 #include "text_processing/grammars/Classes.hpp"
 #include "text_processing/grammars/ExtraTokens.hpp"
@@ -428,9 +429,12 @@ const std::vector<std::string> kPinWords{"पिन",      "पिन कोड"
                                          "PIN",      "Pin",     "PIN Code",  "Pin Code",    "Pin code",
                                          "PIN code", "Pincode", "पोस्टल कोड", "ज़िप कोड"};
 const std::vector<std::string> kPhoneWords{
-    "कॉल करें", "कॉल",  "फोन",     "फ़ोन",    "फोन नंबर", "फ़ोन नंबर", "मोबाइल",      "मोबाइल नंबर",
-    "मो.",    "संपर्क", "संपर्क करें", "टेलीफोन", "टेलीफ़ोन",  "हेल्पलाइन", "हेल्पलाइन नंबर", "व्हाट्सएप",
-    "Tel",    "Tel.", "Ph",      "Ph.",    "Phone",   "Mob",     "Mob."};
+    "कॉल करें", "कॉल",     "फोन",    "फ़ोन",    "फोन नंबर", "फ़ोन नंबर",     "मोबाइल",  "मोबाइल नंबर", "मो.",
+    "संपर्क",   "संपर्क करें", "टेलीफोन", "टेलीफ़ोन", "हेल्पलाइन", "हेल्पलाइन नंबर", "व्हाट्सएप", "Tel",        "Tel.",
+    "Ph",     "Ph.",     "Phone",  "Mob",    "Mob.",    "चाइल्डलाइन",   "डायल करें", "डायल"};
+// The words before a short helpline: not "फोन", as "फोन 1500 रुपये का" is a price.
+const std::vector<std::string> kHelplineWords{"हेल्पलाइन", "हेल्पलाइन नंबर", "चाइल्डलाइन",
+                                              "डायल करें", "डायल",        "कॉल करें"};
 const std::vector<std::string> kStateCodes{
     "AL", "AK", "AZ", "AR", "CA", "CO", "CT", "DE", "FL", "GA", "HI", "ID", "IL", "IN", "IA", "KS", "KY",
     "LA", "ME", "MD", "MA", "MI", "MN", "MS", "MO", "MT", "NE", "NV", "NH", "NJ", "NM", "NY", "NC", "ND",
@@ -461,11 +465,17 @@ std::vector<ExtraTokens> labelledCodes() {
                concat({compose(concat({nonZeroDigit(), repeat(digit(), 2, 2)}), digitByDigit(3, 3)),
                        cross(" ", " "), digitByDigit(3, 3)})});
   const Fst zip = concat({digitByDigit(5, 5), optional(concat({cross("-", " "), digitByDigit(4, 4)}))});
+  const Fst helpline = compose(concat({accept("1"), repeat(digit(), 2, 4)}), digitByDigit(3, 5));
   return {
       {concat({labelled(kPlaces), nameToken(pin)}), 0.7f},
       {concat({labelled(kPinWords), nameToken(unionOf({pin, zip}))}), 0.7f},
       {concat({nameToken(acceptAny(kStateCodes)), space(), nameToken(zip)}), 0.7f},
       {concat({labelled(kPhoneWords), nameToken(spacedDigits(7, 15))}), 0.7f},
+      // Helplines ("112", "1098", "14567") after a telephone word or before "पर कॉल".
+      {concat({labelled(kHelplineWords), nameToken(helpline)}), 0.7f},
+      {concat({nameToken(helpline), space(), nameToken(accept("पर")), space(),
+               nameToken(acceptAny({"कॉल", "फोन", "फ़ोन", "डायल", "संपर्क"}))}),
+       0.7f},
   };
 }
 
@@ -822,6 +832,20 @@ std::vector<Unit> units(const std::vector<Currency>& currencies) {
   }
   std::vector<std::string> codes;
   for (const auto& currency : currencies) codes.push_back(currency.symbol);
+  // "5 Hr", "2 Kg": a symbol of small letters is written capitalised too; so is the quintal's
+  // "Q", as no count of things in Hindi takes a Latin capital apart from its number.
+  std::set<std::string> taken(codes.begin(), codes.end());
+  for (const auto& unit : table) taken.insert(unit.symbol);
+  std::vector<Unit> capitalised;
+  for (const auto& unit : table) {
+    const std::string& s = unit.symbol;
+    const bool small = std::all_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    if (!small || (s.size() < 2 && s != "q")) continue;
+    Unit variant = unit;
+    variant.symbol[0] = static_cast<char>(s[0] - 'a' + 'A');
+    if (taken.insert(variant.symbol).second) capitalised.push_back(variant);
+  }
+  table.insert(table.end(), capitalised.begin(), capitalised.end());
   return withOtherCases(table, codes);
 }
 

@@ -127,6 +127,10 @@ TEST(HindiGrammarTest, PinZipAndPhoneNumbersByContext) {
       {"कॉल करें 2233-445566", "कॉल करें दो दो तीन तीन चार चार पाँच पाँच छह छह"},
       // A local landline of seven digits; a price after the label stays a quantity.
       {"फोन 2765432 पर, फ़ोन 150000 रुपये का", "फोन दो सात छह पाँच चार तीन दो पर, फ़ोन एक लाख पचास हज़ार रुपये का"},
+      // Helplines after their word or before "पर कॉल"; as counts or after "फोन" they stay quantities.
+      {"चाइल्डलाइन 1098 या 112 पर कॉल करें, 14567 पर फोन करें",
+       "चाइल्डलाइन एक शून्य नौ आठ या एक एक दो पर कॉल करें, एक चार पाँच छह सात पर फोन करें"},
+      {"112 लोग आए, फोन 1500 रुपये का", "एक सौ बारह लोग आए, फोन एक हज़ार पाँच सौ रुपये का"},
       {"+९१ ९८७६५४३२१०", "प्लस नौ एक नौ आठ सात छह पाँच चार तीन दो एक शून्य"},
       // A city written in English, with or without a dash.
       {"Delhi 110006, New Delhi - 110001", "Delhi एक एक शून्य शून्य शून्य छह, New Delhi एक एक शून्य शून्य शून्य एक"},
@@ -164,6 +168,8 @@ TEST(HindiGrammarTest, LessCommonUnitSymbolsReadTheirNames) {
       {"3 pt, 40 q गेहूँ, 7 ac खेत", "तीन पिंट, चालीस क्विंटल गेहूँ, सात एकड़ खेत"},
       {"दवा 5 dg या 15 cg", "दवा पाँच डेसीग्राम या पंद्रह सेंटीग्राम"},
       {"1 hr चला, 6 mi दौड़ा", "एक घंटा चला, छह मील दौड़ा"},
+      // Capitalised as often written, the quintal's single letter too.
+      {"5 Hr चला, 3 Q गेहूँ, 2 Kg आटा", "पाँच घंटे चला, तीन क्विंटल गेहूँ, दो किलोग्राम आटा"},
       {"रफ़्तार 45 mi/hr, इनाम 20k", "रफ़्तार पैंतालीस मील प्रति घंटा, इनाम बीस हज़ार"},
       // Glued to the number, "st" is the English ordinal's suffix.
       {"1st और 21st, पर 9 st", "फ़र्स्ट और ट्वेंटी फ़र्स्ट, पर नौ स्टोन"},
