@@ -155,6 +155,17 @@ std::string superscript(char c) {
   return c >= 'a' && c <= 'z' ? letters[static_cast<std::size_t>(c - 'a')] : std::string();
 }
 
+// "le 6° arrondissement", "au 3° étage": a degree sign before the nouns that are counted in
+// ranks stands for the ordinal's "e", as in "6e arrondissement"; elsewhere it is a degree.
+Fst degreeSignOrdinals() {
+  Pairs ordinals;
+  for (int n = 1; n <= 99; ++n)
+    ordinals.emplace_back(std::to_string(n) + "°", spell(kOrdinal, static_cast<unsigned long long>(n)));
+  const Fst nouns =
+      acceptAny({"arrondissement", "arrondissements", "étage", "étages", "siècle", "rang", "régiment"});
+  return concat({nameToken(stringMap(ordinals)), drop(" "), nameToken(nouns)});
+}
+
 // Plural ordinals ("les 1ers", "les 2es") and "second" ("le 2nd", "la 2ⁿᵈᵉ"), which the ordinal
 // forms of one number do not cover.
 Pairs moreOrdinals() {
@@ -242,6 +253,7 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       {serialTokens(readings), 1.5f},
       {wordTokens(abbreviations()), 0.9f},
       {wordTokens(moreOrdinals()), 0.9f},
+      {degreeSignOrdinals(), 0.8f},
       {fr::dottedDayAndMonth(language), 0.75f},
       {fr::dayLists(language), 0.7f},
       {fr::mixedNumbers(readings), 0.9f},

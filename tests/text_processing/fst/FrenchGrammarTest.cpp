@@ -53,6 +53,9 @@ TEST(FrenchGrammarTest, MeasuresAgreeWithTheirUnits) {
       {"À 130 km/h !", "À cent-trente kilomètres par heure !"},
       // After a noun the degree sign is an angle's, not an ordinal's.
       {"Une pente de 6° et un angle de 10°.", "Une pente de six degrés et un angle de dix degrés."},
+      // Before a noun counted in ranks the sign stands for the ordinal's "e".
+      {"Il fait 6° dans le 6° arrondissement, au 1° étage.",
+       "Il fait six degrés dans le sixième arrondissement, au premier étage."},
   });
 }
 
