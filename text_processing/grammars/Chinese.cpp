@@ -89,8 +89,10 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       {zh::timesWithSeconds(readings.language()), 0.8f},
       {zh::scaledAmounts(readings), 0.8f},
       {mixedNumberTokens(readings, "又"), 0.9f},
-      // A price per what follows the slash: "5元/次" is 五元每次.
-      {concat({tokenOf(moneyClass(readings).classify), nameToken(cross("/", "每"))}), 0.8f},
+      // A price per what follows the slash: "5元/次" is 五元每次, "¥3.5/斤" 三点五元每斤.
+      {concat({unionOf({tokenOf(moneyClass(readings).classify), zh::scaledAmounts(readings)}),
+               nameToken(cross("/", "每"))}),
+       0.8f},
       // A written minus before a percentage: "-百分之5" is 负百分之五.
       {wordTokens({{"-百分之", "负百分之"}, {"－百分之", "负百分之"}}), 0.9f},
   };

@@ -41,6 +41,7 @@ TEST(ChineseGrammarTest, MoneyWithSymbolsAndCodes) {
       {"付¥5日元，$5港元和¥100人民币。", "付五日元，五港元和一百人民币。"},
       {"约$5.5加元、¥5万日元", "约五点五加元、五万日元"},
       {"收费5元/次，20元/公斤，$5/小时。", "收费五元每次，二十元每公斤，五美元每小时。"},
+      {"¥3.5/斤，3.5元/斤。", "三点五元每斤，三点五元每斤。"},
       // Codes before the amount, and the dollar written with its country.
       {"共USD 5.20，RMB100，US$5和GBP3.50。", "共五美元二十美分，一百元，五美元和三英镑五十便士。"},
       // Two currency words; decimals other than cents are a number before the currency.
