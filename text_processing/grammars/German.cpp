@@ -599,6 +599,31 @@ Fst shortDates(const std::function<std::string(int)>& day, bool dotted, bool any
   return block("date", dotted ? concat({date, drop(".")}) : date);
 }
 
+// "ab 1.4 gilt", "seit 1.4 ist": after "ab" or "seit" a day and month are a date, in the dative
+// "ab erstem April", but only before a word in small letters, as "seit 1.4 Jahren" counts; not
+// "bis", which reads the date after it ("ab 3.5 bis 4.5").
+Fst datesAfterAbOrSeit() {
+  const Fst rest = star(unionOf({anyByteOf("abcdefghijklmnopqrstuvwxyz"), acceptAny({"ä", "ö", "ü", "ß"})}));
+  const Fst umlaut = acceptAny({"ä", "ö", "ü"});
+  const Fst notBis =
+      unionOf({concat({unionOf({anyByteOf("acdefghijklmnopqrstuvwxyz"), umlaut}), rest}),
+               concat({accept("b"), optional(concat({anyByteOf("abcdefghjklmnopqrstuvwxyz"), rest}))}),
+               concat({accept("bi"), optional(concat({anyByteOf("abcdefghijklmnopqrtuvwxyz"), rest}))}),
+               concat({accept("bis"), plus(anyByteOf("abcdefghijklmnopqrstuvwxyz")), rest})});
+  return concat({nameToken(stringMap(asWritten({"ab", "seit"}))), drop(" "),
+                 tokenOf(shortDates([](int d) { return ordinal(d) + "m"; }, false, true)), drop(" "),
+                 nameToken(notBis)});
+}
+
+// "12 in Display": "in" between a number and a screen or a wheel is the inch, "zwölf Zoll
+// Display"; before any other word it is the preposition ("5 in der Küche").
+Fst inchesBeforeScreens() {
+  const Fst number = cardinalToken(concat({anyByteOf("123456789"), repeat(digit(), 0, 2)}));
+  const Fst screens = acceptAny({"Display", "Displays", "Bildschirm", "Monitor", "Fernseher", "Laptop",
+                                 "Notebook", "Tablet", "Smartphone", "Touchscreen", "Felgen", "Reifen"});
+  return concat({number, drop(" "), nameToken(cross("in", "Zoll")), drop(" "), nameToken(screens)});
+}
+
 // ---- Years outside dates -----------------------------------------------------------------------
 
 Fst yearWords(int first, int last) {
@@ -966,6 +991,8 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       {datesAfterArticles(
            language, [](const std::function<std::string(int)>& day) { return shortDates(day, false, true); }),
        0.75f},
+      {datesAfterAbOrSeit(), 0.7f},
+      {inchesBeforeScreens(), 0.8f},
       {tokenOf(shortDates(language.day, false)), 0.7f},
       {tokenOf(shortDates(language.day, true)), 0.7f, true},
       {regnalNames(false), 0.9f},

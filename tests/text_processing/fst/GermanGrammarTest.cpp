@@ -81,6 +81,9 @@ TEST(GermanGrammarTest, TheDayOfADateAgreesWithTheArticleBeforeIt) {
       {"Berlin, den 3. Mai 2024", "Berlin, den dritten Mai zweitausendvierundzwanzig"},
       {"Seit dem 1.1.2020 gilt es.", "Seit dem ersten Januar zweitausendzwanzig gilt es."},
       {"Er sagte: „Komm am 3. Mai.“", "Er sagte: „Komm am dritten Mai.“"},
+      // After "ab" or "seit" a day and month without dots are a date only before a small word.
+      {"Ab 1.4 gilt es, seit 12.10 ist es so.", "Ab erstem April gilt es, seit zwölftem Oktober ist es so."},
+      {"Seit 1.4 Jahren, ab 3.5 bis 4.5 und", "Seit 1.4 Jahren, ab 3.5 bis vierten Mai und"},
   });
 }
 
@@ -274,6 +277,9 @@ TEST(GermanGrammarTest, ImperialUnits) {
        "Die Farm hat dreihundert Acres, das Haus neunhundertfünfzig Quadratfuß."},
       {"Ein 32 inch Fernseher, 7 ft hoch.", "Ein zweiunddreißig Zoll Fernseher, sieben Fuß hoch."},
       {"Wir waren 5 in Köln.", "Wir waren fünf in Köln."},
+      // Before a screen "in" is the inch; before other words the preposition.
+      {"Ein 12 in Display, 27 in Monitor, 5 in der Küche.",
+       "Ein zwölf Zoll Display, siebenundzwanzig Zoll Monitor, fünf in der Küche."},
       // After feet, "in" is the inches.
       {"Er ist 6 ft 2 in groß, 6 ft in Köln.", "Er ist sechs Fuß zwei Zoll groß, sechs Fuß in Köln."},
       {"Es sind 3 ft², 20 sq in und 4 cu ft.",
