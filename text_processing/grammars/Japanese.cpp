@@ -81,6 +81,7 @@ std::vector<ExtraTokens> extras(Readings& readings) {
       {serialTokens(readings), 1.5f},
       {wordTokens(marks()), 0.5f},
       {ja::weekdayGroups(kWeekdays), 0.5f},
+      {ja::slashDatesBeforeAWeekday(language, kWeekdays), 0.5f},
       {ja::rangesBeforeANumber(readings, kEras), 0.9f},
       {ja::roots(readings), 0.8f},
       {ja::eraLetters(language), 0.7f},

@@ -43,6 +43,15 @@ Fst weekdayGroups(const Pairs& days) {
   return nameToken(concat({open, day, plus(concat({separator, day})), close}));
 }
 
+Fst slashDatesBeforeAWeekday(const Language& language, const Pairs& days) {
+  const Fst date =
+      concat({smallNumbers(12, [&](int m) { return language.months[static_cast<std::size_t>(m - 1)]; }),
+              insert("月"), drop("/"), smallNumbers(31, language.day), insert("日")});
+  const Fst open = unionOf({drop("("), drop("（")});
+  const Fst close = unionOf({drop(")"), drop("）")});
+  return nameToken(concat({date, open, stringMap(days), close}));
+}
+
 Fst eraLetters(const Language& language) {
   const Fst era = stringMap({{"R.", "令和"}, {"H.", "平成"}, {"S.", "昭和"}, {"T.", "大正"}, {"M.", "明治"}});
   const Fst year =
@@ -65,8 +74,17 @@ Fst fractions(Readings& readings) {
   for (const auto& unit : readings.language().units) {
     if (!unit.before) units.emplace_back(unit.symbol, unit.singular);
   }
-  const Fst fraction = unionOf({wide, tokenOf(fractionClass(readings).classify)});
-  return unionOf({wide, concat({fraction, optional(drop(" ")), nameToken(stringMap(units))})});
+  // A decimal over or under the bar: "0.5/2" -> 二分の零点五, "2/0.5" -> 零点五分の二.
+  const Fst decimal =
+      concat({words, cross(".", readings.language().point), compose(plus(digit()), readings.digitByDigit())});
+  const auto decimalBar = [&](const Fst& over, const Fst& under) {
+    return tokenOf(block("fraction", concat({optional(negative()), field("numerator", over), fractionBar(),
+                                             field("denominator", under)})));
+  };
+  const Fst decimals =
+      unionOf({decimalBar(decimal, words), decimalBar(words, decimal), decimalBar(decimal, decimal)});
+  const Fst fraction = unionOf({wide, decimals, tokenOf(fractionClass(readings).classify)});
+  return unionOf({wide, decimals, concat({fraction, optional(drop(" ")), nameToken(stringMap(units))})});
 }
 
 }  // namespace grammars::ja

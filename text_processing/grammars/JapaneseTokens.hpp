@@ -18,11 +18,16 @@ Fst roots(Readings& readings);
 // "どようびからにちようび", "(火・祝)" -> "かようびしゅくじつ". `days`: written day to spoken.
 Fst weekdayGroups(const Pairs& days);
 
+// A month and day with a slash are a date only before their weekday: "12/25(水)" ->
+// "十二月二十五日すいようび"; alone "12/25" stays a fraction.
+Fst slashDatesBeforeAWeekday(const Language& language, const Pairs& days);
+
 // Era letters before a year: "H.15" -> "平成十五年", "S.50.3.1" -> "昭和五十年三月一日".
 Fst eraLetters(const Language& language);
 
-// Fractions the shared class leaves: denominators past a hundred ("3/1000" -> 千分の三) and a
-// fraction before a unit ("3/4kg" -> 四分の三キログラム).
+// Fractions the shared class leaves: denominators past a hundred ("3/1000" -> 千分の三), a
+// decimal over or under the bar ("0.5/2" -> 二分の零点五) and a fraction before a unit
+// ("3/4kg" -> 四分の三キログラム).
 Fst fractions(Readings& readings);
 
 }  // namespace grammars::ja

@@ -67,6 +67,8 @@ TEST(JapaneseGrammarTest, EraLettersAndMixedNumbers) {
       {"-3/250以上", "マイナス二百五十分の三以上"},
       {"1/1と5/1、約1/3", "一分の一と一分の五、約三分の一"},
       {"2/3ずつ、1/3000の縮尺", "三分の二ずつ、三千分の一の縮尺"},
+      // A decimal over or under the bar keeps its point.
+      {"0.5/2と2/0.5、1.5/3kg", "二分の零点五と零点五分の二、三分の一点五キログラム"},
       // The fraction slash as the slash.
       {"1⁄2です、3⁄1000と2 1⁄2", "二分の一です、千分の三と二と二分の一"},
       // The minus sign as the hyphen.
@@ -79,6 +81,8 @@ TEST(JapaneseGrammarTest, DatesWithWeekdayMarksAndTimes) {
       {"12月25日(月)に。", "十二月二十五日げつようびに。"},
       {"2024年1月6日（土）、", "二千二十四年一月六日どようび、"},
       {"2024/01/07㈰", "二千二十四年一月七日にちようび"},
+      // A month and day with a slash are a date before their weekday; alone, a fraction.
+      {"12/25(水)と12/25", "十二月二十五日すいようびと二十五分の十二"},
       {"10:30に会いましょう。", "十時三十分に会いましょう。"},
   });
 }
