@@ -4,84 +4,33 @@
 #include <cmath>
 
 #include "platform/ml/detail/LaneVectors.hpp"
+#include "platform/ml/detail/RegisterBlockedProduct.hpp"
 
 namespace platform::detail {
 namespace {
 
 QUEDRA_LANE_BODIES_BEGIN
-// `Rows` queries times one key tile's positions.
-template <typename Vectors, int Rows>
-void tileScores(const float* queries, std::int64_t size, const c10::Half* tile, float* scores,
-                std::int64_t stride) {
-  constexpr int kVectors = kKeyTilePositions / Vectors::kLanes;
-  typename Vectors::Floats sums[Rows][kVectors];
-#pragma GCC unroll 8
-  for (int r = 0; r < Rows; ++r)
-#pragma GCC unroll 2
-    for (int v = 0; v < kVectors; ++v) sums[r][v] = Vectors::zero();
-  for (std::int64_t d = 0; d < size; ++d) {
-    const c10::Half* row = tile + d * kKeyTilePositions;
-    typename Vectors::Floats keys[kVectors];
-#pragma GCC unroll 2
-    for (int v = 0; v < kVectors; ++v) keys[v] = Vectors::load(row + v * Vectors::kLanes);
-#pragma GCC unroll 8
-    for (int r = 0; r < Rows; ++r) {
-      const typename Vectors::Floats factor = Vectors::broadcast(queries[r * size + d]);
-#pragma GCC unroll 2
-      for (int v = 0; v < kVectors; ++v) sums[r][v] = Vectors::fmadd(factor, keys[v], sums[r][v]);
-    }
-  }
-#pragma GCC unroll 8
-  for (int r = 0; r < Rows; ++r)
-#pragma GCC unroll 2
-    for (int v = 0; v < kVectors; ++v) Vectors::store(scores + r * stride + v * Vectors::kLanes, sums[r][v]);
-}
-
-// `Rows` weight rows times one value block's positions [0, columns) into `sums` (Rows ×
-// kValueBlockWidth).
-template <typename Vectors, int Rows>
-void blockContext(const float* weights, std::int64_t stride, std::int64_t columns, const c10::Half* block,
-                  float* out) {
-  constexpr int kVectors = kValueBlockWidth / Vectors::kLanes;
-  typename Vectors::Floats sums[Rows][kVectors];
-#pragma GCC unroll 8
-  for (int r = 0; r < Rows; ++r)
-#pragma GCC unroll 4
-    for (int v = 0; v < kVectors; ++v) sums[r][v] = Vectors::zero();
-  for (std::int64_t c = 0; c < columns; ++c) {
-    const c10::Half* row = block + c * kValueBlockWidth;
-    typename Vectors::Floats values[kVectors];
-#pragma GCC unroll 4
-    for (int v = 0; v < kVectors; ++v) values[v] = Vectors::load(row + v * Vectors::kLanes);
-#pragma GCC unroll 8
-    for (int r = 0; r < Rows; ++r) {
-      const typename Vectors::Floats factor = Vectors::broadcast(weights[r * stride + c]);
-#pragma GCC unroll 4
-      for (int v = 0; v < kVectors; ++v) sums[r][v] = Vectors::fmadd(factor, values[v], sums[r][v]);
-    }
-  }
-#pragma GCC unroll 8
-  for (int r = 0; r < Rows; ++r)
-#pragma GCC unroll 4
-    for (int v = 0; v < kVectors; ++v)
-      Vectors::store(out + r * kValueBlockWidth + v * Vectors::kLanes, sums[r][v]);
-}
-
-// The kernel for `rows` (1 to Rows) rows at once.
+// `rows` (1 to Rows) queries times one key tile's positions.
 template <typename Vectors, int Rows>
 void tileScoresOf(std::int64_t rows, const float* queries, std::int64_t size, const c10::Half* tile,
                   float* scores, std::int64_t stride) {
   if constexpr (Rows > 0) {
-    if (rows == Rows) return tileScores<Vectors, Rows>(queries, size, tile, scores, stride);
+    if (rows == Rows)
+      return registerBlockedProduct<Vectors, Rows, kKeyTilePositions / Vectors::kLanes>(
+          queries, size, tile, kKeyTilePositions, size, scores, stride);
     tileScoresOf<Vectors, Rows - 1>(rows, queries, size, tile, scores, stride);
   }
 }
 
+// `rows` (1 to Rows) weight rows times one value block's positions [0, columns) into `out`
+// (rows × kValueBlockWidth).
 template <typename Vectors, int Rows>
 void blockContextOf(std::int64_t rows, const float* weights, std::int64_t stride, std::int64_t columns,
                     const c10::Half* block, float* out) {
   if constexpr (Rows > 0) {
-    if (rows == Rows) return blockContext<Vectors, Rows>(weights, stride, columns, block, out);
+    if (rows == Rows)
+      return registerBlockedProduct<Vectors, Rows, kValueBlockWidth / Vectors::kLanes>(
+          weights, stride, block, kValueBlockWidth, columns, out, kValueBlockWidth);
     blockContextOf<Vectors, Rows - 1>(rows, weights, stride, columns, block, out);
   }
 }

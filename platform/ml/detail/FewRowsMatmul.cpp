@@ -15,6 +15,7 @@
 #include "platform/ml/detail/GraphRewrite.hpp"
 #include "platform/ml/detail/LaneVectors.hpp"
 #include "platform/ml/detail/OperatorTeam.hpp"
+#include "platform/ml/detail/RegisterBlockedProduct.hpp"
 
 namespace platform::detail {
 namespace {
@@ -36,28 +37,7 @@ QUEDRA_LANE_BODIES_BEGIN
 template <typename Vectors, int Rows, int Groups, typename Element>
 void columnsInVectors(const float* a, const Element* b, float* y, std::int64_t inner, std::int64_t columns,
                       std::int64_t first) {
-  constexpr int kLanes = Vectors::kLanes;
-  typename Vectors::Floats sums[Rows][Groups];
-#pragma GCC unroll 8
-  for (int r = 0; r < Rows; ++r)
-#pragma GCC unroll 8
-    for (int g = 0; g < Groups; ++g) sums[r][g] = Vectors::zero();
-  for (std::int64_t k = 0; k < inner; ++k) {
-    const Element* row = b + k * columns + first;
-    typename Vectors::Floats values[Groups];
-#pragma GCC unroll 8
-    for (int g = 0; g < Groups; ++g) values[g] = Vectors::load(row + kLanes * g);
-#pragma GCC unroll 8
-    for (int r = 0; r < Rows; ++r) {
-      const typename Vectors::Floats factor = Vectors::broadcast(a[r * inner + k]);
-#pragma GCC unroll 8
-      for (int g = 0; g < Groups; ++g) sums[r][g] = Vectors::fmadd(factor, values[g], sums[r][g]);
-    }
-  }
-#pragma GCC unroll 8
-  for (int r = 0; r < Rows; ++r)
-#pragma GCC unroll 8
-    for (int g = 0; g < Groups; ++g) Vectors::store(y + r * columns + first + kLanes * g, sums[r][g]);
+  registerBlockedProduct<Vectors, Rows, Groups>(a, inner, b + first, columns, inner, y + first, columns);
 }
 
 // One row times the columns [first, end) (whole vectors) with the sums kept in the result: each
