@@ -50,11 +50,6 @@ Fst gluedFraction(Form form) {
   return stringMap(pairs);
 }
 
-const Fst& slash() {
-  static const Fst mark = unionOf({drop("/"), drop("⁄")});
-  return mark;
-}
-
 // Fractions the shared class leaves: round denominators by name ("siete milésimos"), every
 // other one "sobre" the cardinal ("tres sobre doscientos cincuenta"); the fraction slash too.
 // The numbers stay digits until the verbalizer, which tells the two apart by the features.
@@ -77,11 +72,11 @@ std::vector<ExtraTokens> fractionTokens(Readings& readings) {
     return tokenOf(block(
         "fraction", concat({field("morphosyntactic_features", insert(kind)), optional(negative()), inner})));
   };
-  const Fst named = unionOf({concat({field("numerator", one), slash(),
+  const Fst named = unionOf({concat({field("numerator", one), fractionBar(),
                                      field("denominator", compose(written, stringMap(singular)))}),
-                             concat({field("numerator", notOne), slash(),
+                             concat({field("numerator", notOne), fractionBar(),
                                      field("denominator", compose(written, stringMap(plural)))})});
-  const Fst over = concat({field("numerator", written), slash(), field("denominator", written)});
+  const Fst over = concat({field("numerator", written), fractionBar(), field("denominator", written)});
   std::vector<Fst> vulgar;
   for (const auto& v : text_processing::text::fractionCharacters()) {
     const std::string count = v.numerator == 1 ? "un" : cardinalWords(static_cast<unsigned>(v.numerator));
