@@ -30,7 +30,7 @@ std::pair<std::size_t, std::size_t> nextEllipsis(std::string_view text, std::siz
 bool isDottedAcronym(std::string_view text) {
   if (text.size() < 3) return false;
   for (std::size_t i = 0; i < text.size(); i += 2) {
-    if (text[i] < 'A' || text[i] > 'Z' || (i + 1 < text.size() && text[i + 1] != '.')) return false;
+    if (!en::isUpper(text[i]) || (i + 1 < text.size() && text[i + 1] != '.')) return false;
   }
   return true;
 }
@@ -38,9 +38,9 @@ bool isDottedAcronym(std::string_view text) {
 // Where a word's full stop runs into a dotted acronym ("ended.U.S."): the stop ends the
 // sentence and the acronym starts the next word.
 std::size_t nextStopBeforeAcronym(std::string_view text, std::size_t from) {
-  const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
   for (std::size_t i = text.find('.', from); i != std::string_view::npos; i = text.find('.', i + 1)) {
-    if (i >= 2 && lower(text[i - 1]) && lower(text[i - 2]) && isDottedAcronym(text.substr(i + 1))) return i;
+    if (i >= 2 && en::isLower(text[i - 1]) && en::isLower(text[i - 2]) && isDottedAcronym(text.substr(i + 1)))
+      return i;
   }
   return std::string_view::npos;
 }
