@@ -249,10 +249,7 @@ std::optional<SpanCandidate> tnParseSpan(std::string_view text) {
   if (auto split = splitSpan(text)) return split;
   // "~3/4", "~5 km": a tilde before a number makes it approximate.
   const auto numberStart = [](std::string_view rest) {
-    if (en::isDigit(rest[0]) || rest[0] == '$' || rest[0] == '.') return true;
-    const auto& characters = text::fractionCharacters();
-    return std::any_of(characters.begin(), characters.end(),
-                       [&](const auto& c) { return rest.starts_with(c.character); });
+    return en::isDigit(rest[0]) || rest[0] == '$' || rest[0] == '.' || text::fractionCharacterAt(rest);
   };
   if (text.size() > 1 && text.front() == '~' && numberStart(text.substr(1))) {
     auto number = tnParseSpan(text.substr(1));

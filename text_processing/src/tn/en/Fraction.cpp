@@ -33,17 +33,11 @@ std::string denominatorWord(std::int64_t numerator, std::int64_t denominator) {
   }
 }
 
-const text::FractionCharacter* fractionCharacterAt(std::string_view text) {
-  for (const auto& c : text::fractionCharacters())
-    if (text.starts_with(c.character)) return &c;
-  return nullptr;
-}
-
 // "2½" is "2 1/2", "-¾" is "-3/4".
 std::string spelledOut(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
-    const auto* c = fractionCharacterAt(text.substr(i));
+    const auto* c = text::fractionCharacterAt(text.substr(i));
     if (!c) {
       out += text[i++];
       continue;
