@@ -163,6 +163,12 @@ class Refusals(unittest.TestCase):
              "transf_encoder has 1 layers"),
             ("a post-LN decoder", config(transf_decoder__config_dict__pre_ln=False), self.weights, self.pieces,
              "transf_decoder.config_dict.pre_ln is False"),
+            ("another activation", config(transf_decoder__config_dict__hidden_act="gelu"), self.weights,
+             self.pieces, "transf_decoder.config_dict.hidden_act is 'gelu'"),
+            ("learned positions", config(transf_decoder__config_dict__learn_positional_encodings=True), self.weights,
+             self.pieces, "transf_decoder.config_dict.learn_positional_encodings is True"),
+            ("token types", config(transf_decoder__config_dict__num_token_types=2), self.weights, self.pieces,
+             "transf_decoder.config_dict.num_token_types is 2"),
         ]
         for name, changed, weights, pieces, message in cases:
             with self.subTest(name):
