@@ -220,10 +220,7 @@ TEST(EarlyWindowsTest, ARecordingFedInPiecesGivesTheWholeFileTranscriptDecodingO
     EXPECT_EQ(earlyCounts->calls + after->calls, whole->calls);
     EXPECT_EQ(static_cast<int>(early.memo()->decodedCount()), earlyCounts->calls.load());
     if (c.paced) {
-      const ArrayAudioSampleSource source(recording.samples);
-      const ChunkProcessor processor(source, source.sampleCount(), AppLogger("ChunkProcessor"), 2.0, 1280, 0);
-      AsrManagerWindowDecoder decoder(manager);
-      const std::size_t windows = processor.windowPlans(decoder.facts()).size();
+      const std::size_t windows = PlannedRecording(manager, recording.samples).plans.size();
       EXPECT_EQ(after->calls, c.seconds > 15 ? 1 : static_cast<int>(windows)) << "of " << windows;
     }
   }
