@@ -49,8 +49,6 @@ Vocabulary vocabularyFrom(const nlohmann::json& document) {
 
 using platform::ComputeUnits;
 
-const AppLogger& loadingLogger() { return AppLogger::shared("AsrModels"); }
-
 // The hub steps of one version's set: each makes the repository's required files present
 // in the set folder and loads one model.
 class SetSteps {
@@ -80,20 +78,20 @@ class SetSteps {
         platform::ModelConfiguration configuration;
         configuration.computeUnits = units;
         auto head = platform::Model::load(local, configuration);
-        loadingLogger().info("[Beta] Loaded CTC head model from local directory");
+        modelsLogger().info("[Beta] Loaded CTC head model from local directory");
         return head;
       } catch (const std::exception&) {
-        loadingLogger().warning("CTC head model found but failed to load: " + local.string());
+        modelsLogger().warning("CTC head model found but failed to load: " + local.string());
       }
     }
     try {
       auto head = step(Repo::parakeetCtc110m, fileName, units, std::nullopt);
-      if (head) loadingLogger().info("[Beta] Loaded CTC head model from HF repo");
+      if (head) modelsLogger().info("[Beta] Loaded CTC head model from HF repo");
       return head;
     } catch (const std::exception& failure) {
       // The head is optional: whatever went wrong, cancellation included, the set loads
       // without it.
-      loadingLogger().warning(std::string("CTC head model not available: ") + failure.what());
+      modelsLogger().warning(std::string("CTC head model not available: ") + failure.what());
       return nullptr;
     }
   }
@@ -173,20 +171,20 @@ std::filesystem::path AsrModels::download(const std::optional<std::filesystem::p
                                           const ProgressHandler& progress, std::stop_token stop,
                                           AsrModelsHub& hub) {
   const std::filesystem::path target = directory.value_or(AsrModelsStorage::defaultCacheDirectory(version));
-  loadingLogger().info("Downloading ASR models to: " + target.string());
+  modelsLogger().info("Downloading ASR models to: " + target.string());
   if (force) {
     // Only the set's own folder goes: a caller's folder that merely names where the set
     // lives (a sibling or a parent of it) keeps its contents.
     std::filesystem::remove_all(AsrModelsStorage::setFolder(target, version));
   } else if (AsrModelsStorage::modelsExist(target, version, precision)) {
-    loadingLogger().info("ASR models already present at: " + target.string());
+    modelsLogger().info("ASR models already present at: " + target.string());
     return target;
   }
   // No hub repository holds these sets in our format; where the version has a public
   // checkpoint, the set is made from it and the steps below only load what it made.
   const std::filesystem::path set = AsrModelsStorage::setFolder(target, version);
   if (hub.installFromCheckpoint(asr_model_version::repository(version), set.parent_path(), progress, stop))
-    loadingLogger().info("Made " + set.string() + " from its public checkpoint");
+    modelsLogger().info("Made " + set.string() + " from its public checkpoint");
   SetSteps steps(target, version, precision, progress, stop, hub);
   const ComputeUnits neuralEngine = AsrModels::defaultConfiguration().computeUnits;
   const bool split = !asr_model_version::hasFusedEncoder(version);
@@ -196,14 +194,14 @@ std::filesystem::path AsrModels::download(const std::optional<std::filesystem::p
   steps.run(asr_model_version::decoderFile(version), neuralEngine);
   steps.run(asr_model_version::jointFile(version), neuralEngine);
   AsrModelsStorage::ensureVocabularyDownloaded(version, precision, target, stop, hub);
-  loadingLogger().info("Successfully downloaded ASR models");
+  modelsLogger().info("Successfully downloaded ASR models");
   return target;
 }
 
 void AsrModels::convertAgain(const std::filesystem::path& directory, AsrModelVersion version,
                              const ProgressHandler& progress, std::stop_token stop, AsrModelsHub& hub) {
   const std::filesystem::path set = AsrModelsStorage::setFolder(directory, version);
-  loadingLogger().info("Converting " + set.string() + " again from its public checkpoint");
+  modelsLogger().info("Converting " + set.string() + " again from its public checkpoint");
   const Repo repo = asr_model_version::repository(version);
   if (!hub.installFromCheckpoint(repo, set.parent_path(), progress, stop))
     throw DownloadError::conversionFailed(repo.folderName(),
@@ -215,7 +213,7 @@ AsrModels AsrModels::load(const std::filesystem::path& directory,
                           AsrModelVersion version, ParakeetEncoderPrecision precision,
                           const std::optional<ComputeUnits>& encoderComputeUnits,
                           const ProgressHandler& progress, std::stop_token stop, AsrModelsHub& hub) {
-  loadingLogger().info("Loading ASR models from: " + directory.string());
+  modelsLogger().info("Loading ASR models from: " + directory.string());
   AsrModels models;
   models.configuration = configuration.value_or(AsrModels::defaultConfiguration());
   models.version = version;
@@ -224,8 +222,8 @@ AsrModels AsrModels::load(const std::filesystem::path& directory,
   auto frontEnd = [&](const std::string& fileName, ComputeUnits stepUnits) {
     auto model = steps.run(fileName, stepUnits);
     if (model)
-      loadingLogger().info("Loaded " + fileName +
-                           " with compute units: " + platform::computeUnitsInUseName(stepUnits));
+      modelsLogger().info("Loaded " + fileName +
+                          " with compute units: " + platform::computeUnitsInUseName(stepUnits));
     return model;
   };
 
@@ -252,20 +250,20 @@ AsrModels AsrModels::load(const std::filesystem::path& directory,
              ? " (required for v3; delete the models directory to force a fresh download)"
              : ""));
   }
-  loadingLogger().info("Loaded " + jointFile);
+  modelsLogger().info("Loaded " + jointFile);
   try {
     models.jointSteps =
         TdtJointSteps::loadBeside(*models.joint, AsrModelsStorage::setFolder(directory, version) / jointFile,
                                   models.joint->configuration());
-    if (models.jointSteps) loadingLogger().info("Loaded the steps of " + jointFile);
+    if (models.jointSteps) modelsLogger().info("Loaded the steps of " + jointFile);
   } catch (const std::exception& failure) {
     // The whole joint decodes the same, one call per step: a set whose steps cannot be had
     // still transcribes.
-    loadingLogger().warning("The steps of " + jointFile + " did not load: " + failure.what());
+    modelsLogger().warning("The steps of " + jointFile + " did not load: " + failure.what());
   }
   if (version == AsrModelVersion::tdtCtc110m) models.ctcHead = steps.ctcHead(units);
   models.vocabulary = AsrModels::loadVocabulary(AsrModelsStorage::setFolder(directory, version), version);
-  loadingLogger().info("Successfully loaded all ASR models with optimized compute units");
+  modelsLogger().info("Successfully loaded all ASR models with optimized compute units");
   return models;
 }
 
