@@ -4,22 +4,10 @@
 #include "Tallow/tokenizers/ByteLevelAlphabet.hpp"
 #include "Tallow/tokenizers/UnicodeText.hpp"
 #include "Tallow/util/TextHelpers.hpp"
+#include "platform/core/TextReplace.hpp"
 
 namespace tallow {
 namespace {
-
-std::string replacingAll(const std::string& text, const std::string& of, const std::string& with) {
-  if (of.empty()) return text;
-  std::string out;
-  std::size_t start = 0;
-  for (std::size_t at = text.find(of); at != std::string::npos; at = text.find(of, start)) {
-    out.append(text, start, at - start);
-    out += with;
-    start = at + of.size();
-  }
-  out.append(text, start);
-  return out;
-}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -54,7 +42,7 @@ WordPieceDecoder::WordPieceDecoder(const Config& config)
 
 std::string WordPieceDecoder::cleaned(const std::string& text) const {
   if (!cleanup_) return text;
-  return replacingAll(re_.replacingMatches(text, "$1"), " do not", " don't");
+  return platform::replaceAll(re_.replacingMatches(text, "$1"), " do not", " don't");
 }
 
 std::vector<std::string> WordPieceDecoder::decode(const std::vector<std::string>& tokens) const {
@@ -159,7 +147,7 @@ MetaspaceDecoder::MetaspaceDecoder(const Config& config)
 
 std::vector<std::string> MetaspaceDecoder::decode(const std::vector<std::string>& tokens) const {
   std::vector<std::string> out;
-  for (const auto& token : tokens) out.push_back(replacingAll(token, replacement_, " "));
+  for (const auto& token : tokens) out.push_back(platform::replaceAll(token, replacement_, " "));
   if (addPrefixSpace_ && !out.empty() && out.front().starts_with(' ')) out.front().erase(0, 1);
   return out;
 }

@@ -1,6 +1,7 @@
 #include "Tallow/tokenizers/StringReplacePattern.hpp"
 
 #include "Tallow/core/TallowError.hpp"
+#include "platform/core/TextReplace.hpp"
 
 namespace tallow {
 
@@ -22,17 +23,7 @@ std::string StringReplacePattern::apply(const std::string& text) const {
   if (const auto* expression = std::get_if<Expression>(&rule_))
     return expression->regexp.replacingMatches(text, expression->replacement);
   const auto& literal = std::get<Literal>(rule_);
-  if (literal.pattern.empty()) return text;
-  std::string out;
-  std::size_t start = 0;
-  for (std::size_t at = text.find(literal.pattern); at != std::string::npos;
-       at = text.find(literal.pattern, start)) {
-    out.append(text, start, at - start);
-    out += literal.replacement;
-    start = at + literal.pattern.size();
-  }
-  out.append(text, start);
-  return out;
+  return platform::replaceAll(text, literal.pattern, literal.replacement);
 }
 
 }  // namespace tallow
