@@ -14,6 +14,7 @@
 #include "Quedra/stores/FileHistoryStorage.hpp"
 #include "Quedra/stores/HistoryStore.hpp"
 #include "platform/core/BoundedJson.hpp"
+#include "platform/core/TextPieces.hpp"
 #include "platform/core/Uuid.hpp"
 
 namespace quedra::selftest {
@@ -50,17 +51,6 @@ std::string texts(const std::vector<HistoryEntry>& entries) {
   return quotedList(out);
 }
 
-std::vector<std::string> lines(const std::string& bytes) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= bytes.size()) {
-    const auto end = std::min(bytes.find('\n', start), bytes.size());
-    if (end > start) out.push_back(bytes.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
-
 void appendTornLine(const std::filesystem::path& file) {
   std::ofstream out(file, std::ios::binary | std::ios::app);
   out << kTornLine;
@@ -88,7 +78,7 @@ void checkFile(SelfTestRun& run) {
   expect(readBack == std::vector{second, first},
          "A new store on the same file reads every entry back, newest first, got " + texts(readBack));
 
-  const auto pieces = lines(fileBytes(file));
+  const auto pieces = platform::nonEmptyPiecesBetween(fileBytes(file), '\n');
   expect(pieces.size() == 2,
          "The History file holds one line per entry" + got(static_cast<long long>(pieces.size())));
   const std::set<std::string> allowed{"id", "text", "date", "app", "wordCount", "recordingDuration", "model"};
@@ -156,10 +146,10 @@ void checkDeletes(SelfTestRun& run) {
 
   appendTornLine(file);
   auto t = store(file, ignore);
-  auto before = lines(fileBytes(file));
+  auto before = platform::nonEmptyPiecesBetween(fileBytes(file), '\n');
   expect(t->deleteEntry(keptLast.id), "Deleting from a file with an unreadable line succeeds");
   std::erase_if(before, [](const std::string& line) { return line.find("Kept last") != std::string::npos; });
-  expect(lines(fileBytes(file)) == before,
+  expect(platform::nonEmptyPiecesBetween(fileBytes(file), '\n') == before,
          "A deletion keeps every other line, including an unreadable one, byte for byte");
   Collected collected;
   expect(store(file, collected.sink())->entries() == std::vector{deleted, keptFirst} &&
