@@ -5,11 +5,14 @@
 // and 555 frames at 512 samples a frame); the lexicon holds the sentence's words. A call
 // holds at most 555 new frames (5.9 s), so the manager speaks the sentence in pieces. The
 // text-to-phoneme step alone and the four flow-matching decoder steps of one call are
-// measured apart on the same set.
+// measured apart on the same set. A host that wants speech early speaks a paragraph a
+// sentence at a time: BM_FirstSentenceOfParagraph times the first sentence's call
+// ("first_audio_s") beside the whole paragraph in one call.
 //   build/bench/tts/bench_luxtts_rtf
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +45,10 @@ constexpr const char* kSentence =
     "The quick brown fox jumps over the lazy dog, while seven curious children watch from the old "
     "stone bridge; later that evening, they all walk home together and quietly talk about what they "
     "saw up there.";
+// The sentence's words as a paragraph of three sentences.
+constexpr const char* kParagraph[] = {
+    "The quick brown fox jumps over the lazy dog.", "Seven curious children watch from the old stone bridge.",
+    "Later that evening, they all walk home together and quietly talk about what they saw up there."};
 // What the five seconds of prompt speech say.
 constexpr const char* kPromptText = "Hello, this is a short recording of my voice for the model to copy.";
 
@@ -179,6 +186,32 @@ void BM_SynthesizeSentence(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_SynthesizeSentence)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first sentence of the paragraph in a call of its own, the first audio a host gets when
+// it speaks sentence by sentence, then the paragraph in one call (the iteration's time).
+void BM_FirstSentenceOfParagraph(benchmark::State& state) {
+  auto& f = quedra::bench::sharedFixture<Fixture>();
+  const auto secondsOf = [](auto&& speak) {
+    const auto start = std::chrono::steady_clock::now();
+    speak();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  std::string paragraph;
+  for (const char* sentence : kParagraph) paragraph += (paragraph.empty() ? "" : " ") + std::string(sentence);
+  double firstAudio = 0, audioSeconds = 0;
+  for (auto _ : state) {
+    firstAudio += secondsOf([&] {
+      benchmark::DoNotOptimize(f.manager.synthesize(kParagraph[0], f.base / "prompt.wav", kPromptText));
+    });
+    state.SetIterationTime(secondsOf([&] {
+      audioSeconds = f.manager.synthesize(paragraph, f.base / "prompt.wav", kPromptText).duration();
+    }));
+  }
+  state.counters["first_audio_s"] = benchmark::Counter(firstAudio, benchmark::Counter::kAvgIterations);
+  state.counters["audio_s"] = audioSeconds;
+  state.counters["rtf"] = quedra::bench::realTimeFactor(audioSeconds);
+}
+BENCHMARK(BM_FirstSentenceOfParagraph)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The sentence and the prompt's transcript to phonemes alone.
 void BM_PhonemizeSentence(benchmark::State& state) {

@@ -3,10 +3,13 @@
 // vocoder) on four threads, as a real-time factor. The models are synthetic stand-ins with
 // random weights at the engine's real tensor shapes (128 text positions, 50 x 256 style,
 // 144 latent channels, 3072 samples a frame). Reference beside it: the same four models'
-// predictions alone on one chunk's inputs, so the host's share shows.
+// predictions alone on one chunk's inputs, so the host's share shows. A host that wants
+// speech early speaks a paragraph a chunk at a time: BM_FirstChunkOfParagraph times the first
+// chunk's call ("first_audio_s") beside the whole paragraph in one call.
 //   build/bench/tts/bench_supertonic_rtf
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -37,6 +40,11 @@ const std::string kSentence =
     "The committee met on a bright morning to review the plans for the new library, and after a long "
     "discussion they agreed to open the doors to every reader in the city before the end of autumn this "
     "year.";
+
+const std::string kParagraph =
+    "The committee met on a bright morning to review the plans for the new library. After a long "
+    "discussion they agreed to open the doors to every reader in the city. The work begins before the end "
+    "of autumn this year.";
 
 std::filesystem::path writeModelSet() {
   const std::filesystem::path base = std::filesystem::temp_directory_path() / "quedra-bench-supertonic";
@@ -166,6 +174,30 @@ void BM_SynthesizeSentence(benchmark::State& state) {
       static_cast<double>(rivulet::Supertonic3TextChunker::chunk(kSentence, 70).size());
 }
 BENCHMARK(BM_SynthesizeSentence)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The paragraph's first chunk (as the manager cuts it) in a call of its own, the first audio a
+// host gets when it speaks chunk by chunk, then the paragraph in one call (the iteration's time).
+void BM_FirstChunkOfParagraph(benchmark::State& state) {
+  auto& f = quedra::bench::sharedFixture<Fixture>();
+  const auto secondsOf = [](auto&& speak) {
+    const auto start = std::chrono::steady_clock::now();
+    speak();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  const std::vector<std::string> chunks = rivulet::Supertonic3TextChunker::chunk(kParagraph, 70);
+  double firstAudio = 0, audioSeconds = 0;
+  for (auto _ : state) {
+    firstAudio +=
+        secondsOf([&] { benchmark::DoNotOptimize(f.manager.synthesize(chunks.front(), "en", f.style)); });
+    state.SetIterationTime(
+        secondsOf([&] { audioSeconds = f.manager.synthesize(kParagraph, "en", f.style).duration; }));
+  }
+  state.counters["first_audio_s"] = benchmark::Counter(firstAudio, benchmark::Counter::kAvgIterations);
+  state.counters["audio_s"] = audioSeconds;
+  state.counters["rtf"] = quedra::bench::realTimeFactor(audioSeconds);
+  state.counters["chunks"] = static_cast<double>(chunks.size());
+}
+BENCHMARK(BM_FirstChunkOfParagraph)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Reference: the four models alone on inputs of one 75-frame chunk, eight estimator passes.
 void BM_ModelsAloneOneChunk(benchmark::State& state) {
