@@ -16,6 +16,7 @@
 #include "platform/ml/detail/GraphRewrite.hpp"
 #include "platform/ml/detail/MatrixLibrary.hpp"
 #include "platform/ml/detail/MatrixStarts.hpp"
+#include "platform/ml/detail/PanelPackedProduct.hpp"
 
 namespace platform::detail {
 namespace {
@@ -133,7 +134,8 @@ TORCH_LIBRARY_FRAGMENT(quedra, library) { library.def("matmul(Tensor a, Tensor b
 // Every product, broadcast ones and plain matrices included, takes our kernels: the tensor
 // library's matrix products split their sums by the thread count, so their last bits (and
 // then a transcript) changed with it. A few rows by a dense matrix, and every product where
-// the matrix library has no blocked kernel, take those of FewRowsMatmul.hpp.
+// the matrix library has no blocked kernel, take those of FewRowsMatmul.hpp (many rows the
+// panels of PanelPackedProduct.hpp, the same sums, copied from the right operand as it lies).
 //
 // A right operand that is a transposed view (the keys, the position projections) is made
 // dense as it lies, column after column, and read transposed where the matrix library has a
@@ -168,9 +170,15 @@ at::Tensor floatMatmul(const at::Tensor& a, const at::Tensor& b) {
       return productOf(transposed, *product, left, denseOver(b.transpose(-2, -1), batch), outputShape);
     }
   }
-  const at::Tensor right = transposedView ? rowsFromColumns(b, batch) : denseOver(b, batch);
   shape.rightStrides = {shape.inner * shape.columns, shape.columns, 1};
   const std::shared_ptr<const BatchProduct> product = matmulProducts().get(shape);
+  if (!product->fast && takesPanelProduct(shape.rows)) {
+    std::vector<std::int64_t> rightShape = batch;
+    rightShape.push_back(shape.inner);
+    rightShape.push_back(shape.columns);
+    return panelProduct(left, b.expand(rightShape));
+  }
+  const at::Tensor right = transposedView ? rowsFromColumns(b, batch) : denseOver(b, batch);
   if (!product->fast) return rowOrderedMatmul(left, right);
   return productOf(shape, *product, left, right, outputShape);
 }
