@@ -3,6 +3,7 @@
 // the forms the suite compares:
 //   HOME/parakeet-int8, HOME/parakeet-float32   models folders holding parakeet-tdt-0.6b-v3
 //   HOME/whisper-float32                        a models folder holding openai_whisper-tiny
+//   HOME/canary-int8                            a models folder holding canary-1b-v2 in int8
 //   HOME/app-data                               a data home the application finds its
 //                                               models in: the int8 Parakeet set and
 //                                               openai_whisper-tiny.en ("app-whisper")
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Rivulet/asr/canary/CanaryModels.hpp"
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "Rivulet/hub/CheckpointInstaller.hpp"
 #include "Rivulet/models/PublicCheckpoint.hpp"
@@ -62,6 +64,23 @@ void fetchParakeet(const fs::path& home, const std::string& precision) {
     markUnavailable(home, folder, "the hub gives no " + checkpoints.front().repository);
 }
 
+// Canary 1B v2 in int8 alone, through the install CanaryModels::download runs: its conversion
+// reads every tensor of the real folder as the float one does, at a third of the float set's
+// disk and half its decoding time.
+void fetchCanary(const fs::path& home) {
+  const std::string folder = "canary-int8";
+  const fs::path models = home / folder;
+  const rivulet::Repo repo = rivulet::Repo::canary1bV2;
+  if (rivulet::CanaryModels::modelsExist(models / repo.folderName(), rivulet::CanaryPrecision::int8)) return;
+  const std::vector<rivulet::PublicCheckpoint> checkpoints =
+      rivulet::PublicCheckpoint::of(repo, rawValue(rivulet::CanaryPrecision::int8));
+  std::printf("%s: fetching %s\n", folder.c_str(), checkpoints.front().repository.c_str());
+  std::fflush(stdout);
+  if (!rivulet::CheckpointInstaller::install(repo, checkpoints, models, rivulet::DownloadConfig::defaults(),
+                                             {}))
+    markUnavailable(home, folder, "the hub gives no " + checkpoints.front().repository);
+}
+
 // A catalogue model of Whisper through the package's install.
 void fetchWhisper(const fs::path& home, const std::string& name, const fs::path& models,
                   const std::string& model) {
@@ -92,6 +111,7 @@ int main(int argc, char** argv) {
     fetchParakeet(home, "int8");
     fetchParakeet(home, "float32");
     fetchWhisper(home, "whisper-float32", home / "whisper-float32", "openai_whisper-tiny");
+    fetchCanary(home);
     // The application's data home: its Parakeet folder is the int8 set, as the Models page
     // makes it, and the English tiny Whisper the catalogue names.
     const fs::path data = home / "app-data";

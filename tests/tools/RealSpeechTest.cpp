@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "Quedra/modes/EvalRunner.hpp"
+#include "Rivulet/asr/canary/CanaryManager.hpp"
+#include "Rivulet/asr/canary/CanaryModels.hpp"
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "Rivulet/audio/AudioConverter.hpp"
@@ -46,6 +48,14 @@ constexpr double kParakeetBound = 0.05;
 // Here: 6.5 % and 7.6 %, the cards' isolated words most of it ("4 queen of clothes"); 12 %
 // is eleven words.
 constexpr double kWhisperTinyBound = 0.12;
+// Canary 1B v2 in int8, on the two longest passages (41 words): the reader's slip and the
+// passage's last word ("to do for them" heard as "to do for"); 10 % is four words. A wrong
+// tensor layout, vocabulary or language prompt misses most of them. Its whole window is
+// encoded and each token decoded over the full buffer, so each recording costs about a second
+// on two cores: two passages hold enough words for the bound.
+constexpr double kCanaryBound = 0.10;
+constexpr const char* kCanaryPassages[] = {"sense_and_sensibility_01_austen_64kb-0870",
+                                           "sense_and_sensibility_01_austen_64kb-0920"};
 
 fs::path home() {
   const char* folder = std::getenv("QUEDRA_REAL_CHECKPOINTS");
@@ -67,11 +77,13 @@ std::string unavailable(const std::string& name) {
     GTEST_SKIP() << name << " is not served by the model hub here: " << why; \
   }
 
-// The word errors of `transcribe` over every recording, each miss named in the log.
+// The word errors of `transcribe` over the recordings (every one by default), each miss
+// named in the log.
 template <typename Transcribe>
-WordErrors score(const std::string& what, Transcribe transcribe) {
+WordErrors score(const std::string& what, Transcribe transcribe,
+                 const std::vector<ReadUtterance>& utterances = testing::transcribedSpeech()) {
   WordErrors total;
-  for (const ReadUtterance& utterance : testing::transcribedSpeech()) {
+  for (const ReadUtterance& utterance : utterances) {
     const std::string heard = transcribe(utterance.file);
     const WordErrors errors = testing::wordErrors(utterance.reference, heard);
     if (errors.errors)
@@ -128,6 +140,20 @@ TEST(RealSpeechTest, WhisperTinyTranscribesReadSpeech) {
     return text;
   });
   EXPECT_LE(errors.rate(), kWhisperTinyBound);
+}
+
+TEST(RealSpeechTest, CanaryTranscribesReadSpeechInInt8) {
+  SKIP_UNLESS_SERVED("canary-int8");
+  std::vector<ReadUtterance> passages;
+  for (const ReadUtterance& utterance : testing::transcribedSpeech())
+    for (const char* name : kCanaryPassages)
+      if (utterance.file.stem() == name) passages.push_back(utterance);
+  ASSERT_EQ(passages.size(), std::size(kCanaryPassages));
+  const fs::path set = home() / "canary-int8" / Repo(Repo::canary1bV2).folderName();
+  CanaryManager manager(CanaryModels::load(set, CanaryPrecision::int8));
+  const WordErrors errors = score(
+      "Canary 1B v2 int8", [&](const fs::path& file) { return manager.transcribe(file); }, passages);
+  EXPECT_LE(errors.rate(), kCanaryBound);
 }
 
 // The application's road: --eval-transcribe loads the model by its catalogue name from the
