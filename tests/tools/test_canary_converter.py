@@ -169,6 +169,18 @@ class Refusals(unittest.TestCase):
              self.pieces, "transf_decoder.config_dict.learn_positional_encodings is True"),
             ("token types", config(transf_decoder__config_dict__num_token_types=2), self.weights, self.pieces,
              "transf_decoder.config_dict.num_token_types is 2"),
+            # What the release's config says of its sizes is compared with the tensors it stores.
+            ("decoder layers the weights lack", config(transf_decoder__config_dict__num_layers=8), self.weights,
+             self.pieces, "transf_decoder.config_dict.num_layers is 8 but the weights hold 1 decoder layers"),
+            ("encoder layers the weights lack", config(encoder__n_layers=32), self.weights, self.pieces,
+             "encoder.n_layers is 32 but the weights hold layers [0]"),
+            ("positions the table lacks", config(transf_decoder__config_dict__max_sequence_length=512), self.weights,
+             self.pieces, "the decoder has 128 positions (max_sequence_length 512)"),
+            ("a tokenizer of another size", self.config, self.weights,
+             self.pieces + [f"\u2581extra{i}" for i in range(8)],
+             "'transf_decoder._embedding.token_embedding.weight' has shape [16384, 1024], expected [16392, 1024]"),
+            ("a projection between encoder and decoder", config(model_defaults__lm_dec_hidden=512), self.weights,
+             self.pieces, "encoder_decoder_proj) is not rebuilt"),
         ]
         for name, changed, weights, pieces, message in cases:
             with self.subTest(name):
@@ -178,6 +190,7 @@ class Refusals(unittest.TestCase):
                 with self.assertRaises(ConversionError) as refused:
                     write_set(checkpoint, models)
                 self.assertIn(message, str(refused.exception))
+                self.assertNotIn("\n", str(refused.exception))
                 self.assertFalse(os.path.exists(models))
 
     def test_the_archive_tells_its_kind(self) -> None:
