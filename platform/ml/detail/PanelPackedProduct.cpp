@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "platform/ml/detail/LaneVectors.hpp"
@@ -26,7 +27,7 @@ constexpr int kRowsAtOnce = 6;
 constexpr std::int64_t kPiecePasses = 16;
 constexpr std::int64_t kPiecePanels = 2;
 // Matrix rows one piece of the copy into panels takes.
-constexpr std::int64_t kPackRows = 64;
+constexpr std::int64_t kPackRows = 16;
 // Rows below which the row kernels, which copy nothing, are as fast: the copy costs about
 // what a pass of 16 rows over the matrix does, and at 128 rows (a flow estimator's frames
 // beside its weights) it took a sixth of the products' time for what the panels saved.
@@ -109,6 +110,67 @@ void rowsTimesPanel(const std::array<PassKernel, kRowsAtOnce>& kernels, const fl
   }
 }
 
+// Each matrix of `b` (through its strides, the matrices at `starts`) copied into panels of
+// `width` columns, one after another, the last one filled with zeros past its columns. A
+// matrix in rows is cut into stretches of rows, each read line after line and spread over
+// all the panels; any other (a transposed view: attention scores' keys) panel by panel,
+// column after column.
+void packPanels(const at::Tensor& b, const std::vector<std::int64_t>& starts, std::int64_t width,
+                float* packed) {
+  const std::int64_t inner = b.size(-2);
+  const std::int64_t columns = b.size(-1);
+  const std::int64_t rowStride = b.stride(-2), columnStride = b.stride(-1);
+  const std::int64_t panels = (columns + width - 1) / width;
+  const std::int64_t whole = columns / width;
+  const auto batch = static_cast<std::int64_t>(starts.size());
+  const float* matrices = b.data_ptr<float>();
+  const auto panelOf = [&](std::int64_t matrix, std::int64_t panel) {
+    return packed + (matrix * panels + panel) * inner * width;
+  };
+  const auto fillTail = [&](std::int64_t matrix, std::int64_t k) {
+    if (whole == panels) return;
+    float* to = panelOf(matrix, whole) + k * width;
+    std::fill(to + (columns - whole * width), to + width, 0.0f);
+  };
+  if (columnStride == 1) {
+    const std::int64_t stretches = (inner + kPackRows - 1) / kPackRows;
+    at::parallel_for(0, batch * stretches, leastPiecesPerThread(kPackRows * columns),
+                     [&](std::int64_t begin, std::int64_t end) {
+                       for (std::int64_t piece = begin; piece < end; ++piece) {
+                         const std::int64_t matrix = piece / stretches;
+                         const std::int64_t first = piece % stretches * kPackRows;
+                         for (std::int64_t k = first; k < std::min(inner, first + kPackRows); ++k) {
+                           const float* row =
+                               matrices + starts[static_cast<std::size_t>(matrix)] + k * rowStride;
+                           for (std::int64_t panel = 0; panel < panels; ++panel) {
+                             const std::int64_t kept = std::min(width, columns - panel * width);
+                             std::memcpy(panelOf(matrix, panel) + k * width, row + panel * width,
+                                         static_cast<std::size_t>(kept) * sizeof(float));
+                           }
+                           fillTail(matrix, k);
+                         }
+                       }
+                     });
+    return;
+  }
+  at::parallel_for(
+      0, batch * panels, leastPiecesPerThread(inner * width), [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t piece = begin; piece < end; ++piece) {
+          const std::int64_t matrix = piece / panels;
+          const std::int64_t panel = piece % panels;
+          const std::int64_t kept = std::min(width, columns - panel * width);
+          float* to = panelOf(matrix, panel);
+          for (std::int64_t c = 0; c < kept; ++c) {
+            const float* column =
+                matrices + starts[static_cast<std::size_t>(matrix)] + (panel * width + c) * columnStride;
+            for (std::int64_t k = 0; k < inner; ++k) to[k * width + c] = column[k * rowStride];
+          }
+          if (panel == whole)
+            for (std::int64_t k = 0; k < inner; ++k) fillTail(matrix, k);
+        }
+      });
+}
+
 }  // namespace
 
 bool takesPanelProduct(std::int64_t rows) { return rows >= kLeastRows; }
@@ -127,39 +189,9 @@ at::Tensor panelProduct(const at::Tensor& a, const at::Tensor& b, Lanes lanes) {
 
   const std::int64_t width = panelWidth(lanes);
   const std::int64_t panels = (columns + width - 1) / width;
-  // Each matrix's panels one after another, the last one filled with zeros past its columns.
-  // A piece copies one panel's stretch of kPackRows matrix rows; the pieces of one thread
-  // take the panels of the same rows in turn, so a matrix in rows is read line after line
-  // and a transposed one (attention scores' keys) column after column.
   at::Tensor packed = at::empty({batch, panels, inner, width}, a.options());
-  const std::int64_t rowStride = b.stride(-2), columnStride = b.stride(-1);
-  const std::int64_t packBlocks = (inner + kPackRows - 1) / kPackRows;
-  const float* matrices = b.data_ptr<float>();
   float* panelData = packed.data_ptr<float>();
-  at::parallel_for(0, batch * packBlocks * panels, leastPiecesPerThread(kPackRows * width),
-                   [&](std::int64_t begin, std::int64_t end) {
-                     for (std::int64_t piece = begin; piece < end; ++piece) {
-                       const std::int64_t matrix = piece / (packBlocks * panels);
-                       const std::int64_t panel = piece % panels;
-                       const std::int64_t k0 = piece / panels % packBlocks * kPackRows;
-                       const std::int64_t k1 = std::min(inner, k0 + kPackRows);
-                       const std::int64_t first = panel * width;
-                       const std::int64_t kept = std::min(width, columns - first);
-                       const float* from = matrices + starts[static_cast<std::size_t>(matrix)];
-                       float* to = panelData + (matrix * panels + panel) * inner * width;
-                       if (columnStride == 1) {
-                         for (std::int64_t k = k0; k < k1; ++k)
-                           for (std::int64_t c = 0; c < kept; ++c)
-                             to[k * width + c] = from[k * rowStride + first + c];
-                       } else {
-                         for (std::int64_t c = 0; c < kept; ++c)
-                           for (std::int64_t k = k0; k < k1; ++k)
-                             to[k * width + c] = from[k * rowStride + (first + c) * columnStride];
-                       }
-                       for (std::int64_t k = k0; k < k1; ++k)
-                         std::fill(to + k * width + kept, to + (k + 1) * width, 0.0f);
-                     }
-                   });
+  packPanels(b, starts, width, panelData);
 
   // Row blocks of at most kPiecePasses passes, of whole passes but for the last, as even as may be.
   const std::int64_t passes = (rows + kRowsAtOnce - 1) / kRowsAtOnce;
