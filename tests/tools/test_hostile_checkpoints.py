@@ -30,10 +30,14 @@ import yaml
 import synthetic_campplus
 import synthetic_canary
 import synthetic_checkpoint as parakeet
+import synthetic_ctc
 import synthetic_diarizer as diarizer
 import synthetic_sortformer
 import synthetic_funasr as funasr
 import synthetic_lseend as lseend
+import synthetic_luxtts
+import synthetic_neutts
+import synthetic_supertonic
 import synthetic_tts
 import synthetic_whisper as whisper
 from class_folder import class_folder
@@ -124,6 +128,15 @@ def tar_with(path: str, members: List[tarfile.TarInfo], data: Dict[str, bytes]) 
     return path
 
 
+def replaced(folder: str, file: str, write: Callable[[str], None]) -> str:
+    """`folder` with its `file` (a path in it) removed and written anew by `write`."""
+    target = os.path.join(folder, file)
+    if os.path.lexists(target):
+        os.remove(target)
+    write(target)
+    return folder
+
+
 def write_safetensors_header(path: str, header: object, data: bytes = b"") -> None:
     encoded = json.dumps(header).encode()
     with open(path, "wb") as f:
@@ -172,13 +185,22 @@ class HostileCheckpoints(unittest.TestCase):
             tar_with(path, [tarfile.TarInfo("./" + n) for n in members], {"./" + n: d for n, d in members.items()})
         return path
 
-    def family_nemo(self, name: str, config: dict, weights_bytes: bytes, tokenizer: Optional[bytes] = None) -> str:
+    def family_nemo(self, name: str, config: dict, weights_bytes: bytes, tokenizer: Optional[bytes] = None,
+                    odd: Optional[tarfile.TarInfo] = None) -> str:
         """An archive of another NVIDIA family (its kind read from the config) with the given
-        bytes as its weights."""
+        bytes as its weights, and one more member `odd` of a byte when given."""
         data = {"./model_config.yaml": yaml.safe_dump(config).encode(), "./model_weights.ckpt": weights_bytes}
         if tokenizer is not None:
             data["./" + parakeet.TOKENIZER_MEMBER] = tokenizer
-        return tar_with(self.path(name), [tarfile.TarInfo(n) for n in data], data)
+        members = [tarfile.TarInfo(n) for n in data]
+        if odd is not None:
+            data[odd.name] = b"x"
+            members.append(odd)
+        return tar_with(self.path(name), members, data)
+
+    def canary_nemo(self, name: str, weights_bytes: bytes, odd: Optional[tarfile.TarInfo] = None) -> str:
+        return self.family_nemo(name, synthetic_canary.model_config(synthetic_canary.Shape()), weights_bytes,
+                                parakeet.sentencepiece_model(["<unk>", "a"]), odd)
 
     def config_with(self, section: str, **changes) -> dict:
         return dict(self.config, **{section: dict(self.config[section], **changes)})
@@ -219,12 +241,7 @@ class HostileCheckpoints(unittest.TestCase):
                                  config_change=config_change)
 
     def hub_with_file(self, name: str, file: str, write: Callable[[str], None]) -> str:
-        folder = self.hub(name)
-        target = os.path.join(folder, file)
-        if os.path.lexists(target):
-            os.remove(target)
-        write(target)
-        return folder
+        return replaced(self.hub(name), file, write)
 
     def hub_with_weights(self, name: str, header: object, data: bytes = b"") -> str:
         return self.hub_with_file(name, "model.safetensors", lambda p: write_safetensors_header(p, header, data))
@@ -260,10 +277,9 @@ class HostileCheckpoints(unittest.TestCase):
         """A diarization pipeline folder and the option naming its kind."""
         return [diarizer.write_pipeline(self.path(name), **changes), "--kind", "diarizer"]
 
-    def pipeline_with_segmentation(self, name: str, data: bytes) -> List[str]:
-        args = self.pipeline(name)
-        write_file(os.path.join(args[0], "segmentation", "pytorch_model.bin"), data)
-        return args
+    def pipeline_with(self, name: str, file: str, write: Callable[[str], None]) -> List[str]:
+        """A pipeline folder whose `file` is written by `write`, and the option naming its kind."""
+        return [replaced(diarizer.write_pipeline(self.path(name)), file, write), "--kind", "diarizer"]
 
     def segmentation_with(self, payload: object) -> dict:
         state = diarizer.segmentation_state(diarizer.SMALL)
@@ -275,6 +291,15 @@ class HostileCheckpoints(unittest.TestCase):
         folder = funasr.write_family(kind, self.path(name))
         write_file(os.path.join(folder, "model.pt"), data)
         return [folder, "--kind", kind]
+
+    def styletts2_with(self, name: str, data: bytes) -> str:
+        """A StyleTTS2 checkpoint holding `data` in place of its weights, its config.yml beside it."""
+        checkpoint = synthetic_tts.write_styletts2(self.path(name))
+        write_file(checkpoint, data)
+        return checkpoint
+
+    def luxtts_with(self, name: str, file: str, write: Callable[[str], None]) -> List[str]:
+        return [replaced(synthetic_luxtts.write_snapshot(self.path(name)), file, write), "--kind", "luxtts"]
 
     def lseend_file(self, name: str, data: bytes) -> List[str]:
         return [self.bytes_file(name, data), "--kind", "lseend", "--variant", "ami"]
@@ -301,9 +326,7 @@ class HostileCheckpoints(unittest.TestCase):
              self.family_nemo("diar-ts-v2.1.nemo", synthetic_sortformer.model_config(synthetic_sortformer.Shape()),
                               torchscript_bytes(marker)),
              "is not a Sortformer diarizer checkpoint (.nemo archive): model_weights.ckpt holds TorchScript code"),
-            ("pickle calling os.system in a Canary archive",
-             self.family_nemo("canary-pickle.nemo", synthetic_canary.model_config(synthetic_canary.Shape()),
-                              pickle_bytes(marker), parakeet.sentencepiece_model(["<unk>", "a"])),
+            ("pickle calling os.system in a Canary archive", self.canary_nemo("canary-pickle.nemo", pickle_bytes(marker)),
              "is not a Canary checkpoint (.nemo archive): torch cannot read model_weights.ckpt"),
             ("pickle calling os.system as a .pt file", self.bytes_file("pickle.pt", pickle_bytes(marker)),
              "torch cannot read it"),
@@ -316,7 +339,8 @@ class HostileCheckpoints(unittest.TestCase):
              self.pipeline("pickle-tensor", segmentation=self.segmentation_with(PicklePayload(marker))),
              "'state_dict' holds 'classifier.bias', which is not a tensor"),
             ("TorchScript as the segmentation checkpoint",
-             self.pipeline_with_segmentation("ts-segmentation", torchscript_bytes(marker)), "holds TorchScript code"),
+             self.pipeline_with("ts-segmentation", "segmentation/pytorch_model.bin",
+                                lambda p: write_file(p, torchscript_bytes(marker))), "holds TorchScript code"),
             ("pickle calling os.system as a CAM++ checkpoint",
              [self.bytes_file("campplus.bin", pickle_bytes(marker)), "--kind", "campplus"],
              "'payload', which is not a tensor"),
@@ -341,6 +365,21 @@ class HostileCheckpoints(unittest.TestCase):
             ("TorchScript as the LuxTTS model.pt",
              self.synthesis_folder("lux-ts", "luxtts", {"model.pt": torchscript_bytes(marker), "tokens.txt": "_\t0\n",
                                                         "config.json": '{"model": {}}'}),
+             "holds TorchScript code"),
+            ("TorchScript as a Canary archive's weights", self.canary_nemo("canary-ts.nemo", torchscript_bytes(marker)),
+             "is not a Canary checkpoint (.nemo archive): model_weights.ckpt holds TorchScript code"),
+            ("TorchScript as the embedding checkpoint",
+             self.pipeline_with("ts-embedding", "embedding/pytorch_model.bin",
+                                lambda p: write_file(p, torchscript_bytes(marker))), "holds TorchScript code"),
+            ("TorchScript as FSMN weights", self.funasr_with_weights("ts-fsmn", torchscript_bytes(marker), "fsmn-vad"),
+             "holds TorchScript code"),
+            ("pickle calling os.system as SenseVoice weights",
+             self.funasr_with_weights("pickle-sensevoice", pickle_bytes(marker), "sensevoice"), "torch cannot read it"),
+            ("pickle calling os.system as a StyleTTS2 checkpoint",
+             [self.styletts2_with("pickle-styletts2", pickle_bytes(marker)), "--kind", "styletts2"],
+             "it has no 'net' of state dicts"),
+            ("TorchScript as the NeuCodec weights",
+             self.synthesis_folder("codec-ts", "neucodec", {"pytorch_model.bin": torchscript_bytes(marker)}),
              "holds TorchScript code"),
             ("pickle calling os.system as the NeuCodec weights",
              self.synthesis_folder("codec-pickle", "neucodec", {"pytorch_model.bin": pickle_bytes(marker)}),
@@ -369,6 +408,29 @@ class HostileCheckpoints(unittest.TestCase):
             ("Kokoro weights with every record cut to 16 bytes",
              [cut_records(synthetic_tts.write_kokoro(self.path("cut-kokoro"))), "--kind", "kokoro"],
              "which holds only 16"),
+            ("Canary archive whose weights' records are cut to 16 bytes",
+             self.canary_nemo("canary-cut.nemo", cut_bytes({"encoder.weight": torch.zeros(1024)})),
+             "is not a Canary checkpoint (.nemo archive): model_weights.ckpt claims "),
+            ("segmentation checkpoint with every record cut to 16 bytes",
+             self.pipeline_with("cut-segmentation", "segmentation/pytorch_model.bin", lambda p: write_file(
+                 p, cut_bytes(diarizer.training_checkpoint(diarizer.segmentation_state(diarizer.SMALL),
+                                                           diarizer.hyper_parameters(diarizer.SMALL))))),
+             "pytorch_model.bin is not a "),
+            ("FSMN weights with every record cut to 16 bytes",
+             self.funasr_with_weights("cut-fsmn", cut_bytes(funasr.fsmn_state()), "fsmn-vad"), "model.pt is not a"),
+            ("SenseVoice weights with every record cut to 16 bytes",
+             self.funasr_with_weights("cut-sensevoice", cut_bytes(funasr.sensevoice_state()), "sensevoice"),
+             "model.pt is not a"),
+            ("LS-EEND checkpoint with every record cut to 16 bytes",
+             self.lseend_file("cut-lseend.ckpt", cut_bytes(lseend.training_checkpoint(lseend.state_dict(lseend.SMALL)))),
+             "cut-lseend.ckpt is not a"),
+            ("LuxTTS model.pt with every record cut to 16 bytes",
+             self.luxtts_with("cut-luxtts", "model.pt", lambda p: write_file(p, cut_bytes(
+                 {"model": synthetic_luxtts.state_dict(len(synthetic_luxtts.SYMBOLS))}))), "model.pt is not a"),
+            ("NeuCodec weights with every record cut to 16 bytes",
+             self.synthesis_folder("cut-codec", "neucodec",
+                                   {"pytorch_model.bin": cut_bytes(synthetic_neutts.codec_state_dict())}),
+             "pytorch_model.bin is not a"),
             ("Parakeet archive whose weights' records are cut to 16 bytes",
              self.nemo("cut-records.nemo", weights_bytes=cut_bytes(self.weights)),
              "cut-records.nemo is not a Parakeet checkpoint (.nemo archive): model_weights.ckpt claims "),
@@ -379,6 +441,10 @@ class HostileCheckpoints(unittest.TestCase):
              "points outside the archive"),
             ("symbolic link member", self.nemo_members("symlink.nemo", link), "is not a regular file"),
             ("hard link member", self.nemo_members("hardlink.nemo", hard), "is not a regular file"),
+            ("member with .. in a Canary archive",
+             self.canary_nemo("canary-dotdot.nemo", b"", tarfile.TarInfo("../escaped.txt")), "points outside the archive"),
+            ("symbolic link member in a Canary archive", self.canary_nemo("canary-link.nemo", b"", link),
+             "is not a regular file"),
             ("truncated archive", self.truncated_nemo(), "damaged archive"),
             ("200,000-deep YAML", self.deep_yaml_nemo(), "model_config.yaml nests deeper than 100 levels"),
             # Sizes and values a config gives that the tensors contradict or that make no sense.
@@ -412,6 +478,16 @@ class HostileCheckpoints(unittest.TestCase):
             ("offsets past the end", self.hub_with_weights(
                 "past-end", {"w": {"dtype": "F32", "shape": [4], "data_offsets": [1 << 40, (1 << 40) + 16]}}, b"x" * 16),
              "lies outside the file"),
+            ("NeuTTS backbone whose offsets lie past the end",
+             [replaced(synthetic_neutts.write_backbone(self.path("past-end-neutts")), "model.safetensors",
+                       lambda p: write_safetensors_header(p, {"model.embed_tokens.weight": {
+                           "dtype": "BF16", "shape": [4], "data_offsets": [1 << 40, (1 << 40) + 8]}}, b"x" * 8)),
+              "--kind", "neutts"], "lies outside the file"),
+            ("NeuTTS backbone with a shape whose product wraps round",
+             [replaced(synthetic_neutts.write_backbone(self.path("wraps-neutts")), "model.safetensors",
+                       lambda p: write_safetensors_header(p, {"model.embed_tokens.weight": {
+                           "dtype": "BF16", "shape": [huge, huge, 4], "data_offsets": [0, 0]}})),
+              "--kind", "neutts"], "lies outside the file"),
             ("huge header", self.hub_with_file(
                 "huge-header", "model.safetensors", lambda p: write_file(p, struct.pack("<Q", 1 << 40) + b"{}")),
              "safetensors header too large"),
@@ -688,6 +764,114 @@ class StoppedRuns(unittest.TestCase):
         code, _ = run_cli([not_a_checkpoint, "--models-dir", models])
         self.assertEqual(code, 1)
         self.assertEqual(os.listdir(models), [running])
+
+
+# The converter, held by a stop of its own the moment its first model is in the staging folder,
+# so that the test signals a run whose set is half-written, whatever the machine's speed.
+HELD_AFTER_THE_FIRST_MODEL = """
+import os, signal, sys
+from model_convert import folder
+written = folder.write_model
+
+def write_model(*args, **kwargs):
+    written(*args, **kwargs)
+    os.kill(os.getpid(), signal.SIGSTOP)
+
+folder.write_model = write_model
+from model_convert.cli import main
+sys.exit(main(sys.argv[1:]))
+"""
+
+
+def fetched_silero() -> str:
+    fetch = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "fetch-vad-model.sh")
+    return subprocess.run(["bash", fetch], check=True, capture_output=True, text=True).stdout.strip()
+
+
+class KilledRuns(unittest.TestCase):
+    """Every family's conversion, stopped with SIGTERM while its set is half-written, removes
+    what it wrote; killed there, it leaves a staging folder the next start removes. Either
+    way no set appears in the models folder."""
+
+    @classmethod
+    def setUpClass(cls) -> None:
+        cls.root = class_folder(cls, prefix="killed-runs-")
+
+    def path(self, name: str) -> str:
+        return os.path.join(self.root, name)
+
+    def families(self):
+        """(family, the arguments converting its synthetic checkpoint)."""
+        ctc_shape = synthetic_ctc.shape_110m(layers=1)
+        return [
+            ("Canary", [synthetic_canary.write_checkpoint(self.path("canary.nemo"))]),
+            ("CTC", [synthetic_ctc.write(self.path("ctc.nemo"), synthetic_ctc.hybrid_state_dict(ctc_shape), ctc_shape),
+                     "--ctc", "--encoder", "float32"]),
+            ("Whisper", [whisper.write_hub(self.path("whisper"), HostileCheckpoints.dims,
+                                           whisper.state_dict(HostileCheckpoints.dims, seed=5))]),
+            ("Silero", [fetched_silero()]),
+            ("offline diarizer", [diarizer.write_pipeline(self.path("diarizer")), "--kind", "diarizer"]),
+            ("CAM++", [synthetic_campplus.write_checkpoint(self.path("campplus.bin")), "--kind", "campplus"]),
+            ("LS-EEND", [lseend.write_checkpoint(self.path("lseend.ckpt")), "--kind", "lseend", "--variant", "ami"]),
+            *[(kind, [funasr.write_family(kind, self.path(kind)), "--kind", kind])
+              for kind in ("fsmn-vad", "paraformer", "sensevoice")],
+            ("StyleTTS2", [synthetic_tts.write_styletts2(self.path("styletts2")), "--kind", "styletts2"]),
+            ("Supertonic", [synthetic_supertonic.write_release(self.path("supertonic")), "--kind", "supertonic"]),
+            ("LuxTTS", [synthetic_luxtts.write_snapshot(self.path("luxtts")), "--kind", "luxtts"]),
+            ("NeuTTS", [synthetic_neutts.write_backbone(self.path("neutts")), "--kind", "neutts"]),
+            ("NeuCodec", [synthetic_neutts.write_codec(self.path("neucodec")), "--kind", "neucodec"]),
+        ]
+
+    @contextlib.contextmanager
+    def held(self, args: List[str], models: str):
+        """The conversion, stopped by itself with its first model staged; killed if the block
+        leaves it stopped."""
+        with subprocess.Popen([sys.executable, "-c", HELD_AFTER_THE_FIRST_MODEL, *args, "--models-dir", models],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True) as process:
+            try:
+                _, status = os.waitpid(process.pid, os.WUNTRACED)
+                if not os.WIFSTOPPED(status):
+                    process.returncode = os.waitstatus_to_exitcode(status)
+                    self.fail(f"the conversion ended before its first model was staged: {process.stderr.read()}")
+                yield process
+            finally:
+                if process.returncode is None:
+                    process.kill()
+
+    @staticmethod
+    def staged(models: str) -> List[str]:
+        """The pids in the names of the staging folders below `models`."""
+        return [name.split(".partial-")[1].split("-")[0] for _, folders, _ in os.walk(models) for name in folders
+                if ".partial-" in name]
+
+    @staticmethod
+    def left(models: str) -> List[str]:
+        """Everything below `models` but folders holding nothing."""
+        return sorted(os.path.relpath(os.path.join(folder, name), models)
+                      for folder, folders, files in os.walk(models) for name in files + folders
+                      if name in files or os.listdir(os.path.join(folder, name)))
+
+    def test_a_stopped_or_killed_run_leaves_no_set_of_any_family(self) -> None:
+        for family, args in self.families():
+            with self.subTest(family, stop="SIGTERM"):
+                models = self.path("terminated-" + family.replace(" ", "-"))
+                with self.held(args, models) as process:
+                    self.assertEqual(self.staged(models), [str(process.pid)])
+                    process.send_signal(signal.SIGTERM)
+                    process.send_signal(signal.SIGCONT)
+                    self.assertEqual(process.wait(), 128 + signal.SIGTERM, process.stderr.read())
+                self.assertEqual(self.left(models), [])
+            with self.subTest(family, stop="SIGKILL"):
+                models = self.path("killed-" + family.replace(" ", "-"))
+                with self.held(args, models) as process:
+                    process.kill()
+                    process.wait()
+                self.assertEqual(self.staged(models), [str(process.pid)])
+                # The next start, even one refusing what it is given, removes it.
+                code, printed = run_cli([self.path("missing-" + os.path.basename(args[0])), *args[1:],
+                                         "--models-dir", models])
+                self.assertEqual(code, 1, printed)
+                self.assertEqual(self.left(models), [])
 
 
 class DurableSets(unittest.TestCase):

@@ -9,6 +9,7 @@ import os
 import re
 import secrets
 import shutil
+from typing import List
 
 from model_convert.contract import CONVERTER
 
@@ -52,21 +53,32 @@ def is_stale(entry: str) -> bool:
     return bool(_UNOWNED.match(entry))
 
 
-def remove_stale(directory: str) -> None:
-    """Removes the staging folders and scratch files in `directory` whose process is gone;
-    never fails (a folder that cannot be listed holds nothing to remove)."""
+def _entries(directory: str) -> List[str]:
     try:
-        entries = os.listdir(directory)
-    except OSError:
-        return
-    for entry in entries:
-        if not is_stale(entry):
-            continue
+        return os.listdir(directory)
+    except OSError:  # a folder that cannot be listed holds nothing to remove
+        return []
+
+
+def remove_stale(directory: str) -> None:
+    """Removes the staging folders and scratch files whose process is gone in `directory` and
+    in the folders right below it (a family keeps its sets in a folder of its own, and stages
+    each beside it); never fails."""
+    for entry in _entries(directory):
         path = os.path.join(directory, entry)
-        if os.path.isdir(path) and not os.path.islink(path):
-            shutil.rmtree(path, ignore_errors=True)
-        else:
-            try:
-                os.unlink(path)
-            except OSError:
-                pass
+        if is_stale(entry):
+            _remove(path)
+        elif os.path.isdir(path) and not os.path.islink(path):
+            for inner in _entries(path):
+                if is_stale(inner):
+                    _remove(os.path.join(path, inner))
+
+
+def _remove(path: str) -> None:
+    if os.path.isdir(path) and not os.path.islink(path):
+        shutil.rmtree(path, ignore_errors=True)
+    else:
+        try:
+            os.unlink(path)
+        except OSError:
+            pass
