@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -50,6 +51,10 @@ struct ModelDescription {
   // malformed JSON, a missing or mistyped member, an unknown element type, a duplicate
   // name, a dimension below -1, a flexible state dimension, a non-string metadata value.
   static ModelDescription parse(std::string_view json);
+  // The text of the model.json at `file`; nullopt when there is none. Throws
+  // ModelError(invalidDescription) for one that is no regular file (a pipe, a device or a
+  // folder, links followed), larger than any description, or unreadable.
+  static std::optional<std::string> readFile(const std::filesystem::path& file);
   // The JSON text that `parse` reads back to an equal description.
   std::string toJson() const;
 

@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "platform/contract/ConverterContract.hpp"
-#include "platform/core/Files.hpp"
 #include "platform/core/ProcessorCores.hpp"
 #include "platform/ml/KernelPath.hpp"
 #include "platform/ml/Model.hpp"
@@ -382,7 +381,8 @@ int threadCountOf(const ModelConfiguration& configuration) {
 std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
                                    const ModelConfiguration& configuration) {
   const auto archive = path / contract::compiledModel::archive;
-  const std::optional<std::string> json = files::read(path / contract::compiledModel::description);
+  const std::optional<std::string> json =
+      ModelDescription::readFile(path / contract::compiledModel::description);
   if (!json || !std::filesystem::is_regular_file(archive)) {
     throw ModelError(ModelError::Kind::modelNotFound, "No compiled model at " + path.string());
   }
