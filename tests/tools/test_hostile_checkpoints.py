@@ -150,6 +150,18 @@ def run_cli(args: List[str]) -> Tuple[int, str]:
     return code, err.getvalue()
 
 
+def onnx_constant(path: str, dims: List[int], raw: bytes) -> str:
+    """An ONNX graph of one float constant of shape `dims` holding `raw` as its data."""
+    import onnx  # Debian's python3-onnx, as the ONNX converters read it
+    from onnx import helper
+
+    tensor = onnx.TensorProto(name="w", data_type=onnx.TensorProto.FLOAT, dims=dims, raw_data=raw)
+    graph = helper.make_graph([helper.make_node("Constant", [], ["c"], value=tensor)], "g", [],
+                              [helper.make_tensor_value_info("c", onnx.TensorProto.FLOAT, [1])])
+    write_file(path, helper.make_model(graph).SerializeToString())
+    return path
+
+
 def converter_command(*args: str) -> List[str]:
     return [sys.executable, "-m", "model_convert", *args]
 
@@ -488,6 +500,13 @@ class HostileCheckpoints(unittest.TestCase):
                        lambda p: write_safetensors_header(p, {"model.embed_tokens.weight": {
                            "dtype": "BF16", "shape": [huge, huge, 4], "data_offsets": [0, 0]}})),
               "--kind", "neutts"], "lies outside the file"),
+            ("Silero constant of 2^40 values holding one",
+             onnx_constant(self.path("huge-silero.onnx"), [1 << 40], bytes(4)),
+             "the tensor 'w' has the shape [1099511627776] but holds 1 of its 1099511627776 values"),
+            ("Silero constant whose shape wraps round", onnx_constant(self.path("wraps-silero.onnx"), [huge, huge, 4], b""),
+             f"the tensor 'w' has the shape [{huge}, {huge}, 4] but holds 0 of its"),
+            ("Silero constant of a value and a half", onnx_constant(self.path("half-silero.onnx"), [1], bytes(6)),
+             "stores raw data that is no whole number of values"),
             ("huge header", self.hub_with_file(
                 "huge-header", "model.safetensors", lambda p: write_file(p, struct.pack("<Q", 1 << 40) + b"{}")),
              "safetensors header too large"),

@@ -13,6 +13,10 @@ from model_convert.errors import NotACheckpoint
 
 # Bytes a value of each fixed-size ONNX element type takes stored raw (strings have no size).
 _RAW_SIZES = {1: 4, 2: 1, 3: 1, 4: 2, 5: 2, 6: 4, 7: 8, 9: 1, 10: 2, 11: 8, 12: 4, 13: 8, 14: 8, 15: 16, 16: 2}
+# The field holding the values of each element type when they are not stored raw, and how
+# many of its entries make one value (a complex number is two).
+_VALUE_FIELDS = {1: ("float_data", 1), 14: ("float_data", 2), 7: ("int64_data", 1), 11: ("double_data", 1),
+                 15: ("double_data", 2), 12: ("uint64_data", 1), 13: ("uint64_data", 1), 8: ("string_data", 1)}
 
 
 def is_inside(path: str, folder: str) -> bool:
@@ -39,7 +43,37 @@ def load(path: str, folder: str, kind: str):
     except Exception as failure:  # the protobuf reader's errors have no common base
         raise NotACheckpoint(path, f"not an ONNX model ({type(failure).__name__})", kind) from None
     _ExternalData(path, folder, kind).read_into(model)
+    for tensor in _tensors(model):
+        _check_values(tensor, path, kind)
     return model
+
+
+def _tensors(model) -> Iterator:
+    yield from _graph_tensors(model.graph)
+    for function in model.functions:
+        yield from _node_tensors(function.node)
+
+
+def _check_values(tensor, path: str, kind: str) -> None:
+    """A tensor must hold as many values as its shape gives: reading one that holds fewer
+    fails deep in the ONNX library with no word of which file or tensor."""
+    if any(d < 0 for d in tensor.dims):
+        raise NotACheckpoint(path, f"the tensor '{tensor.name}' has the shape {list(tensor.dims)}", kind)
+    count = 1
+    for d in tensor.dims:
+        count *= d
+    if tensor.HasField("raw_data"):
+        itemsize = _RAW_SIZES.get(tensor.data_type)
+        if not itemsize or len(tensor.raw_data) % itemsize:
+            raise NotACheckpoint(path, f"the tensor '{tensor.name}' stores raw data that is no whole number of "
+                                       "values", kind)
+        held = len(tensor.raw_data) // itemsize
+    else:
+        field, per_value = _VALUE_FIELDS.get(tensor.data_type, ("int32_data", 1))
+        held = len(getattr(tensor, field)) // per_value
+    if held != count:
+        raise NotACheckpoint(path, f"the tensor '{tensor.name}' has the shape {list(tensor.dims)} but holds {held} "
+                                   f"of its {count} values", kind)
 
 
 def _node_tensors(nodes: Iterable) -> Iterator:
@@ -86,10 +120,7 @@ class _ExternalData:
     def read_into(self, model) -> None:
         import onnx
 
-        tensors = list(_graph_tensors(model.graph))
-        for function in model.functions:
-            tensors.extend(_node_tensors(function.node))
-        for tensor in tensors:
+        for tensor in list(_tensors(model)):
             if tensor.data_location == onnx.TensorProto.EXTERNAL:
                 self.read(tensor)
 
