@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -37,23 +38,33 @@ void flushFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::optional<std::string> read(const std::filesystem::path& path) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<std::string> read(const std::filesystem::path& path, std::size_t maxBytes) {
+  // Not blocking: a pipe in the file's place must not wait for a writer.
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
     throw PosixError::fromErrno("open", path);
   }
+  const auto fail = [&](int code) {
+    ::close(descriptor);
+    throw PosixError(code, "read", path);
+  };
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) fail(errno);
+  if (S_ISDIR(status.st_mode)) fail(EISDIR);
+  // A device or a pipe could give bytes without end.
+  if (!S_ISREG(status.st_mode)) fail(EINVAL);
+  if (static_cast<std::uintmax_t>(status.st_size) > maxBytes) fail(EFBIG);
   std::string contents;
   char buffer[65536];
   for (;;) {
     const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
     if (count < 0) {
       if (errno == EINTR) continue;
-      auto error = PosixError::fromErrno("read", path);
-      ::close(descriptor);
-      throw error;
+      fail(errno);
     }
     if (count == 0) break;
+    if (static_cast<std::size_t>(count) > maxBytes - contents.size()) fail(EFBIG);
     contents.append(buffer, static_cast<std::size_t>(count));
   }
   ::close(descriptor);

@@ -3,7 +3,9 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,8 +13,11 @@
 namespace platform::files {
 
 // The whole file; nullopt when nothing exists at `path` (or a folder on the way is a file).
-// Throws PosixError when the file exists but cannot be read.
-std::optional<std::string> read(const std::filesystem::path& path);
+// Throws PosixError when the file exists but cannot be read: EISDIR for a folder, EINVAL for
+// anything else that is no regular file (a pipe or a device, links followed), found without
+// waiting or reading, and EFBIG for a file of more than `maxBytes`.
+std::optional<std::string> read(const std::filesystem::path& path,
+                                std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 
 // Creates `folder` and every missing folder above it, each new one with `mode`; folders
 // that exist are left as they are. Throws PosixError naming the folder that failed.

@@ -1,18 +1,14 @@
 #include "platform/ml/ModelDescription.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "platform/contract/ConverterContract.hpp"
 #include "platform/core/BoundedJson.hpp"
+#include "platform/core/Error.hpp"
+#include "platform/core/Files.hpp"
 #include "platform/core/QuotedText.hpp"
 #include "platform/ml/ModelError.hpp"
 
@@ -36,7 +32,7 @@ constexpr std::int64_t kMaxDimension = std::int64_t{1} << 32;
 constexpr std::int64_t kMaxElements = std::numeric_limits<std::int64_t>::max() / 8;
 // A model.json's bytes are at most this: far above any converted model's, whose metadata
 // holds a few values, and small enough to read whole.
-constexpr off_t kMaxDescriptionBytes = off_t{64} << 20;
+constexpr std::size_t kMaxDescriptionBytes = std::size_t{64} << 20;
 
 [[noreturn]] void invalid(const std::string& why) {
   throw ModelError(ModelError::Kind::invalidDescription, "Invalid model description: " + why);
@@ -118,34 +114,11 @@ const FeatureDescription* ModelDescription::output(std::string_view name) const 
 const FeatureDescription* ModelDescription::state(std::string_view name) const { return find(states, name); }
 
 std::optional<std::string> ModelDescription::readFile(const std::filesystem::path& file) {
-  const std::string quoted = quotedText(file.string());
-  // Not blocking: a pipe in its place must not wait for a writer.
-  const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (descriptor < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    invalid(quoted + " cannot be opened (" + std::strerror(errno) + ")");
+  try {
+    return files::read(file, kMaxDescriptionBytes);
+  } catch (const PosixError& error) {
+    invalid(quotedText(file.string()) + " cannot be read (" + error.what() + ")");
   }
-  struct Closed {
-    int descriptor;
-    ~Closed() { ::close(descriptor); }
-  } closed{descriptor};
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
-    invalid(quoted + " is not a regular file");
-  if (status.st_size > kMaxDescriptionBytes) {
-    invalid(quoted + " holds " + std::to_string(status.st_size) + " bytes, more than a description holds");
-  }
-  std::string text(static_cast<std::size_t>(status.st_size), '\0');
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t count = ::read(descriptor, text.data() + done, text.size() - done);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) invalid(quoted + " cannot be read (" + std::strerror(errno) + ")");
-    if (count == 0) break;  // shortened while read: what is there is parsed
-    done += static_cast<std::size_t>(count);
-  }
-  text.resize(done);
-  return text;
 }
 
 ModelDescription ModelDescription::parse(std::string_view text) {

@@ -52,8 +52,8 @@ struct ModelDescription {
   // name, a dimension below -1, a flexible state dimension, a non-string metadata value.
   static ModelDescription parse(std::string_view json);
   // The text of the model.json at `file`; nullopt when there is none. Throws
-  // ModelError(invalidDescription) for one that is no regular file (a pipe, a device or a
-  // folder, links followed), larger than any description, or unreadable.
+  // ModelError(invalidDescription) for one that cannot be read as files::read reads, no
+  // regular file among them, or that is larger than any description.
   static std::optional<std::string> readFile(const std::filesystem::path& file);
   // The JSON text that `parse` reads back to an equal description.
   std::string toJson() const;

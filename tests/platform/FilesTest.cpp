@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include "platform/core/Error.hpp"
 #include "platform/core/Files.hpp"
@@ -15,6 +18,35 @@ TEST(FilesTest, ReadGivesNulloptForAMissingFileAndTheBytesOtherwise) {
   testing_support::writeFile(folder / "present", std::string("a\0b", 3));
   EXPECT_EQ(files::read(folder / "present"), std::string("a\0b", 3));
   EXPECT_THROW(files::read(folder.path()), PosixError);  // a folder cannot be read as a file
+}
+
+// What stands in a file's place may be no file at all: each is refused at once, without
+// waiting for a pipe's writer or reading a device without end.
+TEST(FilesTest, ReadRefusesWhatIsNoRegularFileAndWhatIsLargerThanItsBound) {
+  TemporaryDirectory folder;
+  ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", folder / "endless");
+  testing_support::writeFile(folder / "sized", "0123456789");
+  const struct {
+    const char* file;
+    std::size_t maxBytes;
+    int code;
+  } cases[] = {
+      {"pipe", 1 << 20, EINVAL},
+      {"endless", 1 << 20, EINVAL},
+      {"sized", 9, EFBIG},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    try {
+      files::read(folder / c.file, c.maxBytes);
+      ADD_FAILURE() << "read";
+    } catch (const PosixError& error) {
+      EXPECT_EQ(error.code(), c.code) << error.what();
+    }
+  }
+  EXPECT_EQ(files::read(folder / "sized", 10), "0123456789");
+  EXPECT_FALSE(files::read("/proc/self/cmdline")->empty());  // sized 0, yet it holds bytes
 }
 
 TEST(FilesTest, ReplaceAtomicallyLeavesTheOldFileWhenTheRenameFails) {

@@ -59,12 +59,11 @@ TEST(ModelFolderTest, ATamperedFolderIsRefusedWithItsKindAndTheUntouchedOneLoads
 
   const TamperedFolder cases[] = {
       {"DescriptionLinkedToAnEndlessDevice", "model.json", linkTo("/dev/zero"),
-       ModelError::Kind::invalidDescription, "is not a regular file"},
-      {"DescriptionLinkedToAHugeFileOutside", "model.json", linkTo(huge), ModelError::Kind::invalidDescription,
-       "more than a description holds"},
-      {"DescriptionAPipe", "model.json", pipe, ModelError::Kind::invalidDescription, "is not a regular file"},
-      {"DescriptionAFolder", "model.json", subfolder, ModelError::Kind::invalidDescription,
-       "is not a regular file"},
+       ModelError::Kind::invalidDescription, "Invalid argument"},
+      {"DescriptionLinkedToAHugeFileOutside", "model.json", linkTo(huge),
+       ModelError::Kind::invalidDescription, "File too large"},
+      {"DescriptionAPipe", "model.json", pipe, ModelError::Kind::invalidDescription, "Invalid argument"},
+      {"DescriptionAFolder", "model.json", subfolder, ModelError::Kind::invalidDescription, "Is a directory"},
       {"DescriptionCutShort", "model.json", cutShort("model.json"), ModelError::Kind::invalidDescription,
        "Invalid model description"},
       {"ArchiveLinkedToAnEndlessDevice", "model.pt", linkTo("/dev/zero"), ModelError::Kind::modelNotFound,
