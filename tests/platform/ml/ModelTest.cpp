@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <random>
@@ -312,6 +314,71 @@ TEST(ModelTest, LoadingReportsWhatIsWrongWithTheFolder) {
   testing_support::writeFile(folder / "Undeclared.mlmodelc" / "model.json", description.toJson());
   EXPECT_EQ(failureKind([&] { Model::load(folder / "Undeclared.mlmodelc"); }),
             ModelError::Kind::functionNotFound);
+}
+
+struct TamperedFolder {
+  const char* name;
+  const char* file;                                             // model.json or model.pt
+  std::function<void(const std::filesystem::path& file)> make;  // writes `file` anew
+  ModelError::Kind kind;
+  const char* refusal;  // in the one-line message
+};
+
+// A folder tampered with after it was written: its model.json or model.pt replaced by a link
+// to a device or to a file outside the folder, a pipe, a folder, or cut short. Each load ends
+// in a ModelError of its kind, without reading without end or waiting for a writer that never
+// comes; the untouched folder still loads.
+TEST(ModelTest, ATamperedFolderIsRefusedWithItsKindAndTheUntouchedOneLoads) {
+  TemporaryDirectory folder;
+  const auto good = writeTorchScriptModel(folder / "Good.mlmodelc", mixedModel());
+  // Outside every model folder: a description far larger than any model's, holding no data.
+  const std::filesystem::path huge = folder / "huge.json";
+  testing_support::writeFile(huge, "{");
+  std::filesystem::resize_file(huge, std::uintmax_t{1} << 34);
+  const auto linkTo = [](const std::filesystem::path& target) {
+    return [target](const std::filesystem::path& file) { std::filesystem::create_symlink(target, file); };
+  };
+  const auto pipe = [](const std::filesystem::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); };
+  const auto subfolder = [](const std::filesystem::path& file) { std::filesystem::create_directory(file); };
+  const auto cutShort = [&](const char* name) {
+    return [&good, name](const std::filesystem::path& file) {
+      std::filesystem::copy_file(good / name, file);
+      std::filesystem::resize_file(file, std::filesystem::file_size(good / name) / 2);
+    };
+  };
+
+  const TamperedFolder cases[] = {
+      {"DescriptionLinkedToAnEndlessDevice", "model.json", linkTo("/dev/zero"),
+       ModelError::Kind::invalidDescription, "Invalid argument"},
+      {"DescriptionLinkedToAHugeFileOutside", "model.json", linkTo(huge),
+       ModelError::Kind::invalidDescription, "File too large"},
+      {"DescriptionAPipe", "model.json", pipe, ModelError::Kind::invalidDescription, "Invalid argument"},
+      {"DescriptionAFolder", "model.json", subfolder, ModelError::Kind::invalidDescription, "Is a directory"},
+      {"DescriptionCutShort", "model.json", cutShort("model.json"), ModelError::Kind::invalidDescription,
+       "Invalid model description"},
+      {"ArchiveLinkedToAnEndlessDevice", "model.pt", linkTo("/dev/zero"), ModelError::Kind::modelNotFound,
+       "No compiled model"},
+      {"ArchiveAPipe", "model.pt", pipe, ModelError::Kind::modelNotFound, "No compiled model"},
+      {"ArchiveAFolder", "model.pt", subfolder, ModelError::Kind::modelNotFound, "No compiled model"},
+      {"ArchiveCutShort", "model.pt", cutShort("model.pt"), ModelError::Kind::loadFailed, "not a zip file"},
+  };
+  for (const auto& tampered : cases) {
+    SCOPED_TRACE(tampered.name);
+    const auto model = folder / (std::string(tampered.name) + ".mlmodelc");
+    std::filesystem::copy(good, model);
+    std::filesystem::remove(model / tampered.file);
+    tampered.make(model / tampered.file);
+    try {
+      Model::load(model);
+      ADD_FAILURE() << "loaded";
+    } catch (const ModelError& error) {
+      const std::string message = error.what();
+      EXPECT_EQ(error.kind(), tampered.kind) << message;
+      EXPECT_NE(message.find(tampered.refusal), std::string::npos) << message;
+      EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    }
+  }
+  EXPECT_NO_THROW(Model::load(good));
 }
 
 TEST(ModelTest, CompilesAPackageIntoAModelFolder) {
