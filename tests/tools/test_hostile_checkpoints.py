@@ -33,6 +33,7 @@ import synthetic_checkpoint as parakeet
 import synthetic_ctc
 import synthetic_diarizer as diarizer
 import synthetic_sortformer
+import synthetic_streaming
 import synthetic_funasr as funasr
 import synthetic_lseend as lseend
 import synthetic_luxtts
@@ -334,11 +335,23 @@ class HostileCheckpoints(unittest.TestCase):
             ("TorchScript .pt file", self.bytes_file("ts.pt", torchscript_bytes(marker)), "holds TorchScript code"),
             ("pickle calling os.system in an archive", self.nemo("pickle.nemo", weights_bytes=pickle_bytes(marker)),
              "torch cannot read model_weights.ckpt"),
+            ("TorchScript weights in a CTC archive", [self.nemo("ctc-ts.nemo", weights_bytes=torchscript_bytes(marker)),
+                                                      "--ctc"], "model_weights.ckpt holds TorchScript code"),
+            ("pickle calling os.system in a streaming archive",
+             self.family_nemo("streaming-pickle.nemo",
+                              synthetic_streaming.model_config(synthetic_streaming.StreamingShape()),
+                              pickle_bytes(marker), parakeet.sentencepiece_model(["<unk>", "a"])),
+             "torch cannot read model_weights.ckpt"),
+            ("Sortformer archive whose weights' records are cut to 16 bytes",
+             self.family_nemo("diar-cut-v2.1.nemo", synthetic_sortformer.model_config(synthetic_sortformer.Shape()),
+                              cut_bytes({"encoder.weight": torch.zeros(1024)})),
+             "is not a Sortformer diarizer checkpoint (.nemo archive): model_weights.ckpt claims "),
             ("TorchScript weights in a Sortformer archive",
              self.family_nemo("diar-ts-v2.1.nemo", synthetic_sortformer.model_config(synthetic_sortformer.Shape()),
                               torchscript_bytes(marker)),
              "is not a Sortformer diarizer checkpoint (.nemo archive): model_weights.ckpt holds TorchScript code"),
-            ("pickle calling os.system in a Canary archive", self.canary_nemo("canary-pickle.nemo", pickle_bytes(marker)),
+            ("pickle calling os.system in a Canary archive",
+             self.canary_nemo("canary-pickle.nemo", pickle_bytes(marker)),
              "is not a Canary checkpoint (.nemo archive): torch cannot read model_weights.ckpt"),
             ("pickle calling os.system as a .pt file", self.bytes_file("pickle.pt", pickle_bytes(marker)),
              "torch cannot read it"),
@@ -434,7 +447,8 @@ class HostileCheckpoints(unittest.TestCase):
              self.funasr_with_weights("cut-sensevoice", cut_bytes(funasr.sensevoice_state()), "sensevoice"),
              "model.pt is not a"),
             ("LS-EEND checkpoint with every record cut to 16 bytes",
-             self.lseend_file("cut-lseend.ckpt", cut_bytes(lseend.training_checkpoint(lseend.state_dict(lseend.SMALL)))),
+             self.lseend_file("cut-lseend.ckpt",
+                              cut_bytes(lseend.training_checkpoint(lseend.state_dict(lseend.SMALL)))),
              "cut-lseend.ckpt is not a"),
             ("LuxTTS model.pt with every record cut to 16 bytes",
              self.luxtts_with("cut-luxtts", "model.pt", lambda p: write_file(p, cut_bytes(
@@ -454,7 +468,8 @@ class HostileCheckpoints(unittest.TestCase):
             ("symbolic link member", self.nemo_members("symlink.nemo", link), "is not a regular file"),
             ("hard link member", self.nemo_members("hardlink.nemo", hard), "is not a regular file"),
             ("member with .. in a Canary archive",
-             self.canary_nemo("canary-dotdot.nemo", b"", tarfile.TarInfo("../escaped.txt")), "points outside the archive"),
+             self.canary_nemo("canary-dotdot.nemo", b"", tarfile.TarInfo("../escaped.txt")),
+             "points outside the archive"),
             ("symbolic link member in a Canary archive", self.canary_nemo("canary-link.nemo", b"", link),
              "is not a regular file"),
             ("truncated archive", self.truncated_nemo(), "damaged archive"),
@@ -503,7 +518,8 @@ class HostileCheckpoints(unittest.TestCase):
             ("Silero constant of 2^40 values holding one",
              onnx_constant(self.path("huge-silero.onnx"), [1 << 40], bytes(4)),
              "the tensor 'w' has the shape [1099511627776] but holds 1 of its 1099511627776 values"),
-            ("Silero constant whose shape wraps round", onnx_constant(self.path("wraps-silero.onnx"), [huge, huge, 4], b""),
+            ("Silero constant whose shape wraps round",
+             onnx_constant(self.path("wraps-silero.onnx"), [huge, huge, 4], b""),
              f"the tensor 'w' has the shape [{huge}, {huge}, 4] but holds 0 of its"),
             ("Silero constant of a value and a half", onnx_constant(self.path("half-silero.onnx"), [1], bytes(6)),
              "stores raw data that is no whole number of values"),
