@@ -4,6 +4,7 @@
 
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/PieceVocabularyFile.hpp"
+#include "platform/core/Error.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/QuotedText.hpp"
 #include "platform/ml/ModelError.hpp"
@@ -51,7 +52,12 @@ std::shared_ptr<platform::Model> load(const std::filesystem::path& folder, const
 
 Vocabulary loadVocabulary(const std::filesystem::path& folder) {
   const std::filesystem::path path = folder / "vocab.json";
-  const auto text = platform::files::read(path);
+  std::optional<std::string> text;
+  try {
+    text = platform::files::read(path);
+  } catch (const platform::PosixError& error) {
+    throw ASRError::processingFailed("Failed to read " + path.string() + ": " + error.what());
+  }
   if (!text) throw ASRError::processingFailed("Failed to read " + path.string());
   auto vocabulary = PieceVocabularyFile::parse(*text, true);
   if (!vocabulary) throw ASRError::processingFailed("Failed to parse vocab.json (expected array or dict)");

@@ -9,6 +9,7 @@
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "platform/core/BoundedJson.hpp"
+#include "platform/core/Error.hpp"
 #include "platform/core/Files.hpp"
 
 namespace rivulet {
@@ -62,7 +63,12 @@ std::unordered_map<std::int64_t, std::string> ParakeetLanguageModels::loadVocabu
     const ParakeetLanguageModelConfig& config, const std::filesystem::path& folder) {
   const std::filesystem::path path = folder / config.vocabularyFile;
   if (!std::filesystem::exists(path)) throw AsrModelsError::modelNotFound("vocab.json", path);
-  const std::optional<std::string> text = platform::files::read(path);
+  std::optional<std::string> text;
+  try {
+    text = platform::files::read(path);
+  } catch (const platform::PosixError& error) {
+    throw AsrModelsError::loadingFailed("Failed to read " + path.string() + ": " + error.what());
+  }
   if (!text) throw AsrModelsError::modelNotFound("vocab.json", path);
   const auto unusable = [] {
     return AsrModelsError::loadingFailed("Failed to parse vocab.json - expected array or dictionary format");

@@ -5,6 +5,7 @@
 
 #include "Rivulet/asr/streaming/StreamingAsrError.hpp"
 #include "platform/core/BoundedJson.hpp"
+#include "platform/core/Error.hpp"
 #include "platform/core/Files.hpp"
 
 namespace rivulet {
@@ -54,7 +55,11 @@ std::string trimPlainWhitespace(const std::string& text) {
 }  // namespace
 
 Tokenizer::Tokenizer(const std::filesystem::path& vocabPath) {
-  const std::optional<std::string> text = platform::files::read(vocabPath);
+  std::optional<std::string> text;
+  try {
+    text = platform::files::read(vocabPath);
+  } catch (const platform::PosixError&) {  // a folder, a pipe or a device in its place
+  }
   if (!text) throw StreamingAsrError::unreadableFile(vocabPath.string());
   const nlohmann::json json = platform::parseBoundedJson(*text, std::nothrow);
   if (json.is_discarded()) throw StreamingAsrError::invalidVocabulary(vocabPath.string(), "not JSON");

@@ -6,13 +6,19 @@
 #include "Rivulet/tts/kokoro/KokoroAneConstants.hpp"
 #include "Rivulet/tts/kokoro/KokoroAneError.hpp"
 #include "platform/core/BoundedJson.hpp"
+#include "platform/core/Error.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Unicode.hpp"
 
 namespace rivulet {
 
 KokoroAneVocab KokoroAneVocab::load(const std::filesystem::path& file) {
-  const std::optional<std::string> bytes = platform::files::read(file);
+  std::optional<std::string> bytes;
+  try {
+    bytes = platform::files::read(file);
+  } catch (const platform::PosixError& error) {
+    throw KokoroAneError::vocabParseFailed(file, error.what());
+  }
   if (!bytes) throw KokoroAneError::vocabMissing(file);
   nlohmann::json json;
   try {

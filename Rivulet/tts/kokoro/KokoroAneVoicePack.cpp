@@ -5,6 +5,7 @@
 
 #include "Rivulet/tts/kokoro/KokoroAneConstants.hpp"
 #include "Rivulet/tts/kokoro/KokoroAneError.hpp"
+#include "platform/core/Error.hpp"
 #include "platform/core/Files.hpp"
 
 namespace rivulet {
@@ -15,8 +16,12 @@ constexpr std::size_t elementCount =
 }  // namespace
 
 KokoroAneVoicePack KokoroAneVoicePack::load(const std::filesystem::path& file) {
-  const std::optional<std::string> bytes = platform::files::read(file);
-  if (!bytes || std::filesystem::is_directory(file)) throw KokoroAneError::voicePackMissing(file);
+  std::optional<std::string> bytes;
+  try {
+    bytes = platform::files::read(file);
+  } catch (const platform::PosixError&) {  // a folder, a pipe or a device in its place
+  }
+  if (!bytes) throw KokoroAneError::voicePackMissing(file);
   if (bytes->size() % sizeof(float) != 0)
     throw KokoroAneError::invalidVoicePack("file size " + std::to_string(bytes->size()) +
                                            " is not a multiple of sizeof(Float)=4");

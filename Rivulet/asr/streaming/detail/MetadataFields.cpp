@@ -7,6 +7,7 @@
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/streaming/StreamingAsrError.hpp"
 #include "platform/core/BoundedJson.hpp"
+#include "platform/core/Error.hpp"
 #include "platform/core/Files.hpp"
 
 namespace rivulet::detail::metadata_fields {
@@ -43,7 +44,11 @@ std::optional<std::vector<std::int64_t>> integers(const nlohmann::json& object, 
 }
 
 nlohmann::json readObject(const std::filesystem::path& path, const std::string& notAnObject) {
-  const std::optional<std::string> text = platform::files::read(path);
+  std::optional<std::string> text;
+  try {
+    text = platform::files::read(path);
+  } catch (const platform::PosixError&) {  // a folder, a pipe or a device in its place
+  }
   if (!text) throw StreamingAsrError::unreadableFile(path.string());
   nlohmann::json json = platform::parseBoundedJson(*text, std::nothrow);
   if (json.is_discarded()) throw StreamingAsrError::invalidMetadata(path.string(), "not JSON");
