@@ -3,7 +3,9 @@
 // its column matrix where its direct kernels refuse the taps or the dilation) and ours
 // (ChannelMajorConv1d.hpp), each in a frozen module as a model is loaded. "GMACs" counts
 // multiply-adds per second. The arguments are the shape's index, the thread count and the
-// kernels (0 the library's, 1 ours). Not run by ctest.
+// kernels (0 the library's, 1 ours). The large buffers are kept between calls as a model load
+// sets them to be (LargeBufferReuse.hpp): else each call's figure is mostly the page faults of
+// its fresh 37 MB output. Not run by ctest.
 #include <ATen/ATen.h>
 #include <ATen/Parallel.h>
 #include <benchmark/benchmark.h>
@@ -17,6 +19,7 @@
 #include "bench/support/BenchmarkMain.hpp"
 #include "bench/support/LibraryBesideOurs.hpp"
 #include "platform/ml/detail/ChannelMajorConv1d.hpp"
+#include "platform/ml/detail/LargeBufferReuse.hpp"
 
 namespace {
 
@@ -50,6 +53,7 @@ torch::jit::Module convolution(const Shape& shape, bool ours) {
 
 void convolve(benchmark::State& state) {
   const Shape& shape = kShapes[static_cast<std::size_t>(state.range(0))];
+  platform::detail::reuseLargeBuffers();
   at::set_num_threads(static_cast<int>(state.range(1)));
   const c10::InferenceMode inference;
   torch::jit::Module module = convolution(shape, state.range(2) != 0);

@@ -24,6 +24,10 @@ constexpr std::int64_t kTileRows = 4;      // output channels of a tile
 constexpr std::int64_t kTileColumns = 24;  // output samples of a tile: three vectors
 constexpr std::int64_t kPieceTiles = 16;   // tiles of rows in one piece of work
 constexpr std::int64_t kPieceColumns = 10 * kTileColumns;
+// At most this much of the padded signal a piece reads: its tiles of rows each read it
+// again, from a core's 512 kB second-level cache when it fits. Over kPieceColumns a
+// decoder's 1090 inputs are 1 MB, read again by each tile from the shared cache.
+constexpr std::int64_t kPieceSignalBytes = 384 * 1024;
 
 // One signal's convolution: the padded input rows and where the output goes.
 struct PaddedSignal {
@@ -68,9 +72,16 @@ __attribute__((target("avx2,fma"))) void convolveTile(const PaddedSignal& signal
   const std::int64_t count = taps.taps;
   const std::int64_t dilation = taps.dilation;
   const std::int64_t stride = signal.stride;
+  // The samples two inputs on are asked for before this input's products: the hardware's
+  // prefetcher does not follow rows a stride apart, and each new row's first loads waited
+  // on the second-level cache (a tenth of the time at 11 taps, more at 3).
+  const std::int64_t reach = kTileColumns + dilation * (count - 1);
   const float* w = taps.packed + row * inputs * count;
   for (std::int64_t input = 0; input < inputs; ++input) {
     const float* source = signal.padded + input * stride + column;
+    if (input + 2 < inputs)
+      for (std::int64_t line = 0; line < reach; line += 16)
+        _mm_prefetch(source + 2 * stride + line, _MM_HINT_T0);
     for (std::int64_t tap = 0; tap < count; ++tap, w += kTileRows) {
       const float* at = source + tap * dilation;
       const __m256 x0 = _mm256_loadu_ps(at);
@@ -155,10 +166,13 @@ class ChannelMajorConv1d : public torch::CustomClassHolder {
         packed_.data_ptr<float>(), biasOrZero_.data_ptr<float>(), outputs, inputs, taps, dilation_};
     const std::int64_t rowTiles = (outputs + kTileRows - 1) / kTileRows;
     const std::int64_t rowPieces = (rowTiles + kPieceTiles - 1) / kPieceTiles;
-    const std::int64_t columnPieces = (length + kPieceColumns - 1) / kPieceColumns;
+    const std::int64_t pieceColumns = std::clamp<std::int64_t>(
+        kPieceSignalBytes / (inputs * static_cast<std::int64_t>(sizeof(float))) / kTileColumns * kTileColumns,
+        kTileColumns, kPieceColumns);
+    const std::int64_t columnPieces = (length + pieceColumns - 1) / pieceColumns;
     const std::int64_t pieces = rowPieces * columnPieces;
     const std::int64_t threads =
-        threadsForPieces(pieces, kPieceTiles * kTileRows * kPieceColumns * inputs * taps);
+        threadsForPieces(pieces, kPieceTiles * kTileRows * pieceColumns * inputs * taps);
     for (std::int64_t item = 0; item < batch; ++item) {
       const float* source = input.data_ptr<float>() + item * inputs * time;
       float* rows = padded.data_ptr<float>();
@@ -174,8 +188,8 @@ class ChannelMajorConv1d : public torch::CustomClassHolder {
       takePieces(pieces, threads, [&](std::int64_t piece, std::int64_t) {
         const std::int64_t firstTile = piece % rowPieces * kPieceTiles;
         const std::int64_t endTile = std::min(rowTiles, firstTile + kPieceTiles);
-        const std::int64_t firstColumn = piece / rowPieces * kPieceColumns;
-        const std::int64_t endColumn = std::min(length, firstColumn + kPieceColumns);
+        const std::int64_t firstColumn = piece / rowPieces * pieceColumns;
+        const std::int64_t endColumn = std::min(length, firstColumn + pieceColumns);
         for (std::int64_t t = firstTile; t < endTile; ++t)
           for (std::int64_t column = firstColumn; column < endColumn; column += kTileColumns)
             convolveTile(signal, constants, t * kTileRows, column);
