@@ -3,14 +3,19 @@
 // encoder and duration predictor, the prosody predictor, the harmonic source, the decoder
 // (1024 channels) with its two-stage upsampling generator, and the inverse-transform tail.
 // The recurrent layers are stood in for by position-wise gate layers of the same width and
-// weight count (no step-by-step recurrence), so the figures slightly understate that part. One 200-character
-// English sentence through KokoroAneManager::synthesizeDetailed (normalization, phonemes, the chain); beside
-// it, in the same run, the chain's own stage time, so the front end's share shows.
+// weight count (no step-by-step recurrence), so the figures slightly understate that part.
+// A three-sentence English paragraph (about 15 s of speech) through
+// KokoroAneManager::synthesizeDetailed (normalization, phonemes, the chain) on two roads,
+// taking turns in each run: the whole text in one call, and sentence by sentence as a player
+// that wants speech early calls it (Supertonic3TextChunker's sentences, the first one's audio
+// playable while the rest is computed). Beside them, the chain's own stage time, so the front
+// end's share shows.
 //
 //   flock /tmp/bigmem.lock bench_kokoro_rtf [--runs N] [--text TEXT]
 //
-// `--text` speaks TEXT instead of the sentence. The last line gives the phoneme ids the chain
-// took, for onnx_reference/run_kokoro_onnx.py to time the served model on the same ids.
+// `--text` speaks TEXT instead of the paragraph. The last lines give the phoneme ids the chain
+// took, of the whole text and of each sentence, for onnx_reference/run_kokoro_onnx.py to time
+// the served model on the same ids.
 //
 // The chain runs on the model runtime's default of min(4, hardware threads). Not run by ctest.
 #include <algorithm>
@@ -28,6 +33,7 @@
 #include <vector>
 
 #include "Rivulet/tts/kokoro/KokoroAneManager.hpp"
+#include "Rivulet/tts/supertonic/Supertonic3TextChunker.hpp"
 #include "bench/support/ProcessorLine.hpp"
 #include "bench/support/ProgramArguments.hpp"
 #include "bench/support/RandomArray.hpp"
@@ -42,10 +48,10 @@ using platform::MultiArrayDataType;
 using F = platform::FeatureDescription;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kSentence =
-    "The quiet harbor town woke slowly as fishing boats returned with their morning catch, while "
-    "children hurried along the stone streets toward school and bakers opened their doors to the "
-    "smell of bread.";
+constexpr const char* kParagraph =
+    "The quiet harbor town woke slowly as the fishing boats returned with their morning catch. "
+    "Children hurried along the stone streets toward school. Bakers opened their doors, and the "
+    "smell of fresh bread filled the air.";
 
 std::mt19937 generator(7);
 long long parameterCount = 0;
@@ -288,6 +294,19 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+void printIds(const char* label, const std::vector<std::int32_t>& ids) {
+  std::printf("%s:", label);
+  for (const std::int32_t id : ids) std::printf(" %d", id);
+  std::printf("\n");
+}
+
+// One road's figures over the runs: when its first audio was ready and its time over its audio.
+struct Road {
+  std::vector<double> firstAudioMs;
+  std::vector<double> factors;
+  double audioSeconds = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -297,7 +316,7 @@ int main(int argc, char** argv) {
     return *status;
   quedra::bench::printProcessorLine();
   int runs = 5;
-  std::string text = kSentence;
+  std::string text = kParagraph;
   for (int k = 1; k + 1 < argc; ++k) {
     if (std::string(argv[k]) == "--runs") runs = std::max(1, std::atoi(argv[k + 1]));
     if (std::string(argv[k]) == "--text") text = argv[k + 1];
@@ -334,34 +353,56 @@ int main(int argc, char** argv) {
   std::printf("load and first synthesis: %.0f ms\n",
               std::chrono::duration<double, std::milli>(Clock::now() - loadStart).count());
 
-  std::vector<double> firstAudio;
+  const std::vector<std::string> sentences = rivulet::Supertonic3TextChunker::splitSentences(text);
+  Road whole;
+  Road bySentence;
   std::vector<double> chainOnly;
-  std::vector<double> factors;
-  double audioSeconds = 0;
   rivulet::KokoroAneStageTimings last;
   std::vector<std::int32_t> inputIds;
+  std::vector<std::vector<std::int32_t>> sentenceIds(sentences.size());
   for (int run = 0; run < runs; ++run) {
     const auto start = Clock::now();
     const rivulet::KokoroAneSynthesisResult result = manager.synthesizeDetailed(text);
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    audioSeconds = result.durationSeconds();
-    firstAudio.push_back(elapsed * 1000);
+    whole.audioSeconds = result.durationSeconds();
+    whole.firstAudioMs.push_back(elapsed * 1000);
+    whole.factors.push_back(elapsed / whole.audioSeconds);
     chainOnly.push_back(result.timings.totalMs());
-    factors.push_back(elapsed / audioSeconds);
     last = result.timings;
     inputIds = result.inputIds;
+    if (sentences.size() < 2) continue;
+    const auto sentencesStart = Clock::now();
+    bySentence.audioSeconds = 0;
+    for (std::size_t k = 0; k < sentences.size(); ++k) {
+      const rivulet::KokoroAneSynthesisResult part = manager.synthesizeDetailed(sentences[k]);
+      if (k == 0) {
+        bySentence.firstAudioMs.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - sentencesStart).count());
+      }
+      bySentence.audioSeconds += part.durationSeconds();
+      sentenceIds[k] = part.inputIds;
+    }
+    bySentence.factors.push_back(std::chrono::duration<double>(Clock::now() - sentencesStart).count() /
+                                 bySentence.audioSeconds);
   }
-  std::printf("sentence: %zu characters, %.2f s of audio\n", text.size(), audioSeconds);
-  std::printf("time to first audio (median of %d): %.0f ms\n", runs, median(firstAudio));
+  std::printf("sentence: %zu characters, %.2f s of audio\n", text.size(), whole.audioSeconds);
+  std::printf("time to first audio (median of %d): %.0f ms\n", runs, median(whole.firstAudioMs));
   std::printf("  of which the seven stages: %.0f ms\n", median(chainOnly));
   std::printf(
       "    last run by stage: albert %.0f, postAlbert %.0f, alignment %.0f, prosody %.0f, noise %.0f, "
       "vocoder %.0f, tail %.0f ms\n",
       last.albert, last.postAlbert, last.alignment, last.prosody, last.noise, last.vocoder, last.tail);
-  std::printf("real-time factor (median): %.3f\n", median(factors));
-  std::printf("input ids:");
-  for (const std::int32_t id : inputIds) std::printf(" %d", id);
-  std::printf("\n");
+  std::printf("real-time factor (median): %.3f\n", median(whole.factors));
+  if (!bySentence.factors.empty()) {
+    std::printf(
+        "by sentence (%zu calls, %.2f s of audio): time to first audio (median) %.0f ms, "
+        "real-time factor (median) %.3f\n",
+        sentences.size(), bySentence.audioSeconds, median(bySentence.firstAudioMs),
+        median(bySentence.factors));
+  }
+  printIds("input ids", inputIds);
+  if (!bySentence.factors.empty())
+    for (const std::vector<std::int32_t>& ids : sentenceIds) printIds("sentence ids", ids);
   fs::remove_all(folder);
   return 0;
 }

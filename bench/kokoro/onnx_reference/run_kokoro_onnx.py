@@ -1,8 +1,11 @@
 """Times the served Kokoro 82M ONNX export (onnx-community/Kokoro-82M-v1.0-ONNX's model.onnx)
 under ONNX Runtime on the phoneme ids bench_kokoro_rtf printed for its text, in its form: one
 call to warm up, then RUNS calls, each giving the whole waveform at once, so that the time
-to the first audio is the call's time. The export comes without voice files: the style is a
-fixed random vector of the voice row's shape (1 × 256). Prints the medians and the best of
+to the first audio is the call's time. Each line of IDS_FILE is one call: with several (a
+paragraph's sentences), each run makes them in turn, as a player that speaks the first
+sentence while the rest is computed, the first audio being the first call's and the
+real-time factor the run's time over all its audio. The export comes without voice files:
+the style is a fixed random vector of the voice row's shape (1 × 256). Prints the medians and the best of
 the calls' time and real-time factor (the call over the audio it made) and the process's
 peak resident memory. Run by the interpreter of the environment compare_kokoro.sh makes,
 which holds PyPI's onnxruntime.
@@ -11,6 +14,7 @@ which holds PyPI's onnxruntime.
 """
 import os
 import sys
+import time
 
 import numpy as np
 import onnxruntime as ort
@@ -31,21 +35,33 @@ def main() -> None:
     threads = int(sys.argv[3]) if len(sys.argv) > 3 else 4
     runs = int(sys.argv[4]) if len(sys.argv) > 4 else 5
     with open(ids_file) as listed:
-        ids = [int(word) for word in listed.read().split()]
-    if not ids:
+        calls = [[int(word) for word in line.split()] for line in listed if line.strip()]
+    if not calls:
         sys.exit(f"{ids_file}: no phoneme ids")
 
     session = sequential_session(model, threads)
     style = np.random.default_rng(7).normal(0.0, 0.3, (1, 256)).astype(np.float32)
-    feeds = {"input_ids": np.array([ids], dtype=np.int64), "style": style,
-             "speed": np.array([1.0], dtype=np.float32)}
+    speed = np.array([1.0], dtype=np.float32)
+    feeds = [{"input_ids": np.array([ids], dtype=np.int64), "style": style, "speed": speed} for ids in calls]
 
-    warm_up, seconds, waveform = timed_calls(lambda: session.run(None, feeds)[0], runs)
-    audio = waveform.shape[-1] / SAMPLE_RATE
-    middle, best = median(seconds), min(seconds)
-    print(f"ONNX Runtime {ort.__version__} Kokoro: {threads} threads, {len(ids)} ids, {audio:.2f} s of audio, "
-          f"first audio median {1000 * middle:.0f} ms best {1000 * best:.0f} ms, "
-          f"real-time factor median {middle / audio:.3f} best {best / audio:.3f}, "
+    first_audio = []
+
+    def run_calls():
+        samples, start = 0, time.perf_counter()
+        for feed in feeds:
+            samples += session.run(None, feed)[0].shape[-1]
+            if feed is feeds[0]:
+                first_audio.append(time.perf_counter() - start)
+        return samples
+
+    warm_up, seconds, samples = timed_calls(run_calls, runs)
+    first = first_audio[1:]
+    audio = samples / SAMPLE_RATE
+    factors = [whole / audio for whole in seconds]
+    road = f"{len(calls)} calls in turn" if len(calls) > 1 else "one call"
+    print(f"ONNX Runtime {ort.__version__} Kokoro: {threads} threads, {sum(map(len, calls))} ids ({road}), "
+          f"{audio:.2f} s of audio, first audio median {1000 * median(first):.0f} ms best "
+          f"{1000 * min(first):.0f} ms, real-time factor median {median(factors):.3f} best {min(factors):.3f}, "
           f"first call {warm_up:.2f} s, peak {peak_megabytes():.0f} MB", flush=True)
 
 
