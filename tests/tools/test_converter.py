@@ -350,6 +350,9 @@ class Archives(unittest.TestCase):
             ("convolution norm", (encoder(conv_norm_type="layer_norm"), self.weights),
              "encoder.conv_norm_type is 'layer_norm'"),
             ("tied biases", (encoder(untie_biases=False), self.weights), "encoder.untie_biases is False"),
+            # YAML's quoted "false" is a string, which bool() would take for true.
+            ("scaling flag as text", (encoder(xscaling="false"), self.weights),
+             "encoder.xscaling is 'false'; true or false is needed"),
             ("labels", (dict(self.config, labels=self.config["labels"][:-1]), self.weights),
              "labels but decoder.vocab_size"),
         ]

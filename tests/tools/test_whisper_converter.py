@@ -23,6 +23,7 @@ from earlier_whisper_decoder import earlier_decoder, earlier_state_dtype
 from model_convert.cli import main
 from model_convert.contract import COMPILED_MODEL
 from model_convert.errors import UnsupportedModel
+from model_convert.whisper import checkpoint
 from model_convert.whisper.catalogue import folder_name, variant_name
 from model_convert.whisper.checkpoint import WhisperCheckpoint, read_whisper_checkpoint
 from model_convert.whisper.convert import DECODER_STAGE, ENCODER_STAGE, build_stages, convert
@@ -486,13 +487,25 @@ class Refusals(unittest.TestCase):
         weights_file = os.path.join(truncated, "model.safetensors")
         os.truncate(weights_file, os.path.getsize(weights_file) - 100)
         cases.append(("truncated safetensors", truncated, "lies outside the file"))
+        # Cut short once its header has been checked: the tensors are read only as they are taken.
+        cut_short = hub("cut-short", self.weights)
+        cases.append(("safetensors cut short while read", cut_short,
+                      "lies past the end of the file, which was cut short while it was read"))
         untied = hub("untied", self.weights)
         renamed = {synthetic.hub_name(k): v for k, v in self.weights.items()}
         renamed["proj_out.weight"] = renamed["model.decoder.embed_tokens.weight"] + 1
         synthetic.write_safetensors(os.path.join(untied, "model.safetensors"), renamed)
         cases.append(("untied output projection", untied, "its output projection is not the token embedding"))
+        read_header = checkpoint._safetensors_tensors
+
+        def cut_after_header(source):
+            tensors = read_header(source)
+            if os.path.dirname(source.path) == cut_short:
+                os.truncate(source.path, os.path.getsize(source.path) // 2)
+            return tensors
+
         for name, path, message in cases:
-            with self.subTest(name):
+            with self.subTest(name), mock.patch.object(checkpoint, "_safetensors_tensors", cut_after_header):
                 models = os.path.join(self.root, "refused-" + name.replace(" ", "-"))
                 self.assertIn(message, self.run_cli(path, models))
                 self.assertEqual(os.listdir(models) if os.path.isdir(models) else [], [])

@@ -2,15 +2,16 @@
 weight must hold floating-point values, whatever their width."""
 from __future__ import annotations
 
-from typing import Dict, Optional, Sequence
+from typing import Mapping, Optional, Sequence
 
 import torch
 
 from model_convert.errors import MissingTensor, ShapeMismatch, StoredType
+from model_convert.lazy_tensors import LazyTensors
 
 
 class Weights:
-    def __init__(self, tensors: Dict[str, torch.Tensor]) -> None:
+    def __init__(self, tensors: Mapping[str, torch.Tensor]) -> None:
         self._tensors = tensors
 
     def has(self, key: str) -> bool:
@@ -22,6 +23,8 @@ class Weights:
     def shape(self, key: str) -> Sequence[int]:
         if key not in self._tensors:
             raise MissingTensor(key)
+        if isinstance(self._tensors, LazyTensors):  # without reading the tensor
+            return self._tensors.shape(key)
         return list(self._tensors[key].shape)
 
     def get(self, key: str, shape: Optional[Sequence[int]] = None, floating: bool = True) -> torch.Tensor:

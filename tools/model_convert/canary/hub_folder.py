@@ -17,7 +17,7 @@ from model_convert.canary.config import DECODER, EMBEDDING, PROJECTION, PROMPT_F
 from model_convert.canary.vocabulary import prompt_ids
 from model_convert.errors import NotACheckpoint, UnsupportedModel
 from model_convert.nemo.archive import Checkpoint
-from model_convert.nemo.config import MAX_WIDTH
+from model_convert.nemo.config import MAX_WIDTH, flag
 from model_convert.nemo.hub_folder import (CONFIG, TOKENIZER, WEIGHTS, add_zero_biases, encoder_name,
                                            encoder_section, front_end, names_model_type, read_config, read_json,
                                            read_pieces, read_weights, whole)
@@ -82,13 +82,6 @@ def positions_table(rows: int, width: int) -> torch.Tensor:
     return table / math.sqrt(width)
 
 
-def _flag(section: Dict[str, Any], key: str, default: bool, what: str) -> bool:
-    value = section.get(key, default)
-    if not isinstance(value, bool):
-        raise UnsupportedModel(f"{what} is {value!r}, not true or false")
-    return value
-
-
 def _config(config: Dict[str, Any], bands: int) -> Dict[str, Any]:
     """The .nemo YAML's sections for what config.json describes."""
     encoder = encoder_section(config, bands)
@@ -97,7 +90,7 @@ def _config(config: Dict[str, Any], bands: int) -> Dict[str, Any]:
         raise UnsupportedModel(f"{CONFIG} has no decoder_config")
     if decoder.get("hidden_act", "relu") != "relu":
         raise UnsupportedModel(f"decoder_config.hidden_act {decoder.get('hidden_act')!r} (only relu is rebuilt)")
-    if not _flag(decoder, "attention_bias", True, "decoder_config.attention_bias"):
+    if not flag("decoder_config.attention_bias", decoder.get("attention_bias", True)):
         raise UnsupportedModel("decoder_config.attention_bias is false; the rebuilt decoder's attention has biases")
     hidden = whole("decoder_config.hidden_size", decoder.get("hidden_size"))
     heads = whole("decoder_config.num_attention_heads", decoder.get("num_attention_heads"))
@@ -135,7 +128,7 @@ def _output_layer(config: Dict[str, Any], weights: Dict[str, torch.Tensor]) -> N
     copy must then equal."""
     embedding = weights.get(EMBEDDING + "token_embedding.weight")
     stored = weights.get(PROJECTION + "weight")
-    if not _flag(config, "tie_word_embeddings", True, "tie_word_embeddings") or embedding is None:
+    if not flag("tie_word_embeddings", config.get("tie_word_embeddings", True)) or embedding is None:
         return
     if stored is None:
         weights[PROJECTION + "weight"] = embedding

@@ -8,7 +8,7 @@ import tarfile
 import tempfile
 import zlib
 from dataclasses import dataclass
-from typing import Any, Callable, Dict, Iterator, List, Optional
+from typing import Any, Callable, Dict, Iterator, List, Mapping, Optional
 
 import torch
 import yaml
@@ -16,6 +16,7 @@ import yaml
 from model_convert import staging
 from model_convert.config_file import read_yaml
 from model_convert.errors import NotACheckpoint, OutputError
+from model_convert.lazy_tensors import LazyTensors, floated
 from model_convert.torch_file import load_data, refuse_other_format
 
 CONFIG_NAME = "model_config.yaml"
@@ -40,7 +41,7 @@ _ARCHIVE_ERRORS = (tarfile.TarError, OSError, EOFError, zlib.error)
 class Checkpoint:
     path: str
     config: Dict[str, Any]
-    weights: Dict[str, torch.Tensor]
+    weights: Mapping[str, torch.Tensor]
     tokenizer_model: Optional[bytes]  # None for a family without a tokenizer
     # The tokenizer's pieces in id order, for a checkpoint that carries them instead of a
     # SentencePiece model (the model hub's form).
@@ -187,7 +188,7 @@ def read_archive_or_hub_folder(path: str, models_dir: str, kind: str, is_hub_fol
 
 
 def _load_weights(archive: tarfile.TarFile, member: tarfile.TarInfo, path: str,
-                  scratch_dir: str | None, kind: str) -> Dict[str, torch.Tensor]:
+                  scratch_dir: str | None, kind: str) -> LazyTensors:
     # Named as the staging folders are, so that what a killed run leaves is found and removed,
     # and named before it is made, so that a stop landing while it is made still removes it.
     scratch = staging.new_path(scratch_dir or tempfile.gettempdir(), WEIGHTS_NAME)
@@ -215,4 +216,5 @@ def _load_weights(archive: tarfile.TarFile, member: tarfile.TarInfo, path: str,
         state = state["state_dict"]
     if not isinstance(state, dict) or not all(isinstance(v, torch.Tensor) for v in state.values()):
         raise NotACheckpoint(path, f"{WEIGHTS_NAME} is not a mapping of names to tensors", kind)
-    return {k: v.float() if v.is_floating_point() else v for k, v in state.items()}
+    # A float16 or bfloat16 checkpoint is made float32 one tensor at a time, as each is taken.
+    return LazyTensors(state).mapped(floated)

@@ -239,6 +239,6 @@ def read_encoder(config: Dict[str, Any], weights: Weights, mel_bands: int) -> En
     settings = EncoderSettings(mel_bands=mel_bands, layers=layers, d_model=d_model, heads=heads,
                                ff_hidden=int(d_model * expansion), subsampling_channels=channels,
                                subsampling_steps=steps, freq_after_subsampling=subsampled(mel_bands, steps),
-                               conv_kernel=kernel, xscaling=bool(enc.get("xscaling", True)))
+                               conv_kernel=kernel, xscaling=flag("encoder.xscaling", enc.get("xscaling", True)))
     match_encoder_tensors(settings, weights, "the subsampled width")
     return settings

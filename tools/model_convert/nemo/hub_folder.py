@@ -16,8 +16,9 @@ import torch
 
 from model_convert import config_file
 from model_convert.errors import NotACheckpoint, UnsupportedModel
+from model_convert.lazy_tensors import LazyTensors, floated
 from model_convert.streaming.front_end import slaney_filterbank
-from model_convert.whisper.checkpoint import read_safetensors
+from model_convert.whisper.checkpoint import open_safetensors
 
 CONFIG = "config.json"
 PROCESSOR = "processor_config.json"
@@ -115,25 +116,24 @@ def encoder_name(name: str) -> Optional[str]:
     return name
 
 
-def read_weights(folder: str, kind: str, rename: Callable[[str], str]) -> Dict[str, torch.Tensor]:
+def read_weights(folder: str, kind: str, rename: Callable[[str], str]) -> LazyTensors:
     """The folder's tensors under the names `rename` gives, as float32 where they are floating
-    point."""
+    point, each read from the file (and converted) as it is taken."""
     path = os.path.join(folder, WEIGHTS)
     if not os.path.isfile(path):
         raise NotACheckpoint(folder, f"it holds no {WEIGHTS}", kind)
-    return {rename(name): tensor.float() if tensor.is_floating_point() else tensor
-            for name, tensor in read_safetensors(path, kind).items()}
+    return open_safetensors(path, kind).mapped(floated, rename)
 
 
-def add_zero_biases(weights: Dict[str, torch.Tensor]) -> None:
+def add_zero_biases(weights: LazyTensors) -> None:
     """The encoder's biases the folder leaves out, as zeros."""
     for name in list(weights):
         match = re.match(r"(encoder\.layers\.\d+\.)(.*)\.weight$", name)
         if match and match.group(2) in _BIASED_LAYERS and match.group(1) + match.group(2) + ".bias" not in weights:
-            weights[match.group(1) + match.group(2) + ".bias"] = torch.zeros(weights[name].shape[0])
+            weights[match.group(1) + match.group(2) + ".bias"] = torch.zeros(weights.shape(name)[0])
     name = "encoder.pre_encode.out"
     if name + ".weight" in weights and name + ".bias" not in weights:
-        weights[name + ".bias"] = torch.zeros(weights[name + ".weight"].shape[0])
+        weights[name + ".bias"] = torch.zeros(weights.shape(name + ".weight")[0])
 
 
 def front_end(folder: str, kind: str) -> Tuple[Dict[str, Any], Dict[str, torch.Tensor]]:

@@ -3,21 +3,23 @@
 pickled state dict, possibly sharded). Both end up as the ".pt" key names in float32."""
 from __future__ import annotations
 
+import functools
 import json
 import math
-import mmap
 import os
 import re
 import struct
 import tarfile
+import weakref
 import zipfile
 from dataclasses import dataclass
-from typing import Any, Dict, List, Tuple
+from typing import Any, Dict, List, Mapping, Tuple, Union
 
 import torch
 
 from model_convert.contract import WHISPER
 from model_convert.errors import NotACheckpoint, UnsupportedModel
+from model_convert.lazy_tensors import Deferred, LazyTensors, floated
 from model_convert.torch_file import load_data
 from model_convert.whisper.tokenizer_files import tokenizer_files
 
@@ -45,7 +47,7 @@ SAFETENSORS_TYPES = {
 class WhisperCheckpoint:
     path: str
     dims: Dict[str, int]
-    weights: Dict[str, torch.Tensor]
+    weights: Mapping[str, torch.Tensor]
     tokenizer_files: Dict[str, str]  # file name -> path, hub layout only
 
 
@@ -62,16 +64,50 @@ def is_whisper_candidate(path: str) -> bool:
 
 
 def read_safetensors(path: str, kind: str = KIND) -> Dict[str, torch.Tensor]:
+    """Every tensor of the safetensors file at `path`, read as open_safetensors reads them."""
+    return dict(open_safetensors(path, kind))
+
+
+def open_safetensors(path: str, kind: str = KIND) -> LazyTensors:
     """Header length (little-endian u64), JSON header, then the raw little-endian data. The
-    file is mapped, so only one tensor at a time is copied out of it. Refusals name the file
-    as not `kind`."""
+    header is read and checked here; each tensor's bytes are read when it is taken, and not
+    kept. They are read, not mapped: a file cut short meanwhile is refused, where a mapping
+    would kill the process. Refusals name the file as not `kind`."""
     try:
-        with open(path, "rb") as f, mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as mapped:
-            return _safetensors_tensors(path, mapped, kind)
-    except ValueError:  # an empty file cannot be mapped
-        raise NotACheckpoint(path, "too short for a safetensors file", kind) from None
+        source = _OpenFile(path, kind)
+        return _safetensors_tensors(source)
     except OSError as failure:
         raise NotACheckpoint(path, f"cannot read it ({failure.strerror or failure})", kind) from None
+
+
+class _OpenFile:
+    """A file open for reading at given offsets, closed when no tensor of it is left to take."""
+
+    def __init__(self, path: str, kind: str) -> None:
+        self.path, self.kind = path, kind
+        self._fd = os.open(path, os.O_RDONLY | os.O_CLOEXEC)
+        weakref.finalize(self, os.close, self._fd)
+
+    def size(self) -> int:
+        return os.fstat(self._fd).st_size
+
+    def read_into(self, buffer: memoryview, offset: int, what: str) -> None:
+        """Fills `buffer` from `offset`; refuses when the file no longer holds those bytes."""
+        done = 0
+        try:
+            while done < len(buffer):
+                got = os.preadv(self._fd, [buffer[done:]], offset + done)
+                if got == 0:
+                    raise NotACheckpoint(self.path, f"{what} lies past the end of the file, which was cut short "
+                                         "while it was read", self.kind)
+                done += got
+        except OSError as failure:
+            raise NotACheckpoint(self.path, f"cannot read it ({failure.strerror or failure})", self.kind) from None
+
+    def tensor(self, offset: int, size: int, dtype: torch.dtype, shape: List[int], name: str) -> torch.Tensor:
+        raw = torch.empty(size, dtype=torch.uint8)
+        self.read_into(memoryview(raw.numpy()), offset, f"tensor '{name}'")
+        return raw.view(dtype).reshape(shape)
 
 
 def _whole(value: Any) -> int:
@@ -81,20 +117,25 @@ def _whole(value: Any) -> int:
     return value
 
 
-def _safetensors_tensors(path: str, mapped: mmap.mmap, kind: str) -> Dict[str, torch.Tensor]:
-    if len(mapped) < 8:
+def _safetensors_tensors(source: _OpenFile) -> LazyTensors:
+    path, kind, file_size = source.path, source.kind, source.size()
+    if file_size < 8:
         raise NotACheckpoint(path, "too short for a safetensors file", kind)
-    (length,) = struct.unpack("<Q", mapped[:8])
-    if length > min(MAX_SAFETENSORS_HEADER, len(mapped) - 8):
+    head = bytearray(8)
+    source.read_into(memoryview(head), 0, "the header length")
+    (length,) = struct.unpack("<Q", head)
+    if length > min(MAX_SAFETENSORS_HEADER, file_size - 8):
         raise NotACheckpoint(path, "safetensors header too large", kind)
+    text = bytearray(length)
+    source.read_into(memoryview(text), 8, "the header")
     try:
-        header = json.loads(mapped[8:8 + length].decode("utf-8"))
+        header = json.loads(text.decode("utf-8"))
     except (UnicodeDecodeError, json.JSONDecodeError, RecursionError):
         raise NotACheckpoint(path, "unreadable safetensors header", kind) from None
     if not isinstance(header, dict):
         raise NotACheckpoint(path, "unreadable safetensors header", kind)
-    start, size_of_data = 8 + length, len(mapped) - 8 - length
-    tensors: Dict[str, torch.Tensor] = {}
+    start, size_of_data = 8 + length, file_size - 8 - length
+    tensors: Dict[str, Union[torch.Tensor, Deferred]] = {}
     for name, info in header.items():
         if name == "__metadata__":
             continue
@@ -114,9 +155,9 @@ def _safetensors_tensors(path: str, mapped: mmap.mmap, kind: str) -> Dict[str, t
         if count == 0:
             tensors[name] = torch.empty(shape, dtype=dtype)
         else:
-            raw = bytearray(mapped[start + begin:start + end])
-            tensors[name] = torch.frombuffer(raw, dtype=dtype).reshape(shape)
-    return tensors
+            tensors[name] = Deferred(shape, functools.partial(source.tensor, start + begin, end - begin, dtype,
+                                                              shape, name))
+    return LazyTensors(tensors)
 
 
 def _torch_load(path: str) -> Any:
@@ -151,10 +192,11 @@ def hub_to_original_name(name: str) -> str:
     return name
 
 
-def _as_float(weights: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
+def _as_float(weights: Mapping[str, torch.Tensor]) -> LazyTensors:
     """The weights in float32, whatever floating type they are stored in (the published files
-    hold float16). Others stay as they are, for the networks' loading to refuse."""
-    return {k: (v.float() if v.is_floating_point() else v) for k, v in weights.items()}
+    hold float16), each converted as it is taken. Others stay as they are, for the networks'
+    loading to refuse."""
+    return LazyTensors(weights).mapped(floated)
 
 
 def _read_original(path: str) -> WhisperCheckpoint:
@@ -235,14 +277,15 @@ def _read_hub(folder: str) -> WhisperCheckpoint:
     if not isinstance(config, dict):
         raise NotACheckpoint(config_path, "not a JSON object", KIND)
     dims = _dims_from_config(config, config_path)
-    weights: Dict[str, torch.Tensor] = {}
+    entries: Dict[str, Union[torch.Tensor, Deferred]] = {}
     for file in _hub_weight_files(folder):
-        part = read_safetensors(file) if file.endswith(".safetensors") else _torch_load(file)
-        if not isinstance(part, dict):
+        part = open_safetensors(file) if file.endswith(".safetensors") else _torch_load(file)
+        if not isinstance(part, (dict, LazyTensors)):
             raise NotACheckpoint(file, "not a state dict", KIND)
-        for name, tensor in part.items():
-            if isinstance(name, str) and isinstance(tensor, torch.Tensor):
-                weights[hub_to_original_name(name)] = tensor
+        for name, tensor in LazyTensors.entries_of(part).items():
+            if isinstance(name, str) and isinstance(tensor, (torch.Tensor, Deferred)):
+                entries[hub_to_original_name(name)] = tensor
+    weights = LazyTensors(entries)
     # The output projection is tied to the token embedding; the file may or may not repeat it.
     # A repeated one that differs would be an untied model, which the decoder cannot run.
     output = weights.pop("proj_out.weight", None)
