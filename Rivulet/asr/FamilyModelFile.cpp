@@ -52,12 +52,10 @@ std::shared_ptr<platform::Model> load(const std::filesystem::path& folder, const
 
 Vocabulary loadVocabulary(const std::filesystem::path& folder) {
   const std::filesystem::path path = folder / "vocab.json";
-  std::optional<std::string> text;
-  try {
-    text = platform::files::read(path);
-  } catch (const platform::PosixError& error) {
-    throw ASRError::processingFailed("Failed to read " + path.string() + ": " + error.what());
-  }
+  const std::optional<std::string> text =
+      platform::files::readOr(path, [&](const platform::PosixError& error) {
+        throw ASRError::processingFailed("Failed to read " + path.string() + ": " + error.what());
+      });
   if (!text) throw ASRError::processingFailed("Failed to read " + path.string());
   auto vocabulary = PieceVocabularyFile::parse(*text, true);
   if (!vocabulary) throw ASRError::processingFailed("Failed to parse vocab.json (expected array or dict)");

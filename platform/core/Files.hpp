@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/Error.hpp"
+
 namespace platform::files {
 
 // The whole file; nullopt when nothing exists at `path` (or a folder on the way is a file).
@@ -18,6 +20,19 @@ namespace platform::files {
 // waiting or reading, and EFBIG for a file of more than `maxBytes`.
 std::optional<std::string> read(const std::filesystem::path& path,
                                 std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
+
+// As read(), where a file that is there but cannot be read (a folder, a pipe or a device in its
+// place) goes to `unreadable` with the error: it throws the caller's own error, or returns, and
+// the file then counts as absent.
+template <typename Unreadable>
+std::optional<std::string> readOr(const std::filesystem::path& path, Unreadable&& unreadable) {
+  try {
+    return read(path);
+  } catch (const PosixError& error) {
+    unreadable(error);
+    return std::nullopt;
+  }
+}
 
 // Creates `folder` and every missing folder above it, each new one with `mode`; folders
 // that exist are left as they are. Throws PosixError naming the folder that failed.

@@ -63,12 +63,10 @@ std::unordered_map<std::int64_t, std::string> ParakeetLanguageModels::loadVocabu
     const ParakeetLanguageModelConfig& config, const std::filesystem::path& folder) {
   const std::filesystem::path path = folder / config.vocabularyFile;
   if (!std::filesystem::exists(path)) throw AsrModelsError::modelNotFound("vocab.json", path);
-  std::optional<std::string> text;
-  try {
-    text = platform::files::read(path);
-  } catch (const platform::PosixError& error) {
-    throw AsrModelsError::loadingFailed("Failed to read " + path.string() + ": " + error.what());
-  }
+  const std::optional<std::string> text =
+      platform::files::readOr(path, [&](const platform::PosixError& error) {
+        throw AsrModelsError::loadingFailed("Failed to read " + path.string() + ": " + error.what());
+      });
   if (!text) throw AsrModelsError::modelNotFound("vocab.json", path);
   const auto unusable = [] {
     return AsrModelsError::loadingFailed("Failed to parse vocab.json - expected array or dictionary format");

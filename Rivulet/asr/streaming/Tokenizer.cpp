@@ -55,11 +55,9 @@ std::string trimPlainWhitespace(const std::string& text) {
 }  // namespace
 
 Tokenizer::Tokenizer(const std::filesystem::path& vocabPath) {
-  std::optional<std::string> text;
-  try {
-    text = platform::files::read(vocabPath);
-  } catch (const platform::PosixError&) {  // a folder, a pipe or a device in its place
-  }
+  // A folder, a pipe or a device in its place counts as no file.
+  const std::optional<std::string> text =
+      platform::files::readOr(vocabPath, [](const platform::PosixError&) {});
   if (!text) throw StreamingAsrError::unreadableFile(vocabPath.string());
   const nlohmann::json json = platform::parseBoundedJson(*text, std::nothrow);
   if (json.is_discarded()) throw StreamingAsrError::invalidVocabulary(vocabPath.string(), "not JSON");

@@ -13,12 +13,9 @@
 namespace rivulet {
 
 KokoroAneVocab KokoroAneVocab::load(const std::filesystem::path& file) {
-  std::optional<std::string> bytes;
-  try {
-    bytes = platform::files::read(file);
-  } catch (const platform::PosixError& error) {
-    throw KokoroAneError::vocabParseFailed(file, error.what());
-  }
+  const std::optional<std::string> bytes = platform::files::readOr(
+      file,
+      [&](const platform::PosixError& error) { throw KokoroAneError::vocabParseFailed(file, error.what()); });
   if (!bytes) throw KokoroAneError::vocabMissing(file);
   nlohmann::json json;
   try {

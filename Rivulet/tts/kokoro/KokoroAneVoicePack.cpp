@@ -16,11 +16,8 @@ constexpr std::size_t elementCount =
 }  // namespace
 
 KokoroAneVoicePack KokoroAneVoicePack::load(const std::filesystem::path& file) {
-  std::optional<std::string> bytes;
-  try {
-    bytes = platform::files::read(file);
-  } catch (const platform::PosixError&) {  // a folder, a pipe or a device in its place
-  }
+  // A folder, a pipe or a device in its place counts as no file.
+  const std::optional<std::string> bytes = platform::files::readOr(file, [](const platform::PosixError&) {});
   if (!bytes) throw KokoroAneError::voicePackMissing(file);
   if (bytes->size() % sizeof(float) != 0)
     throw KokoroAneError::invalidVoicePack("file size " + std::to_string(bytes->size()) +

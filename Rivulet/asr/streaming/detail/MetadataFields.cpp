@@ -44,11 +44,8 @@ std::optional<std::vector<std::int64_t>> integers(const nlohmann::json& object, 
 }
 
 nlohmann::json readObject(const std::filesystem::path& path, const std::string& notAnObject) {
-  std::optional<std::string> text;
-  try {
-    text = platform::files::read(path);
-  } catch (const platform::PosixError&) {  // a folder, a pipe or a device in its place
-  }
+  // A folder, a pipe or a device in its place counts as no file.
+  const std::optional<std::string> text = platform::files::readOr(path, [](const platform::PosixError&) {});
   if (!text) throw StreamingAsrError::unreadableFile(path.string());
   nlohmann::json json = platform::parseBoundedJson(*text, std::nothrow);
   if (json.is_discarded()) throw StreamingAsrError::invalidMetadata(path.string(), "not JSON");
