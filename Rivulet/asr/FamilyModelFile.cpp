@@ -18,7 +18,7 @@ bool exists(const std::filesystem::path& folder, const std::string& baseName) {
          std::filesystem::exists(folder / (baseName + ".mlpackage"), error);
 }
 
-void requireInputs(const platform::Model& model, std::initializer_list<std::string_view> fed,
+void requireInputs(const platform::Model& model, std::span<const std::string_view> fed,
                    const std::string& family, const std::string& baseName) {
   const auto refuse = [&](const std::string& why) {
     throw platform::ModelError(platform::ModelError::Kind::invalidDescription,

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,8 +41,12 @@ std::shared_ptr<platform::Model> loadSingleInputStage(const std::filesystem::pat
 // inputs exactly `fed`, the names its family gives it: a model.json whose inputs are renamed
 // (to a name of any length or bytes, quoted short), added or left out is refused at loading
 // instead of failing, or quoting that name whole, at each call.
-void requireInputs(const platform::Model& model, std::initializer_list<std::string_view> fed,
+void requireInputs(const platform::Model& model, std::span<const std::string_view> fed,
                    const std::string& family, const std::string& baseName);
+inline void requireInputs(const platform::Model& model, std::initializer_list<std::string_view> fed,
+                          const std::string& family, const std::string& baseName) {
+  requireInputs(model, std::span<const std::string_view>(fed.begin(), fed.size()), family, baseName);
+}
 
 // folder/vocab.json as an array or object of pieces. Throws ASRError(processingFailed) when
 // it cannot be read or is "not an array or dict" of strings.

@@ -1,8 +1,11 @@
 #include "Rivulet/diarization/lseend/LSEENDModel.hpp"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <utility>
 
+#include "Rivulet/asr/FamilyModelFile.hpp"
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/core/Cancellation.hpp"
 #include "Rivulet/diarization/lseend/LSEENDError.hpp"
@@ -22,6 +25,13 @@ LSEENDMetadata metadataOf(const platform::Model& model) {
   if (config == metadata.end())
     throw LSEENDError::initializationFailed("No `config` found in model metadata");
   return LSEENDMetadata::fromJson(config->second);
+}
+
+// What predict() gives the model: the chunk's features and mask, and the state.
+std::array<std::string_view, 8> fedInputs() {
+  std::array<std::string_view, 8> names{speakerFeatures::lseendFeatures, speakerFeatures::lseendValidMask};
+  std::copy_n(LSEENDState::tensorNames().begin(), 6, names.begin() + 2);
+  return names;
 }
 
 // The next value of the state input `state`.
@@ -44,7 +54,9 @@ std::shared_ptr<LSEENDModel> LSEENDModel::load(const std::filesystem::path& path
                                                platform::ComputeUnits computeUnits) {
   platform::ModelConfiguration configuration;
   configuration.computeUnits = computeUnits;
-  return std::make_shared<LSEENDModel>(platform::Model::load(path, configuration));
+  auto model = platform::Model::load(path, configuration);
+  FamilyModelFile::requireInputs(*model, fedInputs(), "LS-EEND", path.stem().string());
+  return std::make_shared<LSEENDModel>(std::move(model));
 }
 
 std::shared_ptr<LSEENDModel> LSEENDModel::loadFromHuggingFace(

@@ -22,7 +22,9 @@ class LSEENDModel {
  public:
   // Throws LSEENDError (initializationFailed) when the metadata has no usable "config".
   explicit LSEENDModel(std::shared_ptr<platform::Model> model);
-  // Loads a compiled model folder; platform::ModelError from loading passes through.
+  // Loads a compiled model folder; platform::ModelError from loading passes through, and
+  // platform::ModelError(invalidDescription) in one line for a model.json whose inputs are
+  // not the ones predict() gives (renamed, added or left out).
   static std::shared_ptr<LSEENDModel> load(const std::filesystem::path& path,
                                            platform::ComputeUnits computeUnits = platform::ComputeUnits::all);
 

@@ -37,6 +37,12 @@ struct LSEENDState {
   // takes and what its next values are written into.
   template <typename Tensor>
   using NamedTensors = std::array<std::pair<const char*, Tensor*>, 6>;
+  // The model's names of the six tensors, in that order.
+  static constexpr std::array<const char*, 6> tensorNames() {
+    namespace names = SpeakerFeatureNames;
+    return {names::lseendEncoderKv, names::lseendEncoderScale, names::lseendEncoderConvCache,
+            names::lseendCnnWindow, names::lseendDecoderKv,    names::lseendDecoderScale};
+  }
   NamedTensors<platform::MultiArray> namedTensors() { return named<platform::MultiArray>(*this); }
   NamedTensors<const platform::MultiArray> namedTensors() const {
     return named<const platform::MultiArray>(*this);
@@ -47,13 +53,13 @@ struct LSEENDState {
 
   template <typename Tensor, typename Self>
   static NamedTensors<Tensor> named(Self& self) {
-    namespace names = SpeakerFeatureNames;
-    return {{{names::lseendEncoderKv, &self.encRetKv},
-             {names::lseendEncoderScale, &self.encRetScale},
-             {names::lseendEncoderConvCache, &self.encConvCache},
-             {names::lseendCnnWindow, &self.cnnWindow},
-             {names::lseendDecoderKv, &self.decRetKv},
-             {names::lseendDecoderScale, &self.decRetScale}}};
+    constexpr auto names = tensorNames();
+    return {{{names[0], &self.encRetKv},
+             {names[1], &self.encRetScale},
+             {names[2], &self.encConvCache},
+             {names[3], &self.cnnWindow},
+             {names[4], &self.decRetKv},
+             {names[5], &self.decRetScale}}};
   }
 };
 
