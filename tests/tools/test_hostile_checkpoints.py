@@ -139,9 +139,27 @@ def replaced(folder: str, file: str, write: Callable[[str], None]) -> str:
 
 
 def write_safetensors_header(path: str, header: object, data: bytes = b"") -> None:
-    encoded = json.dumps(header).encode()
+    """A safetensors file of `header` (JSON text as it stands, or an object to encode) and `data`."""
+    encoded = (header if isinstance(header, str) else json.dumps(header)).encode()
     with open(path, "wb") as f:
         f.write(struct.pack("<Q", len(encoded)) + encoded + data)
+
+
+def fifo(path: str) -> None:
+    """A pipe no one writes to: opening it to read waits for a writer."""
+    os.mkfifo(path)
+
+
+def dev_zero(path: str) -> None:
+    """A link to /dev/zero: a file of no size that never ends."""
+    os.symlink("/dev/zero", path)
+
+
+def with_value(tensors: Dict[str, torch.Tensor], key: str, value: float) -> Dict[str, torch.Tensor]:
+    """`tensors` with the first value of `key` set to `value`."""
+    changed = tensors[key].clone()
+    changed.view(-1)[0] = value
+    return dict(tensors, **{key: changed})
 
 
 def run_cli(args: List[str]) -> Tuple[int, str]:
@@ -247,6 +265,19 @@ class HostileCheckpoints(unittest.TestCase):
         pieces[500] = piece
         return self.nemo(name, tokenizer=parakeet.sentencepiece_model(pieces))
 
+    def parakeet_hub(self, name: str, config_changes: Optional[dict] = None) -> str:
+        return parakeet.write_hub_folder(self.path(name), self.shape, parakeet.without_hub_biases(self.weights),
+                                         config_changes)
+
+    def parakeet_hub_with(self, name: str, file: str, write: Callable[[str], None]) -> str:
+        return replaced(self.parakeet_hub(name), file, write)
+
+    def parakeet_pieces_with(self, name: str, first: Dict[str, int]) -> str:
+        """A Parakeet hub folder whose tokenizer.json vocabulary starts with the pieces `first`."""
+        vocab = {piece: index for index, piece in enumerate(parakeet.pieces(self.shape.vocab_size))}
+        document = {"version": "1.0", "model": {"type": "BPE", "vocab": dict(first, **vocab), "merges": []}}
+        return self.parakeet_hub_with(name, "tokenizer.json", lambda p: write_file(p, json.dumps(document)))
+
     # Whisper checkpoints -----------------------------------------------------------------
 
     def hub(self, name: str, config_change: Optional[dict] = None) -> str:
@@ -316,6 +347,23 @@ class HostileCheckpoints(unittest.TestCase):
 
     def lseend_file(self, name: str, data: bytes) -> List[str]:
         return [self.bytes_file(name, data), "--kind", "lseend", "--variant", "ami"]
+
+    def neutts_with(self, name: str, file: str, write: Callable[[str], None]) -> List[str]:
+        return [replaced(synthetic_neutts.write_backbone(self.path(name)), file, write), "--kind", "neutts"]
+
+    def neutts_config(self, name: str, **changes) -> List[str]:
+        folder = synthetic_neutts.write_backbone(self.path(name))
+        with open(os.path.join(folder, "config.json"), encoding="utf-8") as f:
+            config = dict(json.load(f), **changes)
+        return [replaced(folder, "config.json", lambda p: write_file(p, json.dumps(config))), "--kind", "neutts"]
+
+    def beside_checkpoint(self, checkpoint: str, kind: str, file: str, write: Callable[[str], None]) -> List[str]:
+        """`checkpoint` of `kind`, the file `file` beside it written by `write`."""
+        replaced(os.path.dirname(checkpoint), file, write)
+        return [checkpoint, "--kind", kind]
+
+    def funasr_with(self, name: str, kind: str, file: str, write: Callable[[str], None]) -> List[str]:
+        return [replaced(funasr.write_family(kind, self.path(name)), file, write), "--kind", kind]
 
     def cases(self):
         """(name, checkpoint or its arguments, what the refusal says)."""
@@ -415,7 +463,7 @@ class HostileCheckpoints(unittest.TestCase):
                                             "num_hidden_layers": 1, "num_attention_heads": 2,
                                             "num_key_value_heads": 1, "intermediate_size": 8, "rms_norm_eps": 1e-6,
                                             "rope_theta": 10000.0}),
-                 "tokenizer.json": "[" * 200000}), "tokenizer.json is unreadable"),
+                 "tokenizer.json": "[" * 200000}), "its tokenizer.json nests deeper than 100 levels"),
             ("a Supertonic graph that is no ONNX file",
              self.synthesis_folder("not-onnx", "supertonic", {"onnx/duration_predictor.onnx": b"\x00\xff" * 64}),
              "not an ONNX model"),
@@ -490,7 +538,7 @@ class HostileCheckpoints(unittest.TestCase):
              "n_audio_head 0 does not divide"),
             ("200,000-deep config.json",
              self.hub_with_file("deep-json", "config.json", lambda p: write_file(p, "[" * 200000)),
-             "unreadable JSON"),
+             "config.json nests deeper than 100 levels"),
             ("string dims", self.original("string-dims.pt", "n_mels n_audio_ctx n_audio_state n_audio_head "
                                           "n_audio_layer n_vocab n_text_ctx n_text_state n_text_head n_text_layer"),
              "not mappings"),
@@ -542,7 +590,143 @@ class HostileCheckpoints(unittest.TestCase):
             ("line break in a Parakeet piece", self.vocabulary_nemo("newline.nemo", "\u2581a\nb"), "U+000A"),
             ("C1 control in a Parakeet piece", self.vocabulary_nemo("c1.nemo", "\u2581\u009bx"), "U+009B"),
             ("isolate mark in a Parakeet piece", self.vocabulary_nemo("isolate.nemo", "\u2581\u2067x"), "U+2067"),
+            *self.sizes_the_tensors_contradict(),
+            *self.side_files_that_are_no_regular_files(),
+            *self.contradictions_within_a_file(),
+            *self.files_that_are_broken(),
         ]
+
+    def sizes_the_tensors_contradict(self):
+        """A size a config gives, held against the tensors before anything is made of it."""
+        embedding = "tensor 'decoder.prediction.embed.weight' has shape [1025, "
+        neutts = "which has shape"
+        return [
+            *[(f"Parakeet hub config.json with vocab_size {size}",
+               self.parakeet_hub(f"vocab-{size}", {"vocab_size": size, "blank_token_id": size - 1}),
+               f"config.json gives vocab_size {size} but {embedding}") for size in (2 * 10 ** 8, 10 ** 9)],
+            ("Whisper hub config.json with vocab_size 10^9", self.hub("vocab", {"vocab_size": 10 ** 9}),
+             "a Whisper model of width 384 with a vocabulary of 1000000000 tokens"),
+            *[(f"NeuTTS config.json with {key} 10^9", self.neutts_config(f"neutts-{key}", **{key: 10 ** 9}),
+               f"{tensor}', {neutts}") for key, tensor in (
+                   ("vocab_size", "model.embed_tokens.weight"), ("hidden_size", "model.embed_tokens.weight"),
+                   ("intermediate_size", "model.layers.0.mlp.gate_proj.weight"))],
+            ("NeuTTS config.json with 10^9 layers", self.neutts_config("neutts-layers", num_hidden_layers=10 ** 9),
+             "the weights hold 2 layers, config.json says 1000000000"),
+        ]
+
+    def side_files_that_are_no_regular_files(self):
+        """A side file that is a pipe (opening it would wait for ever) or a link to /dev/zero
+        (reading it would never end)."""
+        regular = "(it is not a regular file)"
+        return [
+            ("Whisper config.json that is a pipe", self.hub_with_file("config-fifo", "config.json", fifo),
+             f"config.json cannot be read {regular}"),
+            ("Whisper config.json linked to /dev/zero", self.hub_with_file("config-zero", "config.json", dev_zero),
+             f"config.json cannot be read {regular}"),
+            ("Whisper shard index that is a pipe",
+             self.hub_with_file("index-fifo", "model.safetensors.index.json", fifo),
+             f"model.safetensors.index.json cannot be read {regular}"),
+            ("Parakeet tokenizer.json linked to /dev/zero",
+             self.parakeet_hub_with("tokenizer-zero", "tokenizer.json", dev_zero),
+             f"tokenizer.json cannot be read {regular}"),
+            ("Parakeet processor_config.json that is a pipe",
+             self.parakeet_hub_with("processor-fifo", "processor_config.json", fifo),
+             f"processor_config.json cannot be read {regular}"),
+            ("NeuTTS config.json that is a pipe", self.neutts_with("neutts-config-fifo", "config.json", fifo),
+             f"its config.json cannot be read {regular}"),
+            ("NeuTTS tokenizer.json linked to /dev/zero",
+             self.neutts_with("neutts-tokenizer-zero", "tokenizer.json", dev_zero),
+             f"its tokenizer.json cannot be read {regular}"),
+            ("Kokoro config.json linked to /dev/zero",
+             self.beside_checkpoint(synthetic_tts.write_kokoro(self.path("kokoro-zero")), "kokoro", "config.json",
+                                    dev_zero), f"its config.json cannot be read {regular}"),
+            ("StyleTTS2 config.yml that is a pipe",
+             self.beside_checkpoint(synthetic_tts.write_styletts2(self.path("styletts2-fifo")), "styletts2",
+                                    "config.yml", fifo), f"its config.yml cannot be read {regular}"),
+            ("FSMN-VAD config.yaml that is a pipe", self.funasr_with("fsmn-fifo", "fsmn-vad", "config.yaml", fifo),
+             "fsmn-fifo is not an FSMN voice-activity folder (model.pt, am.mvn and config.yaml): config.yaml is not a "
+             "regular file"),
+            ("Paraformer am.mvn linked to /dev/zero",
+             self.funasr_with("paraformer-zero", "paraformer", "am.mvn", dev_zero), "am.mvn is not a regular file"),
+            ("Paraformer tokens.json that is a pipe",
+             self.funasr_with("paraformer-fifo", "paraformer", "tokens.json", fifo),
+             "tokens.json is not a regular file"),
+            ("SenseVoice piece model linked to /dev/zero",
+             self.funasr_with("sensevoice-zero", "sensevoice", funasr.BPE_MODEL, dev_zero),
+             f"{funasr.BPE_MODEL} is not a regular file"),
+            ("LuxTTS tokens.txt that is a pipe", self.luxtts_with("luxtts-fifo", "tokens.txt", fifo),
+             f"its tokens.txt is unreadable {regular}"),
+            ("Supertonic tts.json that is a pipe",
+             [replaced(synthetic_supertonic.write_release(self.path("supertonic-fifo")), "onnx/tts.json", fifo),
+              "--kind", "supertonic"], f"its tts.json cannot be read {regular}"),
+            ("PLDA parameters that are a pipe", self.pipeline_with("plda-fifo", "plda/plda.npz", fifo),
+             "plda/plda.npz is not a regular file"),
+        ]
+
+    def contradictions_within_a_file(self):
+        """A file at odds with itself: one name for two tensors, shared bytes, one id for two pieces."""
+        entry = {"dtype": "F32", "shape": [2], "data_offsets": [0, 8]}
+        twice = '{"w": %s, "w": %s}' % (json.dumps(entry), json.dumps(dict(entry, data_offsets=[8, 16])))
+        return [
+            ("tensor named twice in a safetensors header", self.hub_with_weights("named-twice", twice, bytes(16)),
+             "model.safetensors is not a Whisper checkpoint (.pt file or model-hub folder with config.json): its "
+             "header gives 'w' twice"),
+            ("tensors sharing bytes", self.hub_with_weights("overlap", {
+                "a": {"dtype": "F32", "shape": [4], "data_offsets": [0, 16]},
+                "b": {"dtype": "F32", "shape": [2], "data_offsets": [8, 16]}}, bytes(16)),
+             "tensors 'a' and 'b' share bytes of the file"),
+            ("a tensor inside another", self.hub_with_weights("inside", {
+                "a": {"dtype": "F32", "shape": [1], "data_offsets": [20, 24]},
+                "b": {"dtype": "F32", "shape": [8], "data_offsets": [0, 32]},
+                "c": {"dtype": "F32", "shape": [1], "data_offsets": [32, 36]}}, bytes(36)),
+             "tensors 'b' and 'a' share bytes of the file"),
+            ("an empty piece and another for one id", self.parakeet_pieces_with("empty-piece", {"": 5}),
+             "tokenizer.json gives the id 5 to two pieces, '' and "),
+            ("two pieces for one id", self.parakeet_pieces_with("twice-piece", {"\u2581x": 7}),
+             "tokenizer.json gives the id 7 to two pieces, '\u2581x' and "),
+        ]
+
+    def files_that_are_broken(self):
+        """Weights that are not finite, and a config.json that is no JSON object: each named
+        with its fault, not taken for a checkpoint of another kind."""
+        encoder_key = next(k for k in self.weights if k.startswith("encoder."))
+        lseend_state = lseend.state_dict(lseend.SMALL)
+        lseend_key = next(iter(lseend_state))
+        not_finite = "holds values that are not finite (NaN or infinity)"
+
+        def broken(name: str, text: str, write=None) -> str:
+            folder = (write or self.hub)(name)
+            return replaced(folder, "config.json", lambda p: write_file(p, text))
+
+        return [
+            ("NaN in a Parakeet archive's weights",
+             self.nemo("nan.nemo", weights=with_value(self.weights, encoder_key, float("nan"))),
+             f"nan.nemo: tensor '{encoder_key}' {not_finite}"),
+            ("infinity in Whisper weights",
+             whisper.write_hub(self.path("inf-whisper"), self.dims,
+                               with_value(self.whisper_weights, "encoder.conv1.weight", float("inf"))),
+             f"inf-whisper: tensor 'encoder.conv1.weight' {not_finite}"),
+            ("NaN in LS-EEND weights",
+             self.lseend_file("nan-lseend.ckpt", self.saved(lseend.training_checkpoint(
+                 with_value(lseend_state, lseend_key, float("nan"))))), f"nan-lseend.ckpt: tensor '"),
+            ("Whisper config.json that is no JSON", broken("broken-whisper", "{"),
+             f"{PREFIX}{self.path('broken-whisper')}/config.json is not valid JSON (Expecting property name "
+             "enclosed in double quotes: line 1 column 2 (char 1))"),
+            ("Parakeet config.json that is no JSON", broken("broken-parakeet", '{"model_type": "parakeet_tdt",',
+                                                            self.parakeet_hub),
+             f"{PREFIX}{self.path('broken-parakeet')}/config.json is not valid JSON (Expecting property name "
+             "enclosed in double quotes: line 1 column 31 (char 30))"),
+            ("config.json that is a list", broken("list-config", "[1, 2]"),
+             f"{PREFIX}{self.path('list-config')}/config.json is not a JSON object"),
+            ("NeuTTS config.json that is no JSON",
+             self.neutts_with("neutts-broken", "config.json", lambda p: write_file(p, "")),
+             "its config.json is not valid JSON (Expecting value: line 1 column 1 (char 0))"),
+        ]
+
+    def saved(self, content: object) -> bytes:
+        out = io.BytesIO()
+        torch.save(content, out)
+        return out.getvalue()
 
     def test_every_hostile_checkpoint_is_refused_in_one_line(self) -> None:
         for name, checkpoint, message in self.cases():

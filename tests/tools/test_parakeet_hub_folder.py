@@ -114,7 +114,7 @@ class HubFolder(unittest.TestCase):
             ("processor_config.json", {"processor_class": "ParakeetProcessor"}, "feature_extractor"),
             ("processor_config.json", {"feature_extractor": {"sampling_rate": 16000}},
              "processor_config.json gives no feature_size"),
-            ("tokenizer.json", tokenizer_with({**pieces, "\u2581w1": 8191}), "taken twice"),
+            ("tokenizer.json", tokenizer_with({**pieces, "\u2581w1": 8191}), "gives the id 8191 to two pieces"),
             ("tokenizer.json", tokenizer_with({p: i for p, i in pieces.items() if i != 40}), "no piece for id 40"),
             ("tokenizer.json", {"model": {"type": "BPE"}}, "holds no vocabulary"),
             ("tokenizer.json", None, "holds no tokenizer.json"),

@@ -23,7 +23,7 @@ from model_convert.contract import CANARY, CONVERTER, KOKORO, PARAKEET, SORTFORM
 from model_convert.ctc.convert import convert as convert_ctc
 from model_convert.diarizer.convert import convert as convert_diarizer
 from model_convert.kokoro.convert import VARIANTS as KOKORO_VARIANTS, convert as convert_kokoro
-from model_convert.errors import ConversionError
+from model_convert.errors import ConversionError, NonFiniteWeight
 from model_convert.fsmn_vad.convert import convert as convert_fsmn_vad
 from model_convert.lseend.convert import VARIANTS as LSEEND_VARIANTS, convert as convert_lseend
 from model_convert.luxtts.convert import convert as convert_luxtts
@@ -266,6 +266,8 @@ def main(argv: Optional[List[str]] = None) -> int:
         folder = kind.convert(args.checkpoint, models_dir, args.force, progress, **kind.options(args))
         print(f"{CONVERTER.convertedPrefix}{folder}")
         return 0
+    except NonFiniteWeight as failure:
+        message = f"{args.checkpoint}: {failure}"
     except ConversionError as failure:
         message = str(failure)
     except Terminated:

@@ -1,7 +1,8 @@
-"""Parsing the JSON and YAML configurations that come with checkpoints, within bounds no real
-one comes near: a document nested deeper than MAX_DEPTH, or YAML whose aliases would expand
-it past MAX_VALUES values (each alias standing for everything it names), is refused in one
-line naming the file, as is one that does not parse."""
+"""Reading and parsing the side files that come with checkpoints (JSON and YAML
+configurations, vocabularies), within bounds no real one comes near: a file that is no regular
+file or holds more than its bound, a document nested deeper than MAX_DEPTH, or YAML whose
+aliases would expand it past MAX_VALUES values (each alias standing for everything it names),
+is refused in one line naming the file, as is one that does not parse."""
 from __future__ import annotations
 
 import json
@@ -10,9 +11,12 @@ from typing import Any, Dict, List, Union
 import yaml
 
 from model_convert.errors import NotACheckpoint
+from model_convert.regular_file import read_regular
 
 MAX_DEPTH = 100
 MAX_VALUES = 1_000_000
+# A side file read whole: the published configurations are kilobytes, tokenizers megabytes.
+MAX_TEXT_BYTES = 64 << 20
 
 
 class _Unbounded(Exception):
@@ -70,29 +74,50 @@ def _one_line(failure: BaseException) -> str:
     return text or type(failure).__name__
 
 
-def read_text(path: str, kind: str, missing: str, unreadable: str) -> str:
-    """The UTF-8 text of a file that comes with a checkpoint; a missing one is refused with
-    `missing`, one that cannot be read with `unreadable` and the failure's type."""
+def read_text(path: str, kind: str, missing: str, unreadable: str, limit: int = MAX_TEXT_BYTES) -> str:
+    """The UTF-8 text of a regular file of at most `limit` bytes that comes with a checkpoint;
+    a missing one is refused with `missing`, one that cannot be read with `unreadable` and the
+    cause."""
     try:
-        with open(path, encoding="utf-8") as f:
-            return f.read()
+        return read_regular(path, limit).decode("utf-8")
     except FileNotFoundError:
         raise NotACheckpoint(path, missing, kind) from None
     except (OSError, UnicodeDecodeError) as failure:
-        raise NotACheckpoint(path, f"{unreadable} ({type(failure).__name__})", kind) from None
+        raise NotACheckpoint(path, f"{unreadable} ({failure_cause(failure)})", kind) from None
+
+
+def failure_cause(failure: BaseException) -> str:
+    """What a failed read says of its cause, in a few words."""
+    if isinstance(failure, UnicodeDecodeError):
+        return "it is not UTF-8 text"
+    if isinstance(failure, OSError) and failure.strerror:
+        return failure.strerror
+    return type(failure).__name__
+
+
+class DocumentFault(Exception):
+    """A document that does not parse or is past a bound; the message says which, as a
+    predicate of the file ("is not valid JSON (...)")."""
+
+
+def parse_json(text: Union[str, bytes]) -> Any:
+    """The parsed document, or DocumentFault."""
+    try:
+        document = json.loads(text)
+        _check_depth(document)
+    except (_Unbounded, RecursionError) as failure:
+        raise DocumentFault(str(failure) if isinstance(failure, _Unbounded) else str(_nested_too_deeply())) from None
+    except ValueError as failure:  # UnicodeDecodeError among them
+        raise DocumentFault(f"is not valid JSON ({_one_line(failure)})") from None
+    return document
 
 
 def read_json(text: Union[str, bytes], path: str, kind: str, name: str) -> Any:
     """The parsed document; `name` is how the refusal names the file, after `path`."""
     try:
-        document = json.loads(text)
-        _check_depth(document)
-    except (_Unbounded, RecursionError) as failure:
-        reason = str(failure) if isinstance(failure, _Unbounded) else str(_nested_too_deeply())
-        raise NotACheckpoint(path, f"{name} {reason}", kind) from None
-    except ValueError as failure:  # UnicodeDecodeError among them
-        raise NotACheckpoint(path, f"{name} is not valid JSON ({_one_line(failure)})", kind) from None
-    return document
+        return parse_json(text)
+    except DocumentFault as failure:
+        raise NotACheckpoint(path, f"{name} {failure}", kind) from None
 
 
 def read_yaml(text: Union[str, bytes], path: str, kind: str, name: str) -> Any:

@@ -59,3 +59,21 @@ class UnsafeVocabulary(ConversionError):
     def __init__(self, where: str, piece: str, character: str) -> None:
         super().__init__(f"{where} holds the piece {piece!r} with the control character "
                          f"U+{ord(character):04X}; such a vocabulary is refused")
+
+
+class BrokenFile(ConversionError):
+    """A file that cannot be what any kind of checkpoint needs it to be (a config.json that
+    does not parse, a pipe): the refusal names the file and its fault, not a kind it is not."""
+
+    def __init__(self, path: str, fault: str) -> None:
+        super().__init__(f"{path} {fault}")
+
+
+class NonFiniteWeight(ConversionError):
+    """A weight holding NaN or an infinity, which no trained network does and every output
+    computed from it would carry. The message names the tensor; the command line adds the
+    checkpoint it comes from."""
+
+    def __init__(self, key: str) -> None:
+        super().__init__(f"tensor '{key}' holds values that are not finite (NaN or infinity)")
+        self.key = key

@@ -10,6 +10,7 @@ import numpy
 from numpy.lib import format as npy
 
 from model_convert.errors import NotACheckpoint
+from model_convert.regular_file import open_regular_file
 
 
 # What NumPy's header parser raises for a header that is not one: it tokenizes and evaluates
@@ -42,7 +43,7 @@ def read_arrays(path: str, display_path: str, expected: Dict[str, Sequence[int]]
     type. Refuses with NotACheckpoint naming `display_path` and the array at fault."""
     arrays: Dict[str, numpy.ndarray] = {}
     try:
-        with zipfile.ZipFile(path) as archive:
+        with open_regular_file(path) as source, zipfile.ZipFile(source) as archive:
             members = set(archive.namelist())
             for name, shape in expected.items():
                 member = name + ".npy"

@@ -12,6 +12,7 @@ import torch
 
 from model_convert.checked_unpickler import unpickle_checked
 from model_convert.errors import NotACheckpoint
+from model_convert.regular_file import open_regular_file
 
 # What a zip-format torch.save file starts with. torch.load takes any other file for its
 # legacy format, whose reader goes its own way (and leaves a folder in the temporary
@@ -46,7 +47,7 @@ def read_torch_zip(path: str, display_path: str, kind: str, what: str,
         raise NotACheckpoint(display_path, reason, kind)
 
     try:
-        with open(path, "rb") as f:
+        with open_regular_file(path) as f:
             refuse_other_format(f.read(len(ZIP_MAGIC)), display_path, kind, what)
             f.seek(0)
             refuse_torchscript(f, display_path, kind, what)

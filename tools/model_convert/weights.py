@@ -1,12 +1,12 @@
 """Checked access to the state dict: every tensor is looked up with its expected shape, and a
-weight must hold floating-point values, whatever their width."""
+weight must hold finite floating-point values, whatever their width."""
 from __future__ import annotations
 
-from typing import Mapping, Optional, Sequence
+from typing import Dict, Mapping, Optional, Sequence
 
 import torch
 
-from model_convert.errors import MissingTensor, ShapeMismatch, StoredType
+from model_convert.errors import MissingTensor, NonFiniteWeight, ShapeMismatch, StoredType
 from model_convert.lazy_tensors import LazyTensors
 
 
@@ -38,6 +38,8 @@ class Weights:
             raise ShapeMismatch(key, shape, tensor.shape)
         if floating and not tensor.is_floating_point():
             raise StoredType(key, tensor.dtype)
+        if tensor.is_floating_point() and not _finite(tensor):
+            raise NonFiniteWeight(key)
         return tensor
 
     def load_into(self, module: torch.nn.Module, prefix: str,
@@ -55,3 +57,15 @@ class Weights:
                     continue
                 source = self.get(key, target.shape, floating=target.is_floating_point())
                 target.copy_(source.to(target.dtype))
+
+
+# Values checked at a time: the check's flags take a byte each.
+_FINITE_CHECK_VALUES = 1 << 22
+
+
+def _finite(tensor: torch.Tensor) -> bool:
+    """Whether every value is finite, checked a stretch at a time so that the check holds no
+    copy of a large tensor's size."""
+    values = tensor.detach().reshape(-1)
+    return all(bool(torch.isfinite(values[start:start + _FINITE_CHECK_VALUES]).all())
+               for start in range(0, values.numel(), _FINITE_CHECK_VALUES))

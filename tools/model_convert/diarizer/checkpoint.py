@@ -13,6 +13,7 @@ import numpy
 from model_convert.errors import NotACheckpoint
 from model_convert.npz_file import read_arrays
 from model_convert.pickled_checkpoint import load_checkpoint, state_dict
+from model_convert.regular_file import require_files
 from model_convert.diarizer.plda import PLDA_SHAPES, TRANSFORM_SHAPES
 from model_convert.weights import Weights
 
@@ -40,11 +41,7 @@ def _training_checkpoint(folder: str, name: str) -> tuple:
 
 
 def read(folder: str) -> Pipeline:
-    if not os.path.isdir(folder):
-        raise NotACheckpoint(folder, "it is not a folder", KIND)
-    missing = [name for name in FILES if not os.path.isfile(os.path.join(folder, name))]
-    if missing:
-        raise NotACheckpoint(folder, f"it has no {', '.join(missing)}", KIND)
+    require_files(folder, FILES, KIND)
     segmentation, segmentation_weights = _training_checkpoint(folder, SEGMENTATION)
     hyper_parameters = segmentation.get("hyper_parameters")
     if not isinstance(hyper_parameters, dict):

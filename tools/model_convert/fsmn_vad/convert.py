@@ -12,7 +12,8 @@ from model_convert.attributes import bind_attributes
 from model_convert.contract import COMPILED_MODEL, FSMN_VAD
 from model_convert.folder import FLEXIBLE, Description, Feature, staged_folder, write_model
 from model_convert.fsmn_vad.network import FEATURES, FsmnScorer, check_config
-from model_convert.funasr.files import CMVN, CONFIG, MODEL, read_cmvn, read_config, read_weights, require_files
+from model_convert.funasr.files import CMVN, CONFIG, MODEL, read_cmvn, read_config, read_weights
+from model_convert.regular_file import require_files
 from model_convert.funasr.frontend import Preprocessor, WavFrontend, check_front_end
 from model_convert.progress import Progress, silent
 

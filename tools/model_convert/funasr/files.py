@@ -9,8 +9,9 @@ from typing import Any, Dict, List, Sequence
 import numpy
 import torch
 
-from model_convert.config_file import read_yaml
+from model_convert.config_file import read_text, read_yaml
 from model_convert.errors import NotACheckpoint, UnsupportedModel
+from model_convert.regular_file import FileTooLarge, read_regular
 from model_convert.torch_file import load_data
 from model_convert.weights import Weights
 
@@ -21,14 +22,6 @@ CMVN = "am.mvn"
 MAX_CONFIG_BYTES = 16 << 20
 # Where the publisher's loader looks for the tensors when the file wraps them.
 _WRAPPERS = ("state_dict", "model_state_dict", "model")
-
-
-def require_files(folder: str, names: Sequence[str], kind: str) -> None:
-    if not os.path.isdir(folder):
-        raise NotACheckpoint(folder, "it is not a folder", kind)
-    missing = [name for name in names if not os.path.isfile(os.path.join(folder, name))]
-    if missing:
-        raise NotACheckpoint(folder, f"it has no {', '.join(missing)}", kind)
 
 
 def read_weights(folder: str, kind: str, prefixes: Sequence[str]) -> Weights:
@@ -55,12 +48,11 @@ def read_weights(folder: str, kind: str, prefixes: Sequence[str]) -> Weights:
 def read_config(folder: str, kind: str) -> Dict[str, Any]:
     path = os.path.join(folder, CONFIG)
     try:
-        with open(path, "rb") as f:
-            text = f.read(MAX_CONFIG_BYTES + 1)
+        text = read_regular(path, MAX_CONFIG_BYTES)
+    except FileTooLarge:
+        raise NotACheckpoint(path, "it is larger than a configuration", kind) from None
     except OSError as failure:
         raise NotACheckpoint(path, f"cannot read it ({failure.strerror or failure})", kind) from None
-    if len(text) > MAX_CONFIG_BYTES:
-        raise NotACheckpoint(path, "it is larger than a configuration", kind)
     config = read_yaml(text, path, kind, "it")
     if not isinstance(config, dict):
         raise NotACheckpoint(path, "it holds no mapping", kind)
@@ -87,13 +79,7 @@ def read_cmvn(folder: str, width: int, kind: str) -> List[numpy.ndarray]:
     """The shift and scale vectors of am.mvn (a Kaldi nnet1 text: <AddShift> then <Rescale>,
     each followed by a line "<LearnRateCoef> 0 [ values ]"), each `width` values long."""
     path = os.path.join(folder, CMVN)
-    try:
-        with open(path, encoding="utf-8") as f:
-            lines = f.read().splitlines()
-    except OSError as failure:
-        raise NotACheckpoint(path, f"cannot read it ({failure.strerror or failure})", kind) from None
-    except UnicodeDecodeError:
-        raise NotACheckpoint(path, "it is not text", kind) from None
+    lines = read_text(path, kind, "it is missing", "cannot read it", MAX_CONFIG_BYTES).splitlines()
     vectors = []
     for component in ("<AddShift>", "<Rescale>"):
         at = next((i for i, line in enumerate(lines) if line.split()[:1] == [component]), None)

@@ -11,7 +11,8 @@ import torch
 from model_convert.contract import COMPILED_MODEL
 from model_convert.errors import UnsupportedModel
 from model_convert.folder import FLEXIBLE, Description, Feature, write_model
-from model_convert.funasr.files import CMVN, CONFIG, MODEL, read_cmvn, read_config, read_weights, require_files
+from model_convert.funasr.files import CMVN, CONFIG, MODEL, read_cmvn, read_config, read_weights
+from model_convert.regular_file import require_files
 from model_convert.funasr.frontend import MEL_BINS, Preprocessor, WavFrontend, check_front_end
 from model_convert.funasr.sanm import check_memory
 from model_convert.weights import Weights

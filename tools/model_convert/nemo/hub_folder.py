@@ -17,6 +17,7 @@ import torch
 from model_convert import config_file
 from model_convert.errors import NotACheckpoint, UnsupportedModel
 from model_convert.lazy_tensors import LazyTensors, floated
+from model_convert.regular_file import FileTooLarge, read_regular
 from model_convert.streaming.front_end import slaney_filterbank
 from model_convert.whisper.checkpoint import open_safetensors
 
@@ -54,14 +55,13 @@ def read_json(folder: str, name: str, kind: str) -> Dict[str, Any]:
     """One of the folder's side files, parsed by the converters' bounded reader."""
     path = os.path.join(folder, name)
     try:
-        if os.path.getsize(path) > MAX_SIDE_FILE_BYTES:
-            raise NotACheckpoint(folder, f"{name} is larger than a model's {name} is", kind)
-        with open(path, "rb") as file:
-            text = file.read()
+        text = read_regular(path, MAX_SIDE_FILE_BYTES)
     except FileNotFoundError:
         raise NotACheckpoint(folder, f"it holds no {name}", kind) from None
+    except FileTooLarge:
+        raise NotACheckpoint(folder, f"{name} is larger than a model's {name} is", kind) from None
     except OSError as failure:
-        raise NotACheckpoint(folder, f"{name} cannot be read ({failure.strerror or failure})", kind) from None
+        raise NotACheckpoint(folder, f"{name} cannot be read ({config_file.failure_cause(failure)})", kind) from None
     value = config_file.read_json(text, folder, kind, name)
     if not isinstance(value, dict):
         raise NotACheckpoint(folder, f"{name} is not a JSON object", kind)
@@ -210,14 +210,19 @@ def read_pieces(folder: str, vocabulary: int, kind: str) -> List[str]:
     vocab = model.get("vocab") if isinstance(model, dict) else None
     if not isinstance(vocab, dict):
         raise NotACheckpoint(folder, f"{TOKENIZER} holds no vocabulary (model.vocab)", kind)
-    pieces: List[Optional[str]] = [None] * vocabulary
+    # Nothing is sized by `vocabulary` (config.json's, which may be any number): the pieces
+    # are collected by id, then held against it.
+    by_id: Dict[int, str] = {}
     for piece, index in vocab.items():
-        if isinstance(index, bool) or not isinstance(index, int) or not 0 <= index < vocabulary or pieces[index]:
+        if isinstance(index, bool) or not isinstance(index, int) or not 0 <= index < vocabulary:
             raise NotACheckpoint(folder, f"{TOKENIZER} gives {piece!r} the id {index!r}, outside 0 to "
-                                 f"{vocabulary - 1} or taken twice", kind)
-        pieces[index] = piece
-    missing = [i for i, piece in enumerate(pieces) if piece is None]
-    if missing:
-        raise NotACheckpoint(folder, f"{TOKENIZER} has no piece for id {missing[0]} ({len(missing)} ids in all)",
-                             kind)
-    return pieces  # type: ignore[return-value]
+                                 f"{vocabulary - 1}", kind)
+        if index in by_id:
+            raise NotACheckpoint(folder, f"{TOKENIZER} gives the id {index} to two pieces, {by_id[index]!r} and "
+                                 f"{piece!r}", kind)
+        by_id[index] = piece
+    if len(by_id) != vocabulary:
+        missing = next(i for i in range(vocabulary) if i not in by_id)
+        raise NotACheckpoint(folder, f"{TOKENIZER} has no piece for id {missing} ({vocabulary - len(by_id)} ids in "
+                             "all)", kind)
+    return [by_id[i] for i in range(vocabulary)]

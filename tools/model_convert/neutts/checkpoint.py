@@ -3,7 +3,6 @@ the weights as model.safetensors or pytorch_model.bin) and the NeuCodec reposito
 (pytorch_model.bin). Every value the data sheet could not confirm is read from the files."""
 from __future__ import annotations
 
-import json
 import os
 import re
 from dataclasses import dataclass
@@ -11,6 +10,7 @@ from typing import Any, Dict, List, Optional
 
 import torch
 
+from model_convert.config_file import read_json, read_text
 from model_convert.errors import NotACheckpoint, UnsupportedModel
 from model_convert.neutts.backbone import CONTEXT, Geometry
 from model_convert.neutts.codec import BASE, HEAD_DIM, LEVELS, N_FFT, GROUPS, CodecGeometry
@@ -40,14 +40,8 @@ class Backbone:
 
 
 def _read_json(path: str, kind: str, what: str) -> Any:
-    try:
-        with open(path, encoding="utf-8") as f:
-            text = f.read()
-        return json.loads(text), text
-    except FileNotFoundError:
-        raise NotACheckpoint(path, f"there is no {what}", kind) from None
-    except (OSError, UnicodeDecodeError, ValueError, RecursionError) as failure:
-        raise NotACheckpoint(path, f"its {what} is unreadable ({type(failure).__name__})", kind) from None
+    text = read_text(path, kind, f"there is no {what}", f"its {what} cannot be read")
+    return read_json(text, path, kind, f"its {what}"), text
 
 
 def _number(config: Dict[str, Any], key: str, path: str, kind=int):
@@ -112,6 +106,23 @@ def _token_ids(document: Any, path: str) -> Dict[str, int]:
     return ids
 
 
+def _check_shapes(g: Geometry, weights: Weights) -> None:
+    """The sizes config.json gives, held against the tensors' shapes before a network is made
+    of them: every layer is made as large as they say."""
+    layer_keys = {int(m.group(1)) for k in weights.keys() for m in [re.match(r"model\.layers\.(\d+)\.", k)] if m}
+    if max(layer_keys, default=-1) + 1 != g.layers:
+        raise UnsupportedModel(f"the weights hold {max(layer_keys, default=-1) + 1} layers, config.json says "
+                               f"{g.layers}")
+    expected = {"model.embed_tokens.weight": [g.vocab, g.hidden],
+                "model.layers.0.self_attn.q_proj.weight": [g.heads * g.head_dim, g.hidden],
+                "model.layers.0.self_attn.k_proj.weight": [g.kv_heads * g.head_dim, g.hidden],
+                "model.layers.0.mlp.gate_proj.weight": [g.intermediate, g.hidden]}
+    for key, shape in expected.items():
+        if list(weights.shape(key)) != shape:
+            raise UnsupportedModel(f"config.json gives the backbone the sizes of {shape} for tensor '{key}', which "
+                                   f"has shape {list(weights.shape(key))}")
+
+
 def read_backbone(folder: str) -> Backbone:
     if not os.path.isdir(folder):
         raise NotACheckpoint(folder, "not a folder", BACKBONE_KIND)
@@ -139,9 +150,7 @@ def read_backbone(folder: str) -> Backbone:
     weights = Weights(_weights(folder))
     if not g.tied and not weights.has("lm_head.weight"):
         raise UnsupportedModel("config.json unties the output layer, but the weights have no lm_head.weight")
-    layer_keys = {int(m.group(1)) for k in weights.keys() for m in [re.match(r"model\.layers\.(\d+)\.", k)] if m}
-    if layer_keys and max(layer_keys) + 1 != g.layers:
-        raise UnsupportedModel(f"the weights hold {max(layer_keys) + 1} layers, config.json says {g.layers}")
+    _check_shapes(g, weights)
     return Backbone(g, weights, text, all(t in ids for t in CHAT_TEMPLATE_TOKENS),
                     [e for e in EMOTIONS if f"<|{e}|>" in ids])
 

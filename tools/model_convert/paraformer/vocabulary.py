@@ -7,8 +7,9 @@ from __future__ import annotations
 import os
 from typing import Dict
 
-from model_convert.config_file import read_json
+from model_convert.config_file import MAX_TEXT_BYTES, read_json
 from model_convert.errors import NotACheckpoint, UnsupportedModel
+from model_convert.regular_file import read_regular
 from model_convert.vocabulary_text import check_pieces
 
 TOKENS = "tokens.json"
@@ -19,8 +20,7 @@ def read_tokens(folder: str, size: int, kind: str) -> Dict[str, str]:
     """vocab.json's content: {"id": piece} for every id."""
     path = os.path.join(folder, TOKENS)
     try:
-        with open(path, "rb") as f:
-            text = f.read()
+        text = read_regular(path, MAX_TEXT_BYTES)
     except OSError as failure:
         raise NotACheckpoint(path, f"cannot read it ({failure.strerror or failure})", kind) from None
     tokens = read_json(text, path, kind, "it")

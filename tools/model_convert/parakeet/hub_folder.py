@@ -73,5 +73,11 @@ def read_hub_checkpoint(folder: str) -> Checkpoint:
     for name in ("joint.pred", "joint.enc", "joint.joint_net.2"):
         if name + ".weight" in weights and name + ".bias" not in weights:
             weights[name + ".bias"] = torch.zeros(weights[name + ".weight"].shape[0])
+    # The prediction network embeds every id, the blank among them.
+    vocabulary = nemo["decoder"]["vocab_size"] + 1
+    embedding = "decoder.prediction.embed.weight"
+    if embedding in weights and weights.shape(embedding)[:1] != [vocabulary]:
+        raise UnsupportedModel(f"{CONFIG} gives vocab_size {vocabulary} but tensor '{embedding}' has shape "
+                               f"{weights.shape(embedding)}")
     return Checkpoint(path=folder, config=nemo, weights=weights, tokenizer_model=None,
                       pieces=read_pieces(folder, nemo["decoder"]["vocab_size"], KIND))

@@ -9,16 +9,18 @@ from typing import List
 import sentencepiece
 
 from model_convert.errors import NotACheckpoint, UnsupportedModel
+from model_convert.regular_file import read_regular
 from model_convert.vocabulary_text import check_pieces
 
 BPE_MODEL = "chn_jpn_yue_eng_ko_spectok.bpe.model"
+# The publisher's is 368 kB.
+MAX_MODEL_BYTES = 64 << 20
 
 
 def read_pieces(folder: str, size: int, kind: str) -> List[str]:
     path = os.path.join(folder, BPE_MODEL)
     try:
-        with open(path, "rb") as f:
-            proto = f.read()
+        proto = read_regular(path, MAX_MODEL_BYTES)
         model = sentencepiece.SentencePieceProcessor()
         model.LoadFromSerializedProto(proto)
     except OSError as failure:

@@ -9,7 +9,9 @@ from typing import Any, Callable, Dict, List, Sequence, Tuple
 
 import torch
 
+from model_convert.config_file import failure_cause
 from model_convert.errors import NotACheckpoint, UnsupportedModel
+from model_convert.regular_file import FileTooLarge, read_regular
 from model_convert.synthesis.albert import AlbertShape
 from model_convert.synthesis.state_dict import prepared, with_prefix
 from model_convert.weights import Weights
@@ -39,14 +41,13 @@ def read_config_beside(path: str, name: str, kind: str, parse: Callable[[str, st
     of config_file); a missing, oversized or unreadable one is not this kind of checkpoint."""
     config_path = os.path.join(os.path.dirname(os.path.abspath(path)), name)
     try:
-        if os.path.getsize(config_path) > MAX_CONFIG_BYTES:
-            raise NotACheckpoint(path, f"its {name} is larger than a configuration", kind)
-        with open(config_path, encoding="utf-8") as f:
-            text = f.read()
+        text = read_regular(config_path, MAX_CONFIG_BYTES).decode("utf-8")
     except FileNotFoundError:
         raise NotACheckpoint(path, f"there is no {name} beside it", kind) from None
+    except FileTooLarge:
+        raise NotACheckpoint(path, f"its {name} is larger than a configuration", kind) from None
     except (OSError, UnicodeDecodeError) as failure:
-        raise NotACheckpoint(path, f"its {name} cannot be read ({type(failure).__name__})", kind) from None
+        raise NotACheckpoint(path, f"its {name} cannot be read ({failure_cause(failure)})", kind) from None
     return parse(text, path, kind, f"its {name}")
 
 

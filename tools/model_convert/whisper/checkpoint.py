@@ -18,8 +18,10 @@ from typing import Any, Dict, List, Mapping, Tuple, Union
 import torch
 
 from model_convert.contract import WHISPER
-from model_convert.errors import NotACheckpoint, UnsupportedModel
+from model_convert.config_file import DocumentFault, failure_cause, parse_json
+from model_convert.errors import BrokenFile, NotACheckpoint, UnsupportedModel
 from model_convert.lazy_tensors import Deferred, LazyTensors, floated
+from model_convert.regular_file import open_regular, read_regular
 from model_convert.torch_file import load_data
 from model_convert.whisper.tokenizer_files import tokenizer_files
 
@@ -31,6 +33,8 @@ DIM_KEYS = ("n_mels", "n_audio_ctx", "n_audio_state", "n_audio_head", "n_audio_l
 # Tokenizer files of a hub repository that the tokenizer loader reads or may read.
 TOKENIZER_FILES = (WHISPER.tokenizer, *WHISPER.otherTokenizerFiles)
 
+# config.json and a shard index are a few kilobytes.
+MAX_CONFIG_BYTES = 16 << 20
 # The reference implementation caps the header here; anything larger is not a real file.
 MAX_SAFETENSORS_HEADER = 100 * 1024 * 1024
 # No Whisper tensor has more dimensions than this.
@@ -85,7 +89,7 @@ class _OpenFile:
 
     def __init__(self, path: str, kind: str) -> None:
         self.path, self.kind = path, kind
-        self._fd = os.open(path, os.O_RDONLY | os.O_CLOEXEC)
+        self._fd = open_regular(path)
         weakref.finalize(self, os.close, self._fd)
 
     def size(self) -> int:
@@ -129,13 +133,16 @@ def _safetensors_tensors(source: _OpenFile) -> LazyTensors:
     text = bytearray(length)
     source.read_into(memoryview(text), 8, "the header")
     try:
-        header = json.loads(text.decode("utf-8"))
+        header = json.loads(text.decode("utf-8"), object_pairs_hook=_once_each)
+    except _GivenTwice as twice:
+        raise NotACheckpoint(path, f"its header gives '{twice.name}' twice", kind) from None
     except (UnicodeDecodeError, json.JSONDecodeError, RecursionError):
         raise NotACheckpoint(path, "unreadable safetensors header", kind) from None
     if not isinstance(header, dict):
         raise NotACheckpoint(path, "unreadable safetensors header", kind)
     start, size_of_data = 8 + length, file_size - 8 - length
     tensors: Dict[str, Union[torch.Tensor, Deferred]] = {}
+    ranges: List[Tuple[int, int, str]] = []
     for name, info in header.items():
         if name == "__metadata__":
             continue
@@ -157,7 +164,35 @@ def _safetensors_tensors(source: _OpenFile) -> LazyTensors:
         else:
             tensors[name] = Deferred(shape, functools.partial(source.tensor, start + begin, end - begin, dtype,
                                                               shape, name))
+            ranges.append((begin, end, name))
+    _refuse_overlaps(ranges, path, kind)
     return LazyTensors(tensors)
+
+
+class _GivenTwice(Exception):
+    def __init__(self, name: str) -> None:
+        super().__init__(name)
+        self.name = name
+
+
+def _once_each(pairs: List[Tuple[str, Any]]) -> Dict[str, Any]:
+    """A JSON object whose every key is given once: of a name given twice, the parser would
+    keep one entry without a word."""
+    document: Dict[str, Any] = {}
+    for key, value in pairs:
+        if key in document:
+            raise _GivenTwice(key)
+        document[key] = value
+    return document
+
+
+def _refuse_overlaps(ranges: List[Tuple[int, int, str]], path: str, kind: str) -> None:
+    """Each tensor's bytes are its own: two whose [begin, end) ranges share bytes would be
+    read as two weights from one."""
+    ranges.sort()
+    for (_, end, name), (begin, _, other) in zip(ranges, ranges[1:]):
+        if begin < end:
+            raise NotACheckpoint(path, f"tensors '{name}' and '{other}' share bytes of the file", kind)
 
 
 def _torch_load(path: str) -> Any:
@@ -242,17 +277,31 @@ def _dims_from_config(config: Dict[str, Any], path: str) -> Dict[str, int]:
     }
 
 
+def _json_file(path: str) -> Dict[str, Any]:
+    """The JSON object in the file `path`. A folder is taken for Whisper's when no other kind
+    claims its config.json, so a file that is no JSON object is refused for what it is, not
+    as a checkpoint of the wrong kind."""
+    try:
+        document = parse_json(read_regular(path, MAX_CONFIG_BYTES))
+    except OSError as failure:
+        raise BrokenFile(path, f"cannot be read ({failure_cause(failure)})") from None
+    except DocumentFault as failure:
+        raise BrokenFile(path, str(failure)) from None
+    if not isinstance(document, dict):
+        raise BrokenFile(path, "is not a JSON object")
+    return document
+
+
 def _hub_weight_files(folder: str) -> List[str]:
     def at(name: str) -> str:
         return os.path.join(folder, name)
 
     for index_name in (WHISPER.checkpointWeightsIndex, "pytorch_model.bin.index.json"):
-        if os.path.isfile(at(index_name)):
+        if os.path.lexists(at(index_name)):
+            index = _json_file(at(index_name))
             try:
-                with open(at(index_name), encoding="utf-8") as f:
-                    weight_map = json.load(f)["weight_map"]
-                shards = sorted(set(weight_map.values()))
-            except (OSError, ValueError, KeyError, TypeError, AttributeError, RecursionError):
+                shards = sorted(set(index["weight_map"].values()))
+            except (KeyError, TypeError, AttributeError):
                 raise NotACheckpoint(at(index_name), "unreadable shard index", KIND) from None
             for shard in shards:
                 if not isinstance(shard, str) or os.path.basename(shard) != shard or shard in ("", ".", "..") \
@@ -267,16 +316,9 @@ def _hub_weight_files(folder: str) -> List[str]:
 
 def _read_hub(folder: str) -> WhisperCheckpoint:
     config_path = os.path.join(folder, WHISPER.checkpointConfig)
-    try:
-        with open(config_path, encoding="utf-8") as f:
-            config = json.load(f)
-    except FileNotFoundError:
-        raise NotACheckpoint(folder, "no config.json", KIND) from None
-    except (OSError, ValueError, RecursionError):
-        raise NotACheckpoint(config_path, "unreadable JSON", KIND) from None
-    if not isinstance(config, dict):
-        raise NotACheckpoint(config_path, "not a JSON object", KIND)
-    dims = _dims_from_config(config, config_path)
+    if not os.path.lexists(config_path):
+        raise NotACheckpoint(folder, "no config.json", KIND)
+    dims = _dims_from_config(_json_file(config_path), config_path)
     entries: Dict[str, Union[torch.Tensor, Deferred]] = {}
     for file in _hub_weight_files(folder):
         part = open_safetensors(file) if file.endswith(".safetensors") else _torch_load(file)

@@ -4,11 +4,12 @@ as what its name says (JSON, or the merges' text), and its vocabulary pieces hol
 characters."""
 from __future__ import annotations
 
-import json
 import os
 from typing import Any, Dict, Iterable, Iterator, Sequence
 
+from model_convert.config_file import DocumentFault, parse_json
 from model_convert.errors import NotACheckpoint
+from model_convert.regular_file import FileTooLarge, read_regular
 from model_convert.vocabulary_text import check_pieces
 
 # Real tokenizer files are a few megabytes.
@@ -23,10 +24,9 @@ def _inside(path: str, folder: str) -> bool:
 
 def _read(path: str, kind: str) -> str:
     try:
-        if os.path.getsize(path) > MAX_TOKENIZER_FILE:
-            raise NotACheckpoint(path, "too large for a tokenizer file", kind)
-        with open(path, encoding="utf-8") as f:
-            return f.read()
+        return read_regular(path, MAX_TOKENIZER_FILE).decode("utf-8")
+    except FileTooLarge:
+        raise NotACheckpoint(path, "too large for a tokenizer file", kind) from None
     except UnicodeDecodeError:
         raise NotACheckpoint(path, "not UTF-8 text", kind) from None
     except OSError as failure:
@@ -70,9 +70,9 @@ def _check(path: str, name: str, kind: str) -> None:
         check_pieces(text.splitlines(), path)
         return
     try:
-        document = json.loads(text)
-    except (ValueError, RecursionError):
-        raise NotACheckpoint(path, "unreadable JSON", kind) from None
+        document = parse_json(text)
+    except DocumentFault as failure:
+        raise NotACheckpoint(path, f"it {failure}", kind) from None
     if not isinstance(document, dict):
         raise NotACheckpoint(path, "not a JSON object", kind)
     check_pieces(_pieces(name, document), path)
