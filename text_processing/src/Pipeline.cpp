@@ -14,6 +14,7 @@
 #include "text_processing/src/itn/en/Idiom.hpp"
 #include "text_processing/src/itn/en/Measure.hpp"
 #include "text_processing/src/itn/en/Money.hpp"
+#include "text_processing/src/itn/en/NumberCompound.hpp"
 #include "text_processing/src/itn/en/Ordinal.hpp"
 #include "text_processing/src/itn/en/Punctuation.hpp"
 #include "text_processing/src/itn/en/Telephone.hpp"
@@ -74,17 +75,32 @@ std::optional<SpanCandidate> candidate(std::optional<std::string> written, std::
 
 // What the sentence pipeline knows about a span before any parser runs.
 struct SpanFacts {
-  bool mayMatchRule = true;     // some rule begins with the span's first word
-  bool everyTokenKnown = true;  // every token is in the parsers' vocabulary
-  bool holdsTo = true;          // a word "to" may stand inside it
-  bool holdsAddress = true;     // a word "dot", or a spoken "http" or "w w w" at its start
-  bool countWord = false;       // it starts with a scale word of a rough count (*a few hundred*)
+  bool mayMatchRule = true;            // some rule begins with the span's first word
+  bool everyTokenKnown = true;         // every token is in the parsers' vocabulary
+  bool holdsTo = true;                 // a word "to" may stand inside it
+  bool holdsAddress = true;            // a word "dot", or a spoken "http" or "w w w" at its start
+  bool countWord = false;              // it starts with a scale word of a rough count (*a few hundred*)
+  bool afterNumber = false;            // the token before it is a number, in words or digits
+  bool afterDigits = false;            // the token before it is a number written in digits
+  en::whitelist::Surroundings around;  // the sentence's casing and the token after the span
 };
 
+// In cased text a percent sign sits against its number (50%), as readers expect; lower-case
+// text keeps the spaced form it has always had.
+std::string tightPercent(std::string written) {
+  if (written.ends_with(" %")) written.erase(written.size() - 2, 1);
+  return written;
+}
+
 // The only parsers that can read a span holding words outside their vocabulary: the time
-// parser's "Call at ten to five p m" and the electronic addresses.
+// parser's "Call at ten to five p m", the electronic addresses, and a sign before digits
+// (*minus 4*; after a number, *5 minus 3*, it is the operation and stays a word).
 std::optional<SpanCandidate> ordinaryWordsCascade(std::string_view span, std::string_view lower,
                                                   const SpanFacts& facts) {
+  if (!facts.afterNumber) {
+    if (auto written = en::cardinal::signedWrittenNumber(lower))
+      return candidate(std::move(written), kCardinalPriority);
+  }
   if (facts.holdsTo && lower.find(" to ") != std::string_view::npos &&
       en::time::endsWithMeridiemOrZone(lower)) {
     if (auto written = en::time::parse(span)) return candidate(std::move(written), kTimePriority);
@@ -97,14 +113,19 @@ std::optional<SpanCandidate> ordinaryWordsCascade(std::string_view span, std::st
 }
 
 std::optional<SpanCandidate> knownWordsCascade(std::string_view span, bool aviationReading,
-                                               bool keepSecondWord) {
+                                               bool keepSecondWord, const SpanFacts& facts) {
   using Parser = std::optional<std::string> (*)(std::string_view);
-  if (auto written = en::whitelist::parsePhrase(span); written && !ruleWithin(span)) {
+  if (auto written = en::whitelist::parsePhrase(span, facts.around); written && !ruleWithin(span)) {
     return candidate(std::move(written), kWhitelistPriority);
   }
   if (auto mark = en::punctuation::parse(span)) {
-    // Marks sit the way they are written: "hello, how are you?", "(see below)".
-    const auto glue = en::punctuation::attachment(*mark);
+    // Marks sit the way they are written: "hello, how are you?", "(see below)". In cased
+    // text "percent" is a sign only after a number (50%); elsewhere it is the word.
+    auto glue = en::punctuation::attachment(*mark);
+    if (facts.around.cased && *mark == "%") {
+      if (!facts.afterDigits) return std::nullopt;
+      glue = en::punctuation::Attachment::previous;
+    }
     return SpanCandidate{std::move(*mark), kPunctuationPriority,
                          glue == en::punctuation::Attachment::previous ? Glue::previous
                          : glue == en::punctuation::Attachment::next   ? Glue::next
@@ -118,7 +139,10 @@ std::optional<SpanCandidate> knownWordsCascade(std::string_view span, bool aviat
   static constexpr Step kBefore[] = {{en::money::parse, kMoneyPriority},
                                      {en::measure::parse, kMeasurePriority}};
   for (const auto& step : kBefore) {
-    if (auto written = step.parse(span)) return candidate(std::move(written), step.priority);
+    if (auto written = step.parse(span)) {
+      if (facts.around.cased) *written = tightPercent(std::move(*written));
+      return candidate(std::move(written), step.priority);
+    }
   }
   if (aviationReading) {
     if (auto written = en::cardinal::parseWithReading(span, en::cardinal::wordsToNumberAviation)) {
@@ -155,15 +179,18 @@ std::optional<SpanCandidate> cascadeOn(std::string_view span, std::string_view l
   }
   if (facts.countWord) return std::nullopt;
   if (!facts.everyTokenKnown) return ordinaryWordsCascade(span, lower, facts);
-  return knownWordsCascade(span, aviationReading, keepSecondWord);
+  return knownWordsCascade(span, aviationReading, keepSecondWord, facts);
 }
 
 // The cascade of one sentence, with what can be known of each token worked out once.
 class SentenceReader {
  public:
-  SentenceReader(const std::vector<Pretoken>& tokens, const std::vector<std::string>& lowerTokens,
+  SentenceReader(const std::vector<Pretoken>& tokens, const std::vector<std::string>& lowerTokens, bool cased,
                  bool aviationReading, bool keepSecondWord)
-      : aviationReading_(aviationReading),
+      : tokens_(tokens),
+        lowerTokens_(lowerTokens),
+        cased_(cased),
+        aviationReading_(aviationReading),
         keepSecondWord_(keepSecondWord),
         unknown_(tokens.size() + 1),
         to_(tokens.size() + 1),
@@ -214,10 +241,20 @@ class SentenceReader {
     facts.holdsTo = span.end - span.begin >= 3 && to_[span.end - 1] > to_[span.begin + 1];
     facts.holdsAddress =
         dot_[span.end] > dot_[span.begin] || lower.starts_with('h') || lower.starts_with('w');
+    if (span.begin > 0) {
+      const std::string& previous = lowerTokens_[span.begin - 1];
+      facts.afterDigits = en::cardinal::isWrittenNumber(previous);
+      facts.afterNumber = facts.afterDigits || en::cardinal::wordsToNumber(previous).has_value();
+    }
+    facts.around.cased = cased_;
+    if (span.end < tokens_.size()) facts.around.nextWord = tokens_[span.end].text;
     return cascadeOn(span.text, lower, aviationReading_, keepSecondWord_, facts);
   }
 
  private:
+  const std::vector<Pretoken>& tokens_;
+  const std::vector<std::string>& lowerTokens_;
+  bool cased_;  // the sentence has capitals, as a cased recognizer writes it
   bool aviationReading_;
   bool keepSecondWord_;
   std::vector<std::size_t> unknown_;  // unknown_[i]: tokens outside the vocabulary among the first i
@@ -234,6 +271,25 @@ class SentenceReader {
   std::string positionLower_;
   bool positionAscii_ = true;
 };
+
+// Cuts each hyphenated number compound (*twenty-five*) into its two words, the second joined
+// to the first, so that the parsers read it as the words it is spoken as. Only cased text is
+// cut: that is how cased recognizers write compounds, and lower-case text keeps the hyphenated
+// words it has always kept.
+std::vector<Pretoken> splitNumberCompounds(std::vector<Pretoken> tokens) {
+  std::vector<Pretoken> split;
+  split.reserve(tokens.size());
+  for (auto& token : tokens) {
+    const auto hyphen = en::number_compound::hyphenAt(text::lower(token.text));
+    if (!hyphen) {
+      split.push_back(std::move(token));
+      continue;
+    }
+    split.push_back(Pretoken{token.text.substr(0, *hyphen), token.separator});
+    split.push_back(Pretoken{token.text.substr(*hyphen + 1), kCompoundJoint});
+  }
+  return split;
+}
 
 }  // namespace
 
@@ -266,11 +322,12 @@ std::string normalizeSentenceInner(std::string_view text, unsigned maxSpanTokens
                                    bool keepSecondWord) {
   const std::string_view trimmed = text::trim(text);
   if (trimmed.empty()) return {};
-  const auto tokens = pretokenize(trimmed);
+  const bool cased = text::containsUpperLetter(trimmed);
+  const auto tokens = cased ? splitNumberCompounds(pretokenize(trimmed)) : pretokenize(trimmed);
   std::vector<std::string> lowerTokens;
   lowerTokens.reserve(tokens.size());
   for (const auto& token : tokens) lowerTokens.push_back(text::lower(token.text));
-  SentenceReader reader(tokens, lowerTokens, aviationReading, keepSecondWord);
+  SentenceReader reader(tokens, lowerTokens, cased, aviationReading, keepSecondWord);
   SpanReach reach;
   if (maxSpanTokens >= kDefaultMaxSpanTokens) {
     reach = [&](std::size_t begin, const SpanCandidate& found) { return reader.reach(begin, found); };

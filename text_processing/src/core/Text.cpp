@@ -215,16 +215,29 @@ std::string upperFirst(std::string_view text) {
   return upper(text.substr(0, first)) + std::string(text.substr(first));
 }
 
-bool containsLowerLetter(std::string_view text) {
+namespace {
+
+template <typename Test>
+bool containsCharacter(std::string_view text, Test test) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto length = static_cast<int32_t>(text.size());
   int32_t offset = 0;
   while (offset < length) {
     UChar32 c;
     U8_NEXT(data, offset, length, c);
-    if (c >= 0 && u_islower(c)) return true;
+    if (c >= 0 && test(c)) return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool containsLowerLetter(std::string_view text) {
+  return containsCharacter(text, [](UChar32 c) { return u_islower(c) != 0; });
+}
+
+bool containsUpperLetter(std::string_view text) {
+  return containsCharacter(text, [](UChar32 c) { return u_isupper(c) != 0; });
 }
 
 std::string_view stripSuffixRepeatedly(std::string_view text, std::string_view suffix) {

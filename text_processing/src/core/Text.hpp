@@ -51,6 +51,8 @@ std::string upper(std::string_view text);
 
 // True when `text` contains a lower-case letter (any script).
 bool containsLowerLetter(std::string_view text);
+// True when `text` contains an upper-case letter (any script).
+bool containsUpperLetter(std::string_view text);
 
 // `text` with `suffix` removed from its end as many times as it occurs there.
 std::string_view stripSuffixRepeatedly(std::string_view text, std::string_view suffix);

@@ -276,6 +276,23 @@ std::string toString(Int value) {
   return {digits.rbegin(), digits.rend()};
 }
 
+bool isWrittenNumber(std::string_view token) {
+  if (token.empty() || !text::isAsciiDigit(token.front()) || !text::isAsciiDigit(token.back())) return false;
+  for (char c : token) {
+    if (!text::isAsciiDigit(c) && c != ',' && c != '.') return false;
+  }
+  return true;
+}
+
+std::optional<std::string> signedWrittenNumber(std::string_view lowerText) {
+  for (std::string_view sign : {"minus ", "negative "}) {
+    if (lowerText.starts_with(sign) && isWrittenNumber(lowerText.substr(sign.size()))) {
+      return "-" + std::string(lowerText.substr(sign.size()));
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> parseWithReading(std::string_view text, Reading reading) {
   const text::Phrase phrase(text);
   const std::string_view lower = phrase.lower();

@@ -59,4 +59,12 @@ std::optional<std::vector<std::string_view>> numberWords(std::string_view lowerT
 // Decimal digits of a value, "-" in front when negative.
 std::string toString(Int value);
 
+// True for a number the text already writes in digits, as cased recognizer output mixes them
+// with words: "4", "1,299", "2.5".
+bool isWrittenNumber(std::string_view token);
+
+// A sign word before a number written in digits (*minus 4*, *negative 2.5*) as the signed
+// number: -4, -2.5. Nothing for any other lower-case text.
+std::optional<std::string> signedWrittenNumber(std::string_view lowerText);
+
 }  // namespace text_processing::itn::en::cardinal

@@ -18,7 +18,7 @@ std::vector<bool> roughCounts(const std::vector<std::string>& lowerTokens) {
   for (std::size_t i = 1; i < lowerTokens.size(); ++i) {
     if (!cardinal::scaleValue(lowerTokens[i])) continue;
     const std::string_view previous = lowerTokens[i - 1];
-    rough[i] = rough[i - 1] || isRoughQuantity(previous) ||
+    rough[i] = rough[i - 1] || isRoughQuantity(previous) || cardinal::isWrittenNumber(previous) ||
                (previous == "of" && i >= 2 && lowerTokens[i - 2] == "couple");
   }
   return rough;

@@ -57,10 +57,11 @@ std::string takeZone(const text::Phrase& phrase, std::size_t& length) {
   return zone;
 }
 
-// Removes a meridiem ending (" a m", " pm", " in the evening", ...) from `length` bytes.
+// Removes a meridiem ending (" a m", " pm", " p.m", " in the evening", ...) from `length` bytes.
 std::string takeMeridiem(const text::Phrase& phrase, std::size_t& length) {
   const std::string_view lower = phrase.lower().substr(0, length);
-  static constexpr std::array<std::string_view, 4> kShort{" a m", " am", " p m", " pm"};
+  // Cased recognizer output writes the meridiem itself; its full stop is a token of its own.
+  static constexpr std::array<std::string_view, 6> kShort{" a m", " am", " a.m", " p m", " pm", " p.m"};
   for (auto ending : kShort) {
     if (lower.size() <= 3 || !lower.ends_with(ending)) continue;
     const std::string_view spoken = phrase.spokenAt(lower.size() - ending.size(), ending.size());

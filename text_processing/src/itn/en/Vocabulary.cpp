@@ -37,7 +37,7 @@ constexpr std::string_view kWords[] = {
     "december", "the", "of", "quarter", "b", "c", "bc", "d", "ad", "twenties", "thirties", "forties", "fifties",
     "sixties", "seventies", "eighties", "nineties",
     // Times.
-    "past", "half", "to", "'", "clock", "oclock", "min", "mins", "m", "am", "p", "pm", "in", "morning",
+    "past", "half", "to", "'", "clock", "oclock", "min", "mins", "m", "am", "a.m", "p", "pm", "p.m", "in", "morning",
     "afternoon", "evening", "g", "t", "e", "s", "gmt", "est", "pst", "cst", "mst",
     // Whitelist phrases.
     "l", "i", "x", "cat", "u", "n", "r", "for", "example", "doctor", "misses", "mister", "saint",
