@@ -174,12 +174,11 @@ TEST(WhitelistSurroundingsTest, CasedTextWritesTitlesBeforeNamesOnly) {
     const char* next;
     const char* written;  // nullptr: the phrase stays a word
   };
-  for (const Case& c : {Case{"mister", "John", "Mr."}, Case{"Mister", "John", "Mr."}, Case{"mister", "", nullptr},
-                        Case{"mister", "john", nullptr}, Case{"doctor", ",", nullptr},
-                        Case{"misses", "Smith", nullptr}, Case{"Misses", "Smith", "Mrs."},
-                        Case{"saint", "Louis", "St."}, Case{"seven eleven", "", "7-Eleven"},
-                        Case{"for example", ",", "e.g."}, Case{"For example", ",", "E.g."},
-                        Case{"r t x", "", "RTX"}}) {
+  for (const Case& c :
+       {Case{"mister", "John", "Mr."}, Case{"Mister", "John", "Mr."}, Case{"mister", "", nullptr},
+        Case{"mister", "john", nullptr}, Case{"doctor", ",", nullptr}, Case{"misses", "Smith", nullptr},
+        Case{"Misses", "Smith", "Mrs."}, Case{"saint", "Louis", "St."}, Case{"seven eleven", "", "7-Eleven"},
+        Case{"for example", ",", "e.g."}, Case{"For example", ",", "E.g."}, Case{"r t x", "", "RTX"}}) {
     const auto written = parsePhrase(c.phrase, Surroundings{true, c.next});
     EXPECT_EQ(written, c.written ? std::optional<std::string>(c.written) : std::nullopt)
         << c.phrase << " before \"" << c.next << "\"";

@@ -188,13 +188,14 @@ class SentenceReader {
   SentenceReader(const std::vector<Pretoken>& tokens, const std::vector<std::string>& lowerTokens, bool cased,
                  bool aviationReading, bool keepSecondWord)
       : tokens_(tokens),
-        lowerTokens_(lowerTokens),
         cased_(cased),
         aviationReading_(aviationReading),
         keepSecondWord_(keepSecondWord),
         unknown_(tokens.size() + 1),
         to_(tokens.size() + 1),
         dot_(tokens.size() + 1),
+        digits_(tokens.size()),
+        number_(tokens.size()),
         reach_(lowerTokens),
         countWord_(en::idiom::roughCounts(lowerTokens)) {
     for (std::size_t i = 0; i < tokens.size(); ++i) {
@@ -202,6 +203,8 @@ class SentenceReader {
       unknown_[i + 1] = unknown_[i] + (en::vocabulary::isKnownToken(lower) ? 0 : 1);
       to_[i + 1] = to_[i] + (lower == "to" ? 1 : 0);
       dot_[i + 1] = dot_[i] + (lower == "dot" ? 1 : 0);
+      digits_[i] = en::cardinal::isWrittenNumber(lower);
+      number_[i] = digits_[i] || en::cardinal::wordsToNumber(lower).has_value();
     }
   }
 
@@ -242,9 +245,8 @@ class SentenceReader {
     facts.holdsAddress =
         dot_[span.end] > dot_[span.begin] || lower.starts_with('h') || lower.starts_with('w');
     if (span.begin > 0) {
-      const std::string& previous = lowerTokens_[span.begin - 1];
-      facts.afterDigits = en::cardinal::isWrittenNumber(previous);
-      facts.afterNumber = facts.afterDigits || en::cardinal::wordsToNumber(previous).has_value();
+      facts.afterDigits = digits_[span.begin - 1];
+      facts.afterNumber = number_[span.begin - 1];
     }
     facts.around.cased = cased_;
     if (span.end < tokens_.size()) facts.around.nextWord = tokens_[span.end].text;
@@ -253,13 +255,14 @@ class SentenceReader {
 
  private:
   const std::vector<Pretoken>& tokens_;
-  const std::vector<std::string>& lowerTokens_;
   bool cased_;  // the sentence has capitals, as a cased recognizer writes it
   bool aviationReading_;
   bool keepSecondWord_;
   std::vector<std::size_t> unknown_;  // unknown_[i]: tokens outside the vocabulary among the first i
   std::vector<std::size_t> to_;       // the same count for the word "to"
   std::vector<std::size_t> dot_;      // and for the word "dot"
+  std::vector<bool> digits_;          // digits_[i]: token i is a number written in digits
+  std::vector<bool> number_;          // number_[i]: token i is a number, in words or digits
   ReadingReach reach_;
   std::vector<bool> countWord_;  // a scale word that is part of a rough count, not a number
   std::size_t position_ = static_cast<std::size_t>(-1);
