@@ -31,6 +31,10 @@ TEST(RecognizerSpellingTest, HyphenatedNumberWordsAreReadWhole) {
       {"He lives at forty-two Baker Street.", "He lives at 42 Baker Street."},
       {"She ran a hundred and twenty-five meters.", "She ran 125 m."},
       {"The year was seventeen seventy-six.", "The year was 1776."},
+      // Past the span limit, as a number in words may run.
+      {"The city has one hundred and twenty-three million four hundred and fifty-six thousand seven "
+       "hundred and eighty-nine people.",
+       "The city has 123456789 people."},
       // Ordinals.
       {"It is the twenty-first century.", "It is the 21st century."},
       {"He finished twenty-third.", "He finished 23rd."},
