@@ -120,6 +120,13 @@ const Pairs kAbbreviations{{"M.", "monsieur"},
                            {"Pr", "professeur"},
                            {"Prs", "professeurs"},
                            {"Me", "maître"},
+                           {"Mtre", "maître"},
+                           {"Mtres", "maîtres"},
+                           {"Cte", "comte"},
+                           {"Ctes", "comtes"},
+                           {"Ctesse", "comtesse"},
+                           {"Vte", "vicomte"},
+                           {"Vtesse", "vicomtesse"},
                            {"Mgr", "monseigneur"},
                            {"Mgrs", "messeigneurs"},
                            {"p. ex.", "par exemple"},
@@ -143,9 +150,10 @@ const Pairs kAbbreviations{{"M.", "monsieur"},
 
 // Titles whose letters, unless raised, spell a word ("Mes amis", "Bon appétit", "Nos"):
 // only their raised forms are titles.
-const Pairs kRaisedAbbreviations{{"Mes", "maîtres"}, {"Bon", "baron"},      {"Bonne", "baronne"},
-                                 {"Nos", "numéros"}, {"Sts", "Saints"},     {"Stes", "Saintes"},
-                                 {"Vves", "veuves"}, {"Cies", "compagnies"}};
+const Pairs kRaisedAbbreviations{{"Mes", "maîtres"},  {"Bon", "baron"},       {"Bonne", "baronne"},
+                                 {"Nos", "numéros"},  {"Sts", "Saints"},      {"Stes", "Saintes"},
+                                 {"Vves", "veuves"},  {"Cies", "compagnies"}, {"Mis", "marquis"},
+                                 {"Mise", "marquise"}};
 
 // Small letters as modifier letters: "Mme" is also written "Mᵐᵉ", "Dr" "Dʳ".
 std::string superscript(char c) {
@@ -156,14 +164,37 @@ std::string superscript(char c) {
 }
 
 // "le 6° arrondissement", "au 3° étage": a degree sign before the nouns that are counted in
-// ranks stands for the ordinal's "e", as in "6e arrondissement"; elsewhere it is a degree.
+// ranks stands for the ordinal's "e", as in "6e arrondissement", and so does it after an
+// article and before a noun ("la 10° édition"); elsewhere it is a degree. Ranks may be listed
+// ("les 6° et 10° arrondissements", "du 6° au 10° rang").
 Fst degreeSignOrdinals() {
-  Pairs ordinals;
-  for (int n = 1; n <= 99; ++n)
-    ordinals.emplace_back(std::to_string(n) + "°", spell(kOrdinal, static_cast<unsigned long long>(n)));
-  const Fst nouns =
-      acceptAny({"arrondissement", "arrondissements", "étage", "étages", "siècle", "rang", "régiment"});
-  return concat({nameToken(stringMap(ordinals)), drop(" "), nameToken(nouns)});
+  const auto ordinals = [](const NumberSystem& system) {
+    Pairs pairs;
+    for (int n = 1; n <= 99; ++n)
+      pairs.emplace_back(std::to_string(n) + "°", spell(system, static_cast<unsigned long long>(n)));
+    return nameToken(stringMap(pairs));
+  };
+  const Fst space = drop(" ");
+  const Fst link = concat({space, nameToken(acceptAny({"et", "ou", "à", "au"})), space});
+  const Fst ranks = concat({ordinals(kOrdinal), star(concat({link, ordinals(kOrdinal)}))});
+  const Fst nouns = acceptAny(
+      {"arrondissement", "arrondissements", "étage",     "étages", "siècle", "siècles", "rang",
+       "rangs",          "régiment",        "régiments", "place",  "places", "édition", "éditions",
+       "anniversaire",   "chapitre",        "étape",     "tour",   "jour",   "classe",  "division"});
+  const Fst small =
+      unionOf({anyByteOf("abcdefghijklmnopqrstuvwxyz"),
+               acceptAny({"à", "â", "ç", "é", "è", "ê", "ë", "î", "ï", "ô", "û", "ù", "ü", "œ"})});
+  // A noun: a word of small letters, but for the words a temperature or an angle goes on with.
+  const Fst noun = without(
+      concat({small, plus(small)}),
+      {"de",  "du",   "des",  "et",      "ou",   "au",      "aux",        "en",  "dans", "sous", "sur",
+       "par", "pour", "avec", "environ", "près", "celsius", "fahrenheit", "est", "nord", "sud",  "ouest"});
+  const Fst masculine =
+      acceptAny({"le", "Le", "au", "Au", "du", "Du", "les", "Les", "aux", "Aux", "des", "Des"});
+  const Fst feminine = acceptAny({"la", "La"});
+  return unionOf({concat({ranks, space, nameToken(nouns)}),
+                  concat({nameToken(masculine), space, ordinals(kOrdinal), space, nameToken(noun)}),
+                  concat({nameToken(feminine), space, ordinals(kOrdinalFeminine), space, nameToken(noun)})});
 }
 
 // Plural ordinals ("les 1ers", "les 2es") and "second" ("le 2nd", "la 2ⁿᵈᵉ"), which the ordinal
@@ -270,6 +301,7 @@ Language build() {
   l.groupSeparator = ".";
   l.moreGroupSeparators = {" ", "\u00A0", "\u202F"};
   l.point = "virgule";
+  l.groupedDecimalsAsNumber = true;
   l.digits.assign(kUnits.begin(), kUnits.begin() + 10);
   // The digits may be grouped ("2 000 000e") and the marks raised ("1ᵉʳ", "2ᵉ").
   l.ordinals = {{"", "er", &kOrdinal, 12, true},          {"", "re", &kOrdinalFeminine, 12, true},

@@ -59,10 +59,18 @@ Fst decades(Readings& readings) {
     std::string spoken = spell(language.cardinal, static_cast<unsigned long long>(n));
     // The decade is invariable: "les années quatre-vingt".
     if (spoken.size() > 6 && spoken.compare(spoken.size() - 6, 6, "vingts") == 0) spoken.pop_back();
-    for (const std::string& ending : {"s", "'s"}) {
-      decades.emplace_back(written + ending, "années " + spoken);
-      decades.emplace_back("années " + written + ending, "années " + spoken);
-      more.emplace_back(written + ending, spoken);
+    // "80s", "80's", "80’s", and the two digits of a century left out: "'80s", "’80s".
+    std::vector<std::string> forms;
+    for (const char* ending : {"s", "'s", "’s"}) {
+      forms.push_back(written + ending);
+      if (written.size() == 2) {
+        for (const char* apostrophe : {"'", "’"}) forms.push_back(apostrophe + written + ending);
+      }
+    }
+    for (const auto& form : forms) {
+      decades.emplace_back(form, "années " + spoken);
+      decades.emplace_back("années " + form, "années " + spoken);
+      more.emplace_back(form, spoken);
     }
     // "les années 80" too, where the cardinal alone would agree.
     decades.emplace_back("années " + written, "années " + spoken);

@@ -6,8 +6,10 @@
 #include <fst/concat.h>
 #include <fst/connect.h>
 #include <fst/determinize.h>
+#include <fst/difference.h>
 #include <fst/encode.h>
 #include <fst/minimize.h>
+#include <fst/project.h>
 #include <fst/rmepsilon.h>
 #include <fst/union.h>
 
@@ -152,6 +154,25 @@ Fst acceptAny(const std::vector<std::string>& texts) {
   Pairs pairs;
   for (const auto& t : texts) pairs.emplace_back(t, t);
   return stringMap(pairs);
+}
+
+Fst without(const Fst& accepted, const std::vector<std::string>& except) {
+  // The difference wants the words it takes away as a deterministic acceptor without
+  // epsilons; a string map may write its output on other arcs than it reads, so both sides
+  // are taken as the input they read.
+  Fst words = acceptAny(except);
+  ::fst::Project(&words, ::fst::ProjectType::INPUT);
+  ::fst::RmEpsilon(&words);
+  Fst determinized;
+  ::fst::Determinize(words, &determinized);
+  Fst kept = accepted;
+  ::fst::Project(&kept, ::fst::ProjectType::INPUT);
+  ::fst::RmEpsilon(&kept);
+  ::fst::ArcSort(&kept, ::fst::OLabelCompare<StdArc>());
+  ::fst::ArcSort(&determinized, ::fst::ILabelCompare<StdArc>());
+  Fst out;
+  ::fst::Difference(kept, determinized, &out);
+  return out;
 }
 
 Fst anyByteOf(std::string_view bytes) {

@@ -30,6 +30,8 @@ Fst drop(std::string_view text);
 Fst stringMap(const Pairs& pairs);
 // Accepts any one of the given strings.
 Fst acceptAny(const std::vector<std::string>& texts);
+// Accepts what the acceptor `accepted` accepts, but none of `except`.
+Fst without(const Fst& accepted, const std::vector<std::string>& except);
 // Accepts one byte from `bytes`.
 Fst anyByteOf(std::string_view bytes);
 // Accepts one whole UTF-8 character that is not ASCII white space and not in `except`

@@ -86,6 +86,10 @@ struct Language {
   std::vector<std::string> moreGroupSeparators;
   std::string point;
   std::vector<std::string> digits;  // 0 to 9, for reading digit by digit
+  // After a whole part grouped in thousands, one to three decimals without a leading zero are
+  // read as one number ("1 818,303": "... virgule trois-cent-trois"), as the grouping asks the
+  // number to be read as a quantity; other decimals are read digit by digit.
+  bool groupedDecimalsAsNumber = false;
 
   std::vector<OrdinalForm> ordinals;
   bool ordinalDotNotFinal = false;  // "3." is an ordinal only with more text after it

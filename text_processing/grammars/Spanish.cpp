@@ -88,6 +88,22 @@ const Pairs kAbbreviations{{"sr.", "señor"},
                            {"pza.", "plaza"},
                            {"esq.", "esquina"},
                            {"ctra.", "carretera"},
+                           {"c.º", "camino"},
+                           {"cº", "camino"},
+                           {"cno.", "camino"},
+                           {"c.º b.", "camino bajo"},
+                           {"b.º", "barrio"},
+                           {"bº", "barrio"},
+                           {"trav.", "travesía"},
+                           {"pje.", "pasaje"},
+                           {"glta.", "glorieta"},
+                           {"rda.", "ronda"},
+                           {"ptal.", "portal"},
+                           {"esc.", "escalera"},
+                           {"bj.", "bajo"},
+                           {"entlo.", "entresuelo"},
+                           {"pral.", "principal"},
+                           {"izda.", "izquierda"},
                            {"p.º", "paseo"},
                            {"pº", "paseo"},
                            {"urb.", "urbanización"},
@@ -203,7 +219,8 @@ Fst dottedTelephone(const Language& language) {
 }
 
 // After a capitalized name, Roman numerals up to ten are ordinals: "Felipe VI", "Juan Pablo
-// II"; a queen's number agrees with her: "Isabel II" is "Isabel segunda".
+// II"; a queen's number agrees with her: "Isabel II" is "Isabel segunda". An article or
+// another small word with a capital starts a sentence and names no one ("La V", "En II").
 std::vector<ExtraTokens> regnalNumbers() {
   Pairs kings, queens;
   for (int n = 1; n <= 10; ++n) {
@@ -211,9 +228,13 @@ std::vector<ExtraTokens> regnalNumbers() {
     queens.emplace_back(romanOf(n), es::ordinalWords(n, Gender::feminine));
   }
   const Fst accented = acceptAny({"á", "é", "í", "ó", "ú", "ñ", "ü"});
-  const Fst name =
+  const Fst name = without(
       concat({unionOf({anyByteOf("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), acceptAny({"Á", "É", "Í", "Ó", "Ú", "Ñ"})}),
-              plus(unionOf({anyByteOf("abcdefghijklmnopqrstuvwxyz"), accented}))});
+              plus(unionOf({anyByteOf("abcdefghijklmnopqrstuvwxyz"), accented}))}),
+      {"El", "La",  "Los", "Las",  "Lo",   "Un",   "Una",   "Unos",  "Unas",   "Al",    "Del", "De",
+       "En", "Con", "Por", "Para", "Sin",  "Tras", "Desde", "Hasta", "Entre",  "Según", "Su",  "Sus",
+       "Mi", "Mis", "Tu",  "Tus",  "Es",   "Son",  "Fue",   "Era",   "Ya",     "No",    "Sí",  "Se",
+       "Le", "Les", "Que", "Este", "Esta", "Ese",  "Esa",   "Aquel", "Aquella"});
   const Fst queenNames = acceptAny({"Isabel", "Juana", "María", "Margarita", "Cristina", "Catalina", "Leonor",
                                     "Urraca", "Berenguela", "Blanca", "Ana"});
   return {{concat({nameToken(name), drop(" "), wordTokens(kings)}), 1.0f},
@@ -509,6 +530,7 @@ Language build() {
   l.groupSeparator = ".";
   l.moreGroupSeparators = {" ", "\u00A0", "\u202F", "\u2009"};
   l.point = "coma";
+  l.groupedDecimalsAsNumber = true;
   for (int d = 0; d < 10; ++d) l.digits.push_back(cardinal(d));
   // The gender comes from the marker ("3.º", "3ª", "3ro", "3ra"), "1.er" and "23.ᵉʳ" are the
   // short masculine form.

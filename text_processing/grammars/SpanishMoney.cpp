@@ -30,7 +30,9 @@ constexpr bool M = false;
 // code is read in lower case too, except where the lower-case code is a word.
 const std::vector<CurrencyName> kCurrencies{
     {"€ EUR", "euro", "euros", M, Minor::centimo},
-    {"$ USD US$ $US U$S u$s dls dlls", "dólar", "dólares", M, Minor::centavo},
+    {"$ USD dls dlls", "dólar", "dólares", M, Minor::centavo},
+    // The signs that name the country tell the dollar from the peso written "$".
+    {"US$ $US U$S u$s", "dólar estadounidense", "dólares estadounidenses", M, Minor::centavo},
     {"£ GBP", "libra", "libras", F, Minor::penique},
     {"¥ JPY 円", "yen", "yenes", M, Minor::centimo},
     {"CNY RMB 元", "yuan", "yuanes", M, Minor::centimo},
@@ -53,7 +55,7 @@ const std::vector<CurrencyName> kCurrencies{
     {"₭ LAK", "kip", "kips", M, Minor::centimo},
     {"៛ KHR", "riel", "rieles", M, Minor::centimo},
     {"₮ MNT", "tugrik", "tugriks", M, Minor::centimo},
-    {"₲ PYG Gs Gs.", "guaraní", "guaraníes", M, Minor::centimo},
+    {"₲ PYG Gs Gs. gs", "guaraní", "guaraníes", M, Minor::centimo},
     {"₵ GHS GH₵", "cedi", "cedis", M, Minor::centimo},
     {"₿ BTC", "bitcoin", "bitcoins", M, Minor::centimo},
     {"৳ BDT", "taka", "takas", M, Minor::centimo},
@@ -69,11 +71,11 @@ const std::vector<CurrencyName> kCurrencies{
     {"DOP RD$", "peso dominicano", "pesos dominicanos", M, Minor::centavo},
     {"BOB Bs.", "boliviano", "bolivianos", M, Minor::centavo},
     {"BOP", "peso boliviano", "pesos bolivianos", M, Minor::centavo},
-    {"VES VEF VED Bs", "bolívar", "bolívares", M, Minor::centimo},
+    {"VES VEF VED Bs bs", "bolívar", "bolívares", M, Minor::centimo},
     {"PEN S/ S/.", "sol", "soles", M, Minor::centimo},
     {"SVC", "colón salvadoreño", "colones salvadoreños", M, Minor::centavo},
-    {"GTQ Q", "quetzal", "quetzales", M, Minor::centavo},
-    {"HNL Lps Lps.", "lempira", "lempiras", M, Minor::centavo},
+    {"GTQ Q q", "quetzal", "quetzales", M, Minor::centavo},
+    {"HNL Lps Lps. lps", "lempira", "lempiras", M, Minor::centavo},
     {"NIO C$", "córdoba", "córdobas", M, Minor::centavo},
     {"PAB B/.", "balboa", "balboas", M, Minor::centavo},
     {"BRL R$", "real", "reales", M, Minor::centavo},
@@ -205,6 +207,8 @@ const std::vector<CurrencyName> kCurrencies{
     {"SKK", "corona eslovaca", "coronas eslovacas", F, Minor::centimo},
     // A franc of no country said: "fr 1" -> "un franco".
     {"fr fr. FF", "franco", "francos", M, Minor::centimo},
+    // A mark of no country said, as the markka and the German mark were abbreviated.
+    {"mk", "marco", "marcos", M, Minor::centimo},
     // Read only by their names after an amount ("21 pesos" -> "veintiún pesos").
     {"", "peso", "pesos", M, Minor::centavo},
     {"¢", "centavo", "centavos", M, Minor::centavo},
@@ -224,8 +228,9 @@ const std::vector<std::string> kNotBefore{"ALL", "TOP", "SOS", "PHP", "CUP",  "M
 // ("21p").
 const std::vector<std::string> kGluedOnly{"p"};
 
-// The quetzal's "Q" only before an amount and apart from it: "Q 50" is money, "Q1" a quarter.
-const std::vector<std::string> kSpacedBeforeOnly{"Q"};
+// The quetzal's "Q" only before an amount: apart from it ("Q 50"), or glued to an amount that
+// no quarter or model is ("Q50", "q1,50"), since "Q1" is a quarter and "Q5" a car.
+const std::vector<std::string> kSpacedBeforeOnly{"Q", "q"};
 
 struct Written {
   const CurrencyName* currency;
@@ -236,6 +241,12 @@ struct Written {
 bool isCode(const std::string& form) {
   return form.size() == 3 &&
          std::all_of(form.begin(), form.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// Letters with a dollar sign or with a slash and a dot: no word is written so.
+bool isSign(const std::string& form) {
+  const bool letters = std::any_of(form.begin(), form.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  return letters && (form.find('$') != std::string::npos || form.find("/.") != std::string::npos);
 }
 
 bool contains(const std::vector<std::string>& list, const std::string& text) {
@@ -271,6 +282,9 @@ std::map<std::string, Written> writtenForms() {
       forms.emplace(form, Written{&currency, lower, !contains(kNotBefore, form)});
       if (isCode(form) && !contains(kWordCodes, form))
         forms.emplace(lowerAscii(form), Written{&currency, true, true});
+      // Signs of letters and a mark ("US$", "Mex$", "S/.") are written in small letters too.
+      else if (isSign(form))
+        forms.emplace(lowerAscii(form), Written{&currency, true, !contains(kNotBefore, form)});
     }
     // The names themselves, after an amount, so that the number agrees with them.
     for (const std::string name : {currency.singular, currency.plural}) {
@@ -399,14 +413,20 @@ Fst moneyBlock(Readings& readings) {
   const Fst pointCents = unionOf({concat({drop("."), field("fractional_part", hundredths)}), drop(".00")});
   const Fst amountAfterSign =
       unionOf({amount, concat({field("integer_part", commaGrouped), optional(pointCents)})});
+  // Glued to the quetzal's sign: two digits or more, or cents.
+  const Fst severalDigits = compose(concat({nonZero, plus(anyByteOf("0123456789."))}), readings.digits());
+  const Fst gluedToSpacedSign = unionOf({concat({field("integer_part", severalDigits), optional(withCents)}),
+                                         concat({field("integer_part", readings.digits()), drop(","),
+                                                 field("fractional_part", unionOf({hundredths, tenths}))})});
   const Fst scaled = concat({field("integer_part", readings.digits()),
                              optional(concat({drop(","), field("fractional_part", plainDigits())})),
                              drop(" "), field("quantity", acceptAny(kScales))});
-  return block("money", unionOf({concat({symbolBefore, space, amountAfterSign}),
-                                 concat({spacedBefore, drop(" "), amountAfterSign}),
-                                 concat({amount, space, symbolAfter}), concat({amount, gluedAfter}),
-                                 concat({symbolBefore, space, scaled}),
-                                 concat({scaled, unionOf({drop(" de "), drop(" ")}), symbolAfter})}));
+  return block("money",
+               unionOf({concat({symbolBefore, space, amountAfterSign}),
+                        concat({spacedBefore, drop(" "), amountAfterSign}),
+                        concat({spacedBefore, gluedToSpacedSign}), concat({amount, space, symbolAfter}),
+                        concat({amount, gluedAfter}), concat({symbolBefore, space, scaled}),
+                        concat({scaled, unionOf({drop(" de "), drop(" ")}), symbolAfter})}));
 }
 
 ExtraTokens moneyTokens(Readings& readings) {

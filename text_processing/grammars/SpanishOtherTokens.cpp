@@ -67,6 +67,17 @@ Fst ipAddress() {
   return nameToken(concat({part, repeat(concat({cross(".", " punto "), part}), 3, 3), suffix}));
 }
 
+// "ip" is spelled as the abbreviation it is, and an address named so is read as it is typed,
+// digit by digit: "la ip es 10.0.0.1" -> "la i p es uno cero punto cero punto cero punto uno".
+Fst ipNamed(const Language& language) {
+  const Fst spelled = stringMap({{"ip", "i p"}, {"IP", "I P"}, {"Ip", "I p"}});
+  const Fst part = digitNames(language.digits, " ", 1, 3);
+  const Fst address = concat({part, repeat(concat({cross(".", " punto "), part}), 3, 3)});
+  const Fst verb = optional(concat({cross(" ", " "), acceptAny({"es", "era", "será"})}));
+  return unionOf({nameToken(spelled), concat({nameToken(concat({spelled, verb, optional(accept(":"))})),
+                                              drop(" "), nameToken(address)})});
+}
+
 // "1.2.3", "10.0.0.256", "2.0": numbers joined by dots that group no thousands, each read as a
 // cardinal with "punto" between, as a version or an address is spoken. The parts before the
 // first short one have three digits, so "1.234.567" stays a number; two parts only with one
@@ -120,18 +131,26 @@ Fst internationalTelephone(const Language& language) {
                              digitNames(language.digits, " ", 3, 5));
   const Fst group = unionOf({digits, concat({drop("("), digits, drop(")")})});
   const Fst gap = concat({unionOf({drop(" "), drop("-"), drop(".")}), insert(" ")});
-  return nameToken(unionOf({concat({code, insert(" "), digitNames(language.digits, " ", 5, 12)}),
-                            concat({unionOf({code, concat({drop("("), code, drop(")")}), abroad}), gap, group,
-                                    plus(concat({gap, group}))})}));
+  return nameToken(
+      unionOf({concat({code, optional(drop(" ")), insert(" "), digitNames(language.digits, " ", 5, 12)}),
+               concat({unionOf({code, concat({drop("("), code, drop(")")}), abroad}), gap, group,
+                       plus(concat({gap, group}))})}));
 }
 
-// "1-800-FLORES": digits read one by one, the letters kept as written.
+// "1-800-FLORES", "1-800-go-u-haul", "0-800-hermano": digits read one by one, the letters kept
+// as written. Words in small letters only after two groups of digits, as "covid-19" and "4-b"
+// are codes.
 Fst lettersInTelephone(const Language& language) {
   const Fst digits = digitNames(language.digits, " ", 1, 4);
   const Fst letters = repeat(anyByteOf("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), 2, 10);
+  const Fst small = unionOf({anyByteOf(kSmallLetters), acceptAny({"á", "é", "í", "ó", "ú", "ñ", "ü"})});
+  const Fst word = repeat(small, 1, 12);
   const Fst hyphen = cross("-", " ");
-  return nameToken(concat(
-      {digits, hyphen, unionOf({digits, letters}), plus(concat({hyphen, unionOf({digits, letters})}))}));
+  const Fst capitals = concat(
+      {digits, hyphen, unionOf({digits, letters}), plus(concat({hyphen, unionOf({digits, letters})}))});
+  const Fst words = concat({digits, plus(concat({hyphen, digits})), hyphen, word,
+                            star(concat({hyphen, unionOf({digits, word})}))});
+  return nameToken(unionOf({capitals, words}));
 }
 
 // "2 + 2 = 4", "3 × 4", "10 ÷ 2 ≠ 4".
@@ -197,6 +216,7 @@ std::vector<ExtraTokens> otherTokens(Readings& readings) {
   const Language& language = readings.language();
   std::vector<ExtraTokens> tokens = addressTokens(language);
   tokens.push_back({ipAddress(), 0.8f});
+  tokens.push_back({ipNamed(language), 0.75f});
   tokens.push_back({dottedNumbers(), 0.9f});
   tokens.push_back({localTelephone(language), 0.85f});
   tokens.push_back({internationalTelephone(language), 0.75f});

@@ -42,6 +42,11 @@ Fst romanNumerals(int min, int max, const std::function<std::string(int)>& spoke
 
 std::string digitsOf(int n) { return std::to_string(n); }
 
+std::string capitalized(std::string word) {
+  word[0] = static_cast<char>(word[0] - 'a' + 'A');
+  return word;
+}
+
 // Words in small letters, or one capital and small letters.
 Fst word() {
   const Fst small =
@@ -77,6 +82,27 @@ std::vector<ExtraTokens> romanTokens() {
                    unionOf({nameToken(romanNumerals(1, 10, [&](int n) { return ordinalWords(n, gender); })),
                             cardinalToken(romanNumerals(11, 39, digitsOf))})});
   };
+  // "tomo V", "capítulo xii", "parte II": after the nouns that number a book's divisions the
+  // numeral is an ordinal up to ten that agrees with the noun, a cardinal above.
+  const auto division = [&](const std::vector<std::string>& nouns, Gender gender) {
+    std::vector<std::string> written;
+    for (const auto& noun : nouns) written.insert(written.end(), {noun, capitalized(noun)});
+    return concat({nameToken(acceptAny(written)), space,
+                   unionOf({nameToken(romanNumerals(
+                                1, 10, [&](int n) { return ordinalWords(n, gender); }, {}, false)),
+                            cardinalToken(romanNumerals(11, 39, digitsOf, {}, false))})});
+  };
+  const Fst divisions =
+      unionOf({division({"tomo", "capítulo", "libro", "acto", "canto", "volumen", "título", "fascículo"},
+                        Gender::masculine),
+               division({"parte", "escena", "sección", "jornada"}, Gender::feminine)});
+  // Numerals in small letters without a word around them when no word is written so: four
+  // letters and more ("cmxcix", "xviii"), as "mil", "mix" and "vid" are words and "cm" a unit.
+  Pairs longSmall;
+  for (int n = 2; n <= 3999; ++n) {
+    const std::string roman = romanOf(n);
+    if (roman.size() >= 4) longSmall.emplace_back(lower(roman), digitsOf(n));
+  }
   // "año mcmxcii".
   const Fst year = concat({nameToken(acceptAny({"año", "Año", "AÑO", "años"})), space,
                            cardinalToken(romanNumerals(2, 3999, digitsOf, kYearWords, false))});
@@ -122,7 +148,9 @@ std::vector<ExtraTokens> romanTokens() {
           {regnal(kKings, Gender::masculine), 0.95f},
           {regnal(kQueens, Gender::feminine), 0.94f},
           {year, 0.9f},
-          {unionOf(beforeNoun), 1.0f}};
+          {unionOf(beforeNoun), 1.0f},
+          {divisions, 0.95f},
+          {cardinalToken(stringMap(longSmall)), 0.95f}};
 }
 
 }  // namespace grammars::es

@@ -60,20 +60,43 @@ Fst clockTimes() {
   return timeBlock(unionOf({dotted, colon, compact}));
 }
 
-// 7:15:20 -> "siete horas quince minutos y veinte segundos".
+Fst zoneField();
+
+// "N horas", "una hora": an hour counted, as a time with seconds or an "h" reads it.
+Fst countedHours(const Fst& written) {
+  return compose(written, hours(0, 24, [](int h) {
+                   return h == 1 ? std::string("una hora") : hourWords(h) + " horas";
+                 }));
+}
+
+// 7:15:20 -> "siete horas quince minutos y veinte segundos", also written 7h15m20s; a zone may
+// follow.
 Fst withSeconds() {
   const auto counted = [](int n, const char* one, const char* many) {
     return n == 1 ? std::string("un ") + one
                   : cardinalWords(static_cast<unsigned>(n), Form::masculine) + " " + many;
   };
-  const Fst hoursCounted =
-      hours(0, 24, [](int h) { return h == 1 ? std::string("una hora") : hourWords(h) + " horas"; });
+  const Fst hoursCounted = countedHours(star(digit()));
   const Fst minutes = unionOf(
       {drop("00"), field("minutes", sixty(1, [&](int m) { return counted(m, "minuto", "minutos"); }))});
   const Fst seconds =
       unionOf({drop("00"),
                field("seconds", sixty(1, [&](int s) { return "y " + counted(s, "segundo", "segundos"); }))});
-  return timeBlock(concat({field("hours", hoursCounted), drop(":"), minutes, drop(":"), seconds}));
+  return timeBlock(concat(
+      {unionOf({concat({field("hours", hoursCounted), drop(":"), minutes, drop(":"), seconds}),
+                concat({field("hours", hoursCounted), drop("h"), minutes, drop("m"), seconds, drop("s")})}),
+       optional(concat({drop(" "), zoneField()}))}));
+}
+
+// An hour with its "h" and nothing after, as timetables write it: "01 h" -> "una hora", "10 h
+// utc+1" -> "diez horas u t c más uno". Without a zone only with the leading zero, since "3 h"
+// is a measure.
+Fst countedHour() {
+  const Fst mark = concat({optional(drop(" ")), unionOf({drop("h"), drop("hs"), drop("hrs")})});
+  const Fst leadingZero = concat({accept("0"), digit()});
+  return timeBlock(
+      unionOf({concat({field("hours", countedHours(leadingZero)), mark}),
+               concat({field("hours", countedHours(star(digit()))), mark, drop(" "), zoneField()})}));
 }
 
 const std::vector<std::string> kMorning{"a. m.", "a.m.", "am",    "AM",  "A.M.", "a. m",
@@ -91,16 +114,45 @@ std::vector<std::string> dottedForms(const std::string& zone) {
   return {dotted, spaced};
 }
 
-// An offset after a zone, with "más" or "menos": "+2", "-05:30", "+0100".
+// An offset after a zone, with "más" or "menos": "+2", "-05:30", "+0100", also apart from the
+// zone ("utc +1").
 Fst zoneOffset() {
   const Fst sign = unionOf({cross("+", " más "), cross("-", " menos "), cross("−", " menos ")});
   const Fst offsetHours = hours(0, 14, [](int h) { return cardinalWords(static_cast<unsigned>(h)); });
   const Fst offsetMinutes = sixty(1, [](int m) { return " " + cardinalWords(static_cast<unsigned>(m)); });
-  return concat(
-      {sign, offsetHours, optional(concat({optional(drop(":")), unionOf({drop("00"), offsetMinutes})}))});
+  return concat({optional(drop(" ")), sign, offsetHours,
+                 optional(concat({optional(drop(":")), unionOf({drop("00"), offsetMinutes})}))});
 }
 
-// Zone letters spelled out, the offset with "más" or "menos": "utc-5" -> "u t c menos cinco".
+// The zones of the Spanish-speaking countries have Spanish names; the others are spelled.
+const Pairs kNamedZones{{"ART", "hora de Argentina"},
+                        {"BOT", "hora de Bolivia"},
+                        {"CLT", "hora de Chile"},
+                        {"CLST", "hora de verano de Chile"},
+                        {"COT", "hora de Colombia"},
+                        {"ECT", "hora de Ecuador"},
+                        {"PET", "hora de Perú"},
+                        {"PYT", "hora de Paraguay"},
+                        {"PYST", "hora de verano de Paraguay"},
+                        {"UYT", "hora de Uruguay"},
+                        {"VET", "hora de Venezuela"}};
+
+std::string zoneName(const std::string& zone) {
+  for (const auto& [written, name] : kNamedZones) {
+    if (written == zone) return name;
+  }
+  return {};
+}
+
+// A zone's letters spelled, in the case they are written: "utc" -> "u t c".
+std::string spelledZone(const std::string& zone) {
+  std::string spelled;
+  for (char c : zone) spelled += std::string(spelled.empty() ? "" : " ") + c;
+  return spelled;
+}
+
+// Zone letters by name or spelled out, the offset with "más" or "menos": "utc-5" -> "u t c
+// menos cinco", "pyt" -> "hora de Paraguay".
 Fst zoneField() {
   Pairs zones;
   for (const char* zone :
@@ -108,16 +160,14 @@ Fst zoneField() {
         "MDT", "PST", "PDT", "AKST", "HST",  "AST",  "ADT", "NST",  "ART", "CLT", "CLST", "COT", "PET",
         "BRT", "VET", "BOT", "UYT",  "PYT",  "PYST", "ECT", "GFT",  "SRT", "GYT", "FKT",  "MSK", "JST",
         "KST", "HKT", "SGT", "IST",  "AEST", "NZST", "WAT", "CAT",  "EAT", "Z"}) {
-    std::string upper = zone, spelled;
-    for (char c : upper) spelled += std::string(spelled.empty() ? "" : " ") + c;
+    const std::string upper = zone, name = zoneName(zone);
+    std::string lower = upper;
+    for (char& c : lower) c = static_cast<char>(c - 'A' + 'a');
+    const std::string spelled = name.empty() ? spelledZone(upper) : name;
     zones.emplace_back(upper, spelled);
     if (upper.size() > 1) {
       for (const auto& dotted : dottedForms(upper)) zones.emplace_back(dotted, spelled);
-    }
-    std::string lower = upper, lowerSpelled = spelled;
-    for (char& c : lower) c = static_cast<char>(c - 'A' + 'a');
-    for (char& c : lowerSpelled) c = c == ' ' ? c : static_cast<char>(c - 'A' + 'a');
-    if (upper.size() > 1) {
+      const std::string lowerSpelled = name.empty() ? spelledZone(lower) : name;
       zones.emplace_back(lower, lowerSpelled);
       for (const auto& dotted : dottedForms(lower)) zones.emplace_back(dotted, lowerSpelled);
     }
@@ -168,19 +218,26 @@ Fst zoneAlone() {
   for (const char* zone :
        {"UTC", "GMT",  "CET", "CEST", "EET",  "EEST", "EST", "EDT", "CDT", "MDT", "PST",  "PDT",  "AKST",
         "CLT", "CLST", "UYT", "PYT",  "PYST", "VET",  "BRT", "JST", "HKT", "SGT", "AEST", "NZST", "MSK"}) {
-    std::string spelled;
-    for (const char* c = zone; *c; ++c) spelled += std::string(spelled.empty() ? "" : " ") + *c;
-    zones.emplace_back(zone, spelled);
-    for (const auto& dotted : dottedForms(zone)) zones.emplace_back(dotted, spelled);
+    const std::string name = zoneName(zone);
+    const std::string spoken = name.empty() ? spelledZone(zone) : name;
+    zones.emplace_back(zone, spoken);
+    for (const auto& dotted : dottedForms(zone)) zones.emplace_back(dotted, spoken);
   }
-  return nameToken(concat({stringMap(zones), optional(zoneOffset())}));
+  // "la hora PYT" is "la hora de Paraguay", not "hora" twice.
+  Pairs afterHora;
+  for (const auto& [zone, name] : kNamedZones) {
+    for (const char* hora : {"hora", "Hora"})
+      afterHora.emplace_back(std::string(hora) + " " + zone, std::string(hora) + name.substr(4));
+  }
+  return unionOf({nameToken(concat({stringMap(zones), optional(zoneOffset())})),
+                  nameToken(concat({stringMap(afterHora), optional(zoneOffset())}))});
 }
 
 }  // namespace
 
 std::vector<ExtraTokens> timeTokens() {
-  return {{clockTimes(), 0.8f}, {withSeconds(), 0.8f}, {withPartOfDay(), 0.8f},
-          {noon(), 0.7f},       {withZone(), 0.8f},    {zoneAlone(), 1.0f}};
+  return {{clockTimes(), 0.8f}, {withSeconds(), 0.8f}, {withPartOfDay(), 0.8f}, {noon(), 0.7f},
+          {withZone(), 0.8f},   {zoneAlone(), 1.0f},   {countedHour(), 0.8f}};
 }
 
 }  // namespace grammars::es

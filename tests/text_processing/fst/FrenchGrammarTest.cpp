@@ -14,7 +14,7 @@ TEST(FrenchGrammarTest, CardinalsInAnyGroupingFollowTheSpellingRules) {
        "J'ai vingt-et-un, soixante-et-onze, quatre-vingts et quatre-vingt-un ans."},
       {"Soit 200 ou 280 000 !", "Soit deux-cents ou deux-cent-quatre-vingt-mille !"},
       {"« 1 000 »", "« mille »"},
-      {"Il y a 1 818,303 km.", "Il y a mille-huit-cent-dix-huit virgule trois zéro trois kilomètres."},
+      {"Il y a 1 818,303 km.", "Il y a mille-huit-cent-dix-huit virgule trois-cent-trois kilomètres."},
   });
 }
 
@@ -165,6 +165,39 @@ TEST(FrenchGrammarTest, DecadesAfterAnnees) {
       {"Les années 80s et 90s.", "Les années quatre-vingt et quatre-vingt-dix."},
       {"Courez 70s.", "Courez soixante-dix secondes."},
       {"Il a 80 ans.", "Il a quatre-vingts ans."},
+  });
+}
+
+// A whole part grouped in thousands reads up to three decimals as one number; a leading zero
+// and ungrouped numbers are read digit by digit.
+TEST(FrenchGrammarTest, DecimalsAfterGroupedThousandsAreOneNumber) {
+  expectFrench({
+      {"Il y a 2 345,67 m et 10 000,05 g, mais 3,25.",
+       "Il y a deux-mille-trois-cent-quarante-cinq virgule soixante-sept mètres et dix-mille virgule zéro "
+       "cinq "
+       "grammes, mais trois virgule deux cinq."},
+      {"Soit -1 234,5 !", "Soit moins mille-deux-cent-trente-quatre virgule cinq !"},
+  });
+}
+
+TEST(FrenchGrammarTest, DegreeSignsAsOrdinalsAfterAnArticleOrInAListOfRanks) {
+  expectFrench({
+      {"Le 3° jour, la 1° place et du 2° au 4° étage.",
+       "Le troisième jour, la première place et du deuxième au quatrième étage."},
+      // A temperature or an angle goes on with a word that is no noun counted.
+      {"Il fait 3° de plus, un angle de 45° et le 30° est.",
+       "Il fait trois degrés de plus, un angle de quarante-cinq degrés et le trente degrés est."},
+  });
+}
+
+TEST(FrenchGrammarTest, DecadesWithApostrophesAndMoreRaisedTitles) {
+  expectFrench({
+      {"Dans les ’70s et les '60s, les 50’s.",
+       "Dans les années soixante-dix et les années soixante, les années cinquante."},
+      {"Mᵗʳᵉ Roux, Cᵗᵉ Blanc et la Cᵗᵉˢˢᵉ Noir, Mⁱˢ Vert.",
+       "maître Roux, comte Blanc et la comtesse Noir, marquis Vert."},
+      {"Les Mᵗʳᵉˢ Roux et la Mⁱˢᵉ.", "Les maîtres Roux et la marquise."},
+      {"Mis à part, Mise en scène.", "Mis à part, Mise en scène."},
   });
 }
 

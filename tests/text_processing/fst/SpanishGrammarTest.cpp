@@ -280,7 +280,7 @@ TEST(SpanishGrammarTest, MoreCurrencyCodesAndTheHundredthsByTheirSigns) {
   expectSpanish({
       {"Pagó BOP 1, fr 1 y MK 5.", "Pagó un peso boliviano, un franco y cinco kwachas malauíes."},
       {"Valía 21 IEP o Gs. 5000 y", "Valía veintiuna libras irlandesas o cinco mil guaraníes y"},
-      {"Cuesta 7 $, 1$ o 3 $US.", "Cuesta siete dólares, un dólar o tres dólares."},
+      {"Cuesta 7 $, 1$ o 3 $US.", "Cuesta siete dólares, un dólar o tres dólares estadounidenses."},
       {"Cuesta 1p y 21p.", "Cuesta un penique y veintiún peniques."},
       {"Sobran 1 ¢ y 21 cts y", "Sobran un centavo y veintiún céntimos y"},
       {"Ver la pág. 5 p y", "Ver la página cinco p y"},
@@ -350,7 +350,7 @@ TEST(SpanishGrammarTest, BareRatesGluedToANumberAndNoMixedNumberWithoutASpace) {
 
 TEST(SpanishGrammarTest, ThinSpacesGroupThousandsAndOneDecimalIsTensOfCents) {
   expectSpanish({
-      {"Hay 320\u2009320,22 y", "Hay trescientos veinte mil trescientos veinte coma dos dos y"},
+      {"Hay 320\u2009320,22 y", "Hay trescientos veinte mil trescientos veinte coma veintidós y"},
       {"Hay 4\u2009005\u2009120 y 320\u202F320.",
        "Hay cuatro millones cinco mil ciento veinte y trescientos veinte mil trescientos veinte."},
       {"Pagó 320 320,2 € y 1,5 $.",
@@ -366,9 +366,10 @@ TEST(SpanishGrammarTest, PartsOfTheDayInEveryWritingAndZonesAfterThem) {
       {"Sale a las 6 A. M., vuelve a las 4 P M,",
        "Sale a las seis de la mañana, vuelve a las cuatro de la tarde,"},
       {"A las 11:20 A.M y luego", "A las once y veinte de la mañana y luego"},
-      {"Empieza a las 3 p. m. GMT, o 7 PYT.", "Empieza a las tres de la tarde G M T, o siete P Y T."},
+      {"Empieza a las 3 p. m. GMT, o 7 PYT.",
+       "Empieza a las tres de la tarde G M T, o siete hora de Paraguay."},
       {"Cierra a las 10:00 EST y abre 6 am CLST.",
-       "Cierra a las diez E S T y abre seis de la mañana C L S T."},
+       "Cierra a las diez E S T y abre seis de la mañana hora de verano de Chile."},
       {"A las 21:15 msk-1 y", "A las veintiuna y cuarto m s k menos uno y"},
   });
 }
@@ -377,7 +378,7 @@ TEST(SpanishGrammarTest, ZonesDottedOrWithoutAClock) {
   expectSpanish({
       {"Empieza a las 10 G.M.T. y", "Empieza a las diez G M T y"},
       {"Es la hora GMT, o la EST.", "Es la hora G M T, o la E S T."},
-      {"A las 8 a.m. (PYT) y", "A las ocho de la mañana (P Y T) y"},
+      {"A las 8 a.m. (PYT) y", "A las ocho de la mañana (hora de Paraguay) y"},
       {"Con el ART y el SRT.", "Con el ART y el SRT."},
       // Spaced dots, and an offset after the hour's "h", without a clock or with one.
       {"A las 8 E. S. T. o a las 9 g.m.t. y", "A las ocho E S T o a las nueve g m t y"},
@@ -421,6 +422,73 @@ TEST(SpanishGrammarTest, ErasWrittenWithoutDots) {
       {"Del siglo III AEC al 250 aC y el año 400 e.c. y",
        "Del siglo tres antes de la era común al doscientos cincuenta antes de Cristo y el año cuatrocientos "
        "era común y"},
+  });
+}
+
+TEST(SpanishGrammarTest, SignsOfTheSpanishSpeakingCountriesInSmallLettersBeforeOrAfter) {
+  expectSpanish({
+      {"Cuesta 3 us$ o us$ 1,50.",
+       "Cuesta tres dólares estadounidenses o un dólar estadounidense cincuenta centavos."},
+      {"Pagó rd$ 250 y 1 c$.", "Pagó doscientos cincuenta pesos dominicanos y un córdoba."},
+      {"Son mx$35 o 2 ar$.", "Son treinta y cinco pesos mexicanos o dos pesos argentinos."},
+      {"Cobra s/. 12,40 o 3 $u.", "Cobra doce soles cuarenta céntimos o tres pesos uruguayos."},
+      {"Costaba 20 mk o 5 gs.", "Costaba veinte marcos o cinco guaraníes."},
+      // The quetzal's sign glued to two digits or to cents; to one digit it is a quarter or a model.
+      {"Vale q75 o q2,25 y", "Vale setenta y cinco quetzales o dos quetzales veinticinco centavos y"},
+      {"El Q5 y el Q1.", "El Q cinco y el Q uno."},
+  });
+}
+
+TEST(SpanishGrammarTest, ZonesByTheirSpanishNamesOffsetsApartAndCompactTimes) {
+  expectSpanish({
+      {"Sale a las 9:00 a.m. cot y", "Sale a las nueve en punto de la mañana hora de Colombia y"},
+      {"A las 20:30 ART y en la hora VET y",
+       "A las veinte y media hora de Argentina y en la hora de Venezuela y"},
+      {"A las 23:59:59 utc y",
+       "A las veintitrés horas cincuenta y nueve minutos y cincuenta y nueve segundos u t c y"},
+      {"A las 18:00 gmt -3 y", "A las dieciocho g m t menos tres y"},
+      {"A las 7 h gmt-4:30 y", "A las siete horas g m t menos cuatro treinta y"},
+      {"Marca 08h05m30s y", "Marca ocho horas cinco minutos y treinta segundos y"},
+      {"Abre a las 09 h y cierra a las 00 h.", "Abre a las nueve horas y cierra a las cero horas."},
+  });
+}
+
+TEST(SpanishGrammarTest, CountryCodesWordsInTelephonesAndAddressesNamedIp) {
+  expectSpanish({
+      {"Llama al +52 5512345678.",
+       "Llama al más cinco dos cinco cinco uno dos tres cuatro cinco seis siete ocho."},
+      {"Llama al 1-888-mi-casa.", "Llama al uno ocho ocho ocho mi casa."},
+      {"Marca 0-800-ayuda-ya.", "Marca cero ocho cero cero ayuda ya."},
+      {"Su IP es 10.0.12.7 y", "Su I P es uno cero punto cero punto uno dos punto siete y"},
+      {"La ip: 172.16.0.5.", "La i p: uno siete dos punto uno seis punto cero punto cinco."},
+  });
+}
+
+TEST(SpanishGrammarTest, RomanNumeralsAfterDivisionsAndInSmallLettersAndAddressWords) {
+  expectSpanish({
+      {"Lee el tomo III y la parte II.", "Lee el tomo tercero y la parte segunda."},
+      {"El capítulo xii y el acto IV.", "El capítulo doce y el acto cuarto."},
+      // An article with a capital names no king.
+      {"La X y La V.", "La X y La V."},
+      {"Desde mmxxiv y hasta xviii.", "Desde dos mil veinticuatro y hasta dieciocho."},
+      {"Un mix y mil.", "Un mix y mil."},
+      {"Vive en cno. real, b.º alto.", "Vive en camino real, barrio alto."},
+      {"En el C.º B. 3, esc. 2, bj. izda. y", "En el camino bajo tres, escalera dos, bajo izquierda y"},
+  });
+}
+
+// A whole part grouped in thousands reads up to three decimals as one number; a leading zero,
+// longer decimals and ungrouped numbers are read digit by digit.
+TEST(SpanishGrammarTest, DecimalsAfterGroupedThousandsAreOneNumber) {
+  expectSpanish({
+      {"Hay 1.234,56 y 12 000,5 pero 1 000,05 y 2 500,1234.",
+       "Hay mil doscientos treinta y cuatro coma cincuenta y seis y doce mil coma cinco pero mil coma cero "
+       "cinco "
+       "y dos mil quinientos coma uno dos tres cuatro."},
+      {"Son 2 500,75 millones y 3,14.",
+       "Son dos mil quinientos coma setenta y cinco millones y tres coma uno cuatro."},
+      {"Mide 1.250,5 km.", "Mide mil doscientos cincuenta coma cinco kilómetros."},
+      {"Da -1.234,5.", "Da menos mil doscientos treinta y cuatro coma cinco."},
   });
 }
 
