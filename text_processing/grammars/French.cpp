@@ -184,13 +184,18 @@ Fst degreeSignOrdinals() {
   const Fst small =
       unionOf({anyByteOf("abcdefghijklmnopqrstuvwxyz"),
                acceptAny({"à", "â", "ç", "é", "è", "ê", "ë", "î", "ï", "ô", "û", "ù", "ü", "œ"})});
-  // A noun: a word of small letters, but for the words a temperature or an angle goes on with.
-  const Fst noun = without(
-      concat({small, plus(small)}),
-      {"de",  "du",   "des",  "et",      "ou",   "au",      "aux",        "en",  "dans", "sous", "sur",
-       "par", "pour", "avec", "environ", "près", "celsius", "fahrenheit", "est", "nord", "sud",  "ouest"});
-  const Fst masculine =
-      acceptAny({"le", "Le", "au", "Au", "du", "Du", "les", "Les", "aux", "Aux", "des", "Des"});
+  // A noun: a word of small letters, but for the words a temperature or an angle goes on with
+  // ("le 30° était dépassé", "le 45° nord").
+  const Fst noun =
+      without(concat({small, plus(small)}),
+              {"de",      "du",         "des",       "et",      "ou",      "au",      "aux",        "en",
+               "dans",    "sous",       "sur",       "par",     "pour",    "avec",    "environ",    "près",
+               "pile",    "exactement", "seulement", "maximum", "minimum", "celsius", "fahrenheit", "est",
+               "nord",    "sud",        "ouest",     "était",   "sera",    "serait",  "fut",        "reste",
+               "restait", "semble",     "suffit",    "vaut",    "marque",  "indique", "correspond", "donne",
+               "qui",     "que",        "ne",        "se"});
+  // Singular articles only: "les 30° annoncés" are temperatures as often as ranks.
+  const Fst masculine = acceptAny({"le", "Le", "au", "Au", "du", "Du"});
   const Fst feminine = acceptAny({"la", "La"});
   return unionOf({concat({ranks, space, nameToken(nouns)}),
                   concat({nameToken(masculine), space, ordinals(kOrdinal), space, nameToken(noun)}),

@@ -131,10 +131,12 @@ Fst internationalTelephone(const Language& language) {
                              digitNames(language.digits, " ", 3, 5));
   const Fst group = unionOf({digits, concat({drop("("), digits, drop(")")})});
   const Fst gap = concat({unionOf({drop(" "), drop("-"), drop(".")}), insert(" ")});
+  const Fst codes = unionOf({code, concat({drop("("), code, drop(")")})});
+  // The rest of the number unbroken, glued to the code or apart from it: "+58 4121234567".
+  const Fst unbroken = concat({codes, optional(unionOf({drop(" "), drop("-")})), insert(" "),
+                               digitNames(language.digits, " ", 5, 12)});
   return nameToken(
-      unionOf({concat({code, optional(drop(" ")), insert(" "), digitNames(language.digits, " ", 5, 12)}),
-               concat({unionOf({code, concat({drop("("), code, drop(")")}), abroad}), gap, group,
-                       plus(concat({gap, group}))})}));
+      unionOf({unbroken, concat({unionOf({codes, abroad}), gap, group, plus(concat({gap, group}))})}));
 }
 
 // "1-800-FLORES", "1-800-go-u-haul", "0-800-hermano": digits read one by one, the letters kept

@@ -187,6 +187,8 @@ TEST(FrenchGrammarTest, DegreeSignsAsOrdinalsAfterAnArticleOrInAListOfRanks) {
       // A temperature or an angle goes on with a word that is no noun counted.
       {"Il fait 3° de plus, un angle de 45° et le 30° est.",
        "Il fait trois degrés de plus, un angle de quarante-cinq degrés et le trente degrés est."},
+      {"Le 30° était dépassé et les 25° annoncés.",
+       "Le trente degrés était dépassé et les vingt-cinq degrés annoncés."},
   });
 }
 

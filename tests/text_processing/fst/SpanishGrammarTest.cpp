@@ -457,6 +457,10 @@ TEST(SpanishGrammarTest, CountryCodesWordsInTelephonesAndAddressesNamedIp) {
   expectSpanish({
       {"Llama al +52 5512345678.",
        "Llama al más cinco dos cinco cinco uno dos tres cuatro cinco seis siete ocho."},
+      {"O al (+58) 4121234567 o al +58-2125551234.",
+       "O al más cinco ocho cuatro uno dos uno dos tres cuatro cinco seis siete o al más cinco ocho dos uno "
+       "dos cinco "
+       "cinco cinco uno dos tres cuatro."},
       {"Llama al 1-888-mi-casa.", "Llama al uno ocho ocho ocho mi casa."},
       {"Marca 0-800-ayuda-ya.", "Marca cero ocho cero cero ayuda ya."},
       {"Su IP es 10.0.12.7 y", "Su I P es uno cero punto cero punto uno dos punto siete y"},
