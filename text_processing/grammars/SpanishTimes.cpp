@@ -114,14 +114,16 @@ std::vector<std::string> dottedForms(const std::string& zone) {
   return {dotted, spaced};
 }
 
-// An offset after a zone, with "más" or "menos": "+2", "-05:30", "+0100", also apart from the
-// zone ("utc +1").
+// An offset after a zone, with "más" or "menos": "+2", "-05:30", "+0100", and whole hours apart
+// from the zone ("utc +1").
 Fst zoneOffset() {
   const Fst sign = unionOf({cross("+", " más "), cross("-", " menos "), cross("−", " menos ")});
   const Fst offsetHours = hours(0, 14, [](int h) { return cardinalWords(static_cast<unsigned>(h)); });
   const Fst offsetMinutes = sixty(1, [](int m) { return " " + cardinalWords(static_cast<unsigned>(m)); });
-  return concat({optional(drop(" ")), sign, offsetHours,
-                 optional(concat({optional(drop(":")), unionOf({drop("00"), offsetMinutes})}))});
+  const Fst glued = concat(
+      {sign, offsetHours, optional(concat({optional(drop(":")), unionOf({drop("00"), offsetMinutes})}))});
+  // Apart from the zone only whole hours: "CET -12:00" is more likely a range to a time.
+  return unionOf({glued, concat({drop(" "), sign, offsetHours})});
 }
 
 // The zones of the Spanish-speaking countries have Spanish names; the others are spelled.
