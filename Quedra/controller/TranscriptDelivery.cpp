@@ -140,19 +140,21 @@ void TranscriptDelivery::paste(std::shared_ptr<Run> run) {
   const PasteKeys& keys = target.keys;
   // A dictation after text in the same field starts a new word: the clipboard takes the
   // spaced text for this paste, History keeps the transcript as it was said.
-  const std::string pasted =
-      spacedForCaret(run->request.text, target.element ? target.element->textBeforeCaret : std::nullopt);
+  const auto& focus = run->dependencies().focusBetweenPastes;
+  const std::string pasted = spacedForCaret(run->request.text, pasteMemory_.textBeforeCaret(target, focus));
   if (pasted != run->request.text) run->dependencies().pasteboard->setTranscript(pasted);
+  bool sent = true;
   if (const auto& poster = run->dependencies().eventPoster) {
     poster(KeyboardEvent{keys.keyCode, true, keys.flags}, target.pid);
     poster(KeyboardEvent{keys.keyCode, false, keys.flags}, target.pid);
-    return finish(run, Outcome::sent);
+  } else {
+    // The keys go to whatever window has the focus, so they are sent only while the
+    // target's window still has it.
+    const auto key = shortcut_keys::byCode(keys.keyCode);
+    sent = key && platform::desktop::sendKeystroke(target.window, xModifiers(keys), key->keysym) ==
+                      platform::desktop::KeystrokeResult::sent;
   }
-  // The keys go to whatever window has the focus, so they are sent only while the
-  // target's window still has it.
-  const auto key = shortcut_keys::byCode(keys.keyCode);
-  const bool sent = key && platform::desktop::sendKeystroke(target.window, xModifiers(keys), key->keysym) ==
-                               platform::desktop::KeystrokeResult::sent;
+  if (sent) pasteMemory_.remember(target, pasted, focus);
   finish(run, sent ? Outcome::sent : Outcome::unavailable);
 }
 
@@ -179,6 +181,8 @@ void TranscriptDelivery::settle(std::shared_ptr<Run> run, std::optional<std::str
   // A cancelled delivery never overwrites a status that a later dictation may have set.
   const bool cancelled = run->isCancelled();
   if (!cancelled && finalStatus) context_.status.set(*finalStatus);
+  // Without a paste of ours the field may have changed in any way (a paste by hand, say).
+  if (outcome != Outcome::sent) pasteMemory_.forget();
   recordCompletion(*run);
   runs_.erase(run);
   if (run->request.done) run->request.done(cancelled ? std::nullopt : outcome);

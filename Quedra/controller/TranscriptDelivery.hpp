@@ -14,6 +14,7 @@
 #include <string>
 
 #include "Quedra/delivery/DeliveryDependencies.hpp"
+#include "Quedra/delivery/PasteMemory.hpp"
 #include "Quedra/delivery/PasteTarget.hpp"
 #include "Quedra/runtime/Observable.hpp"
 #include "platform/core/Date.hpp"
@@ -86,6 +87,7 @@ class TranscriptDelivery {
   Context context_;
   std::shared_ptr<bool> lifetime_ = std::make_shared<bool>(true);
   std::set<std::shared_ptr<Run>> runs_;
+  PasteMemory pasteMemory_;
 };
 
 }  // namespace quedra

@@ -4,6 +4,7 @@
 
 #include "Quedra/delivery/PasteboardWriting.hpp"
 #include "platform/desktop/ApplicationIdentity.hpp"
+#include "platform/desktop/FocusWatch.hpp"
 #include "platform/desktop/FrontmostWindow.hpp"
 #include "platform/desktop/Keyboard.hpp"
 
@@ -42,6 +43,9 @@ DeliveryDependencies DeliveryDependencies::production() {
     return DestinationApp::make(identity->identifier, identity->name);
   };
   dependencies.modifierKeysDown = &platform::desktop::modifierKeysDown;
+  const auto focus = std::make_shared<platform::desktop::FocusWatch>();
+  dependencies.focusBetweenPastes = {[focus](std::uint32_t window) { focus->watch(window); },
+                                     [focus](std::uint32_t window) { return focus->focusStayedIn(window); }};
   return dependencies;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Quedra/delivery/PasteKeys.hpp"
+#include "Quedra/delivery/PasteMemory.hpp"
 #include "Quedra/delivery/PasteTarget.hpp"
 #include "Quedra/stores/DestinationApp.hpp"
 
@@ -45,9 +46,13 @@ struct DeliveryDependencies {
   std::function<std::optional<DestinationApp>()> frontmostApp;
   // What the built-in wait reads: whether Shift, Ctrl, Alt or Super is held now.
   std::function<bool()> modifierKeysDown;
+  // The keyboard focus from one paste to the next, for fields whose text cannot be read;
+  // without it such a field gets no space before a dictation.
+  PasteMemory::Focus focusBetweenPastes;
 
   // The desktop's: the frontmost window and the accessibility bus, the general clipboard
-  // (a Qt application must exist when it is written), keys sent through XTest.
+  // (a Qt application must exist when it is written), keys sent through XTest, the
+  // X server's focus events.
   static DeliveryDependencies production();
 };
 

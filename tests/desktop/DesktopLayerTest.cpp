@@ -18,6 +18,7 @@
 
 #include "Quedra/delivery/PasteTarget.hpp"
 #include "platform/desktop/ApplicationIdentity.hpp"
+#include "platform/desktop/FocusWatch.hpp"
 #include "platform/desktop/FocusedElement.hpp"
 #include "platform/desktop/FrontmostWindow.hpp"
 #include "platform/desktop/KeyGrabber.hpp"
@@ -309,6 +310,78 @@ TEST(DesktopFocusTest, TheWindowManagersActiveWindowComesFirst) {
   std::free(xcb_request_check(manager, xcb_delete_property_checked(manager, root, active)));
   xcb_disconnect(manager);
   EXPECT_EQ(platform::desktop::frontmostWindow()->pid, window.pid());
+}
+
+// Bare windows of another client, mapped and viewable: two top-level ones and one inside
+// the first.
+class ThreeWindows {
+ public:
+  ThreeWindows() : connection_(xcb_connect(nullptr, nullptr)) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    first = create(root);
+    second = create(root);
+    inner = create(first);
+    xcb_flush(connection_);
+  }
+  ~ThreeWindows() { xcb_disconnect(connection_); }
+  ThreeWindows(const ThreeWindows&) = delete;
+  ThreeWindows& operator=(const ThreeWindows&) = delete;
+
+  bool viewable() const {
+    for (xcb_window_t window : {first, second, inner}) {
+      auto* attributes = xcb_get_window_attributes_reply(
+          connection_, xcb_get_window_attributes(connection_, window), nullptr);
+      const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+      std::free(attributes);
+      if (!shown) return false;
+    }
+    return true;
+  }
+  // Takes the keyboard as a global shortcut's grab does, and gives it back.
+  void grabAndReleaseKeyboard() {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    std::free(xcb_grab_keyboard_reply(
+        connection_,
+        xcb_grab_keyboard(connection_, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr));
+    std::free(xcb_request_check(connection_, xcb_ungrab_keyboard_checked(connection_, XCB_CURRENT_TIME)));
+  }
+
+  xcb_window_t first = 0, second = 0, inner = 0;
+
+ private:
+  xcb_window_t create(xcb_window_t parent) {
+    const xcb_window_t window = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, parent, 0, 0, 20, 20, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(connection_, window);
+    return window;
+  }
+
+  xcb_connection_t* connection_;
+};
+
+// Between two pastes, the focus may move inside the window or be grabbed for a moment and
+// the window still holds it; once it has gone to another window, it has left, even if it
+// came back.
+TEST(DesktopFocusTest, TheFocusWatchSeesTheKeyboardLeaveTheWindow) {
+  ThreeWindows windows;
+  ASSERT_TRUE(spinUntil([&] { return windows.viewable(); }));
+  desktop_testing::focusWindow(windows.first);
+  platform::desktop::FocusWatch watch;
+  watch.watch(windows.first);
+  EXPECT_TRUE(watch.focusStayedIn(windows.first));
+  EXPECT_FALSE(watch.focusStayedIn(windows.second)) << "not the watched window";
+  desktop_testing::focusWindow(windows.inner);
+  EXPECT_TRUE(watch.focusStayedIn(windows.first)) << "a window inside it";
+  windows.grabAndReleaseKeyboard();
+  EXPECT_TRUE(watch.focusStayedIn(windows.first)) << "a keyboard grab";
+  desktop_testing::focusWindow(windows.second);
+  EXPECT_FALSE(watch.focusStayedIn(windows.first));
+  desktop_testing::focusWindow(windows.first);
+  EXPECT_FALSE(watch.focusStayedIn(windows.first)) << "it came back, after another window had it";
+  watch.watch(windows.first);
+  EXPECT_TRUE(watch.focusStayedIn(windows.first)) << "watched afresh";
 }
 
 TEST(DesktopKeyboardTest, HeldModifiersAreSeen) {

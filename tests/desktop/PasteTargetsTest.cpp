@@ -2,6 +2,7 @@
 // are: a plain text field and terminals, each pasting with its own keys from the
 // clipboard or the primary selection.
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -12,6 +13,7 @@
 #include "Quedra/stores/InMemoryHistoryStorage.hpp"
 #include "Quedra/stores/InMemoryStatsStorage.hpp"
 #include "platform/desktop/FocusedElement.hpp"
+#include "platform/desktop/FrontmostWindow.hpp"
 #include "tests/desktop/DesktopSession.hpp"
 
 namespace quedra {
@@ -38,7 +40,7 @@ class PasteTargetsTest : public ::testing::Test {
     Controller::DeliveryRequest request;
     request.text = text;
     request.start = controller->services().clock->now();
-    request.dependencies = DeliveryDependencies::production();
+    request.dependencies = dependencies;
     request.task = std::make_shared<CancellableTask>();
     request.done = [&](std::optional<PasteTarget::Outcome> result) {
       outcome = result;
@@ -49,6 +51,9 @@ class PasteTargetsTest : public ::testing::Test {
     return outcome;
   }
 
+  // The desktop's own, made once as the application makes them: the focus watched between
+  // pastes belongs to them.
+  DeliveryDependencies dependencies = DeliveryDependencies::production();
   std::unique_ptr<Controller> controller = std::make_unique<Controller>(
       std::make_shared<InMemoryHistoryStorage>(), std::make_shared<InMemoryStatsStorage>(), nullptr);
 };
@@ -88,7 +93,8 @@ TEST_F(PasteTargetsTest, WindowsOffTheAccessibilityBusReceiveThePasteKeysOfTheir
 
 // Dictations one after another into one field: a field on the accessibility bus shows
 // what precedes its caret, so each transcript after a word starts with a space, none after
-// an opening bracket; a window off the bus gets the transcripts as they are.
+// an opening bracket. A window off the bus shows nothing: there the last paste stands in for
+// its text as long as the keyboard focus has not left the window.
 TEST_F(PasteTargetsTest, BackToBackDictationsIntoOneFieldAreSpacedWhereItsTextCanBeRead) {
   {
     TestWindow window(TestWindow::Focus::field);
@@ -104,10 +110,24 @@ TEST_F(PasteTargetsTest, BackToBackDictationsIntoOneFieldAreSpacedWhereItsTextCa
         << "its last characters";
   }
   PlainTextWindow window("plainedit", "Plainedit");
-  for (const auto& [text, pasted] : {std::pair{"done.", "done."}, std::pair{"Next", "done.Next"}}) {
+  const auto plain = platform::desktop::frontmostWindow();
+  ASSERT_TRUE(plain);
+  const auto dictate = [&](const std::string& text, const std::string& pasted) {
     EXPECT_EQ(deliver(text), PasteTarget::Outcome::sent) << controller->status();
     EXPECT_TRUE(spinUntil([&] { return window.text() == pasted; })) << "pasted: " << window.text();
-  }
+  };
+  dictate("done.", "done.");
+  dictate("Next", "done. Next");
+  // The keyboard goes elsewhere and comes back: what the field holds now is unknown.
+  xcb_connection_t* x11 = xcb_connect(nullptr, nullptr);
+  desktop_testing::focusWindow(xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root);
+  xcb_disconnect(x11);
+  desktop_testing::focusWindow(plain->window);
+  ASSERT_TRUE(spinUntil([&] {
+    const auto front = platform::desktop::frontmostWindow();
+    return front && front->window == plain->window && front->hasInputFocus;
+  }));
+  dictate("again", "done. Nextagain");
 }
 
 }  // namespace

@@ -187,6 +187,69 @@ TEST_F(DeliveryTest, APasteAfterTextInTheFieldStartsWithOneSpace) {
   }
 }
 
+// Fields that do not expose their text (xterm, Tk): the last paste stands in for it while
+// the next dictation goes to the same window and the keyboard focus has not left it.
+TEST_F(DeliveryTest, APasteIntoAnUnreadableFieldFollowsTheLastPasteThere) {
+  struct Case {
+    const char* name;
+    const char* first;
+    std::vector<std::string> written;  // by the second delivery, "Next"
+    bool focusLeft = false;
+    std::uint32_t secondWindow = 77;
+    std::optional<std::string> secondBefore{};
+    bool copiedOnlyBetween = false;
+  };
+  const Case cases[] = {
+      {"after a full stop", "for them.", {"Next", " Next"}},
+      {"after a word", "than he was", {"Next", " Next"}},
+      {"after a question mark beyond ASCII", "\u4F60\u597D\uFF1F", {"Next", " Next"}},
+      {"after a closing quote", "he said \u201Cno.\u201D", {"Next", " Next"}},
+      {"after a space", "for them. ", {"Next"}},
+      {"after a line break", "for them.\n", {"Next"}},
+      {"after an opening bracket", "see (", {"Next"}},
+      {"after a dash", "and then -", {"Next"}},
+      {"the focus left the window between", "for them.", {"Next"}, true},
+      {"another window", "for them.", {"Next"}, false, 78},
+      {"the field can be read: its text decides", "for them.", {"Next"}, false, 77, ""},
+      {"a delivery without a paste between", "for them.", {"Next"}, false, 77, std::nullopt, true},
+  };
+  std::uint32_t watched = 0;
+  bool focusLeft = false;
+  controller->services().delivery.focusBetweenPastes = {
+      [&](std::uint32_t window) { watched = window, focusLeft = false; },
+      [&](std::uint32_t window) { return window == watched && !focusLeft; }};
+  const auto unreadableField = [](std::uint32_t window) {
+    PasteTarget field = textField();
+    field.element = std::nullopt;  // not on the accessibility bus
+    field.window = window;
+    return field;
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    target = unreadableField(77);
+    const auto first = deliver(each.first);
+    loop->advance(3);
+    ASSERT_EQ(first->outcome, Outcome::sent);
+    focusLeft = each.focusLeft;
+    if (each.copiedOnlyBetween) {
+      controller->autoPaste.set(false);
+      deliver("copied only");
+      loop->advance(3);
+      controller->autoPaste.set(true);
+    }
+    target = unreadableField(each.secondWindow);
+    if (each.secondBefore)
+      target->element = platform::desktop::AccessibleDescription{"AXTextField", std::nullopt, "text", true,
+                                                                 each.secondBefore};
+    pasteboard->written.clear();
+    const auto second = deliver("Next");
+    loop->advance(3);
+    EXPECT_EQ(second->outcome, Outcome::sent);
+    EXPECT_EQ(pasteboard->written, each.written);
+    EXPECT_EQ(controller->history().entries().front().text, "Next") << "History keeps what was said";
+  }
+}
+
 TEST_F(DeliveryTest, TheWaitEndsAboutTwoSecondsLaterWithoutCheckingAgain) {
   int checks = 0;
   controller->services().delivery.modifierKeysDown = [&] { return ++checks, true; };
