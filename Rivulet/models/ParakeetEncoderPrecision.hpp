@@ -1,4 +1,6 @@
-// The Parakeet v3 encoder precisions, with their text raw values and encoder files.
+// The Parakeet v3 encoder precisions, with their text raw values and encoder files. The
+// hub's sets are int8 in three variants; float32 is the converter's unquantized encoder,
+// which keeps the int8 set's file name in a folder of its own (see AsrModelsStorage).
 #pragma once
 
 #include <array>
@@ -7,10 +9,11 @@
 
 namespace rivulet {
 
-enum class ParakeetEncoderPrecision { int8, int8V2, int4 };
+enum class ParakeetEncoderPrecision { int8, int8V2, int4, float32 };
 
-inline constexpr std::array<ParakeetEncoderPrecision, 3> kAllParakeetEncoderPrecisions = {
-    ParakeetEncoderPrecision::int8, ParakeetEncoderPrecision::int8V2, ParakeetEncoderPrecision::int4};
+inline constexpr std::array<ParakeetEncoderPrecision, 4> kAllParakeetEncoderPrecisions = {
+    ParakeetEncoderPrecision::int8, ParakeetEncoderPrecision::int8V2, ParakeetEncoderPrecision::int4,
+    ParakeetEncoderPrecision::float32};
 
 constexpr std::string_view rawValue(ParakeetEncoderPrecision precision) {
   switch (precision) {
@@ -20,6 +23,8 @@ constexpr std::string_view rawValue(ParakeetEncoderPrecision precision) {
       return "int8-v2";
     case ParakeetEncoderPrecision::int4:
       return "int4";
+    case ParakeetEncoderPrecision::float32:
+      return "float32";
   }
   return "int8";
 }
@@ -27,6 +32,7 @@ constexpr std::string_view rawValue(ParakeetEncoderPrecision precision) {
 constexpr std::string_view encoderFileName(ParakeetEncoderPrecision precision) {
   switch (precision) {
     case ParakeetEncoderPrecision::int8:
+    case ParakeetEncoderPrecision::float32:
       return "Encoder.mlmodelc";
     case ParakeetEncoderPrecision::int8V2:
       return "Encoder_v2.mlmodelc";

@@ -167,7 +167,7 @@ def tune_joint(networks: Networks, encoder: torch.nn.Module) -> None:
 def write_comparisons(folder: str, networks: Networks, checkpoint: Checkpoint, precision: str) -> None:
     """The networks the benchmark measures beside the set's own, written into the set."""
     framing = PARAKEET.frontEnd.reflectPadded
-    metadata = {"version": "v3", "encoder_precision": precision, PARAKEET.frontEnd.metadataKey: framing}
+    metadata = {"version": "v3", PARAKEET.encoderPrecisionKey: precision, PARAKEET.frontEnd.metadataKey: framing}
     described = descriptions(networks.settings, networks.joint.top_k, metadata)
     weights = Weights(checkpoint.weights)
     write_model(os.path.join(folder, REFLECT_PREPROCESSOR),

@@ -107,26 +107,29 @@ TEST(ConvertedModelSetTest, OnlyASetWithoutADeclaredFrontEndIsOfferedForConversi
   EXPECT_DOUBLE_EQ(manager.transcribe(std::span<const float>(samples), state).duration, 2.0);
 }
 
-// Both precisions the converter writes: the float32 encoder computes its position
-// projections on each call, the int8 one holds them from load. The fixture puts the float32
-// set in a data home beside the other, its name followed by "-float".
-TEST(ConvertedModelSetTest, LoadsFromTheCacheAndTranscribes) {
-  const char* home = std::getenv("QUEDRA_CONVERTED_DATA_HOME");
-  ASSERT_NE(home, nullptr) << "the converter fixture sets QUEDRA_CONVERTED_DATA_HOME";
-  for (const std::string& dataHome : {std::string(home), std::string(home) + "-float"}) {
-    SCOPED_TRACE(dataHome);
-    testing_support::ScopedEnvironment environment;
-    environment.set("XDG_DATA_HOME", dataHome);
-    HFClient::setOfflineMode(true);  // a missing file must fail here, not be fetched
-
-    const std::filesystem::path cache = AsrModels::defaultCacheDirectory(AsrModelVersion::v3);
-    EXPECT_TRUE(AsrModels::modelsExist(cache, AsrModelVersion::v3, ParakeetEncoderPrecision::int8));
-    const AsrModels models = AsrModels::loadFromCache(std::nullopt, AsrModelVersion::v3);
+// Both precisions the converter writes, installed side by side in one models folder: the
+// float32 encoder computes its position projections on each call, the int8 one holds them
+// from load. Each set loads from its own folder as itself; the int8 set keeps the folder
+// name sets were converted into before.
+TEST(ConvertedModelSetTest, BothPrecisionsLoadSideBySideAndTranscribe) {
+  const ConvertedSet converted;
+  const struct {
+    ParakeetEncoderPrecision precision;
+    const char* folder;
+  } sets[] = {{ParakeetEncoderPrecision::int8, "parakeet-tdt-0.6b-v3"},
+              {ParakeetEncoderPrecision::float32, "parakeet-tdt-0.6b-v3-float32"}};
+  for (const auto& set : sets) {
+    SCOPED_TRACE(set.folder);
+    const std::filesystem::path cache = AsrModels::defaultCacheDirectory(AsrModelVersion::v3, set.precision);
+    EXPECT_EQ(cache.filename(), set.folder);
+    EXPECT_TRUE(AsrModels::modelsExist(cache, AsrModelVersion::v3, set.precision));
+    const AsrModels models = set.precision == ParakeetEncoderPrecision::int8
+                                 ? AsrModels::loadFromCache(std::nullopt, AsrModelVersion::v3)
+                                 : AsrModels::load(cache, std::nullopt, AsrModelVersion::v3, set.precision);
+    EXPECT_EQ(models.precision, set.precision);
     EXPECT_EQ(models.vocabulary.size(), 8192u);
 
     const ASRResult result = testing::transcribeNoise(models, 32000, 7);
-    HFClient::setOfflineMode(false);
-
     EXPECT_DOUBLE_EQ(result.duration, 2.0);
     EXPECT_GE(result.confidence, 0.0f);
     EXPECT_LE(result.confidence, 1.0f);
@@ -134,6 +137,16 @@ TEST(ConvertedModelSetTest, LoadsFromTheCacheAndTranscribes) {
       for (const TokenTiming& timing : *result.tokenTimings) EXPECT_LT(timing.tokenId, 8192);
     }
   }
+  // A float32 set converted before it had a folder of its own lies in the int8 set's
+  // folder: it still loads there, and says what it is.
+  const testing_support::TemporaryDirectory scratch;
+  const std::filesystem::path older = scratch.path() / "parakeet-tdt-0.6b-v3";
+  std::filesystem::copy(
+      AsrModels::defaultCacheDirectory(AsrModelVersion::v3, ParakeetEncoderPrecision::float32), older,
+      std::filesystem::copy_options::recursive);
+  EXPECT_EQ(
+      AsrModels::load(older, std::nullopt, AsrModelVersion::v3, ParakeetEncoderPrecision::int8).precision,
+      ParakeetEncoderPrecision::float32);
 }
 
 }  // namespace

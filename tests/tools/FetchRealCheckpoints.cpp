@@ -49,9 +49,10 @@ bool refused(const tallow::HubClientError& error) {
 void fetchParakeet(const fs::path& home, const std::string& precision) {
   const std::string folder = "parakeet-" + precision;
   const fs::path models = home / folder;
-  // Both encoders keep the int8 set's file names; the description says which one a set holds.
-  if (rivulet::AsrModels::modelsExist(models / kParakeet, rivulet::AsrModelVersion::v3,
-                                      rivulet::ParakeetEncoderPrecision::int8))
+  const auto encoder = rivulet::parakeetEncoderPrecision(precision).value();
+  if (rivulet::AsrModels::modelsExist(
+          models / rivulet::asr_model_version::folderName(rivulet::AsrModelVersion::v3, encoder),
+          rivulet::AsrModelVersion::v3, encoder))
     return;
   std::vector<rivulet::PublicCheckpoint> checkpoints =
       rivulet::PublicCheckpoint::of(rivulet::Repo::parakeetV3);

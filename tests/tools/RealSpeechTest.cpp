@@ -106,11 +106,12 @@ TEST(RealSpeechTest, ParakeetTranscribesReadSpeechInBothPrecisions) {
   for (int i = 0; i < 2; ++i) {
     const bool int8 = i == 1;
     SCOPED_TRACE(int8 ? "int8" : "float32");
-    const fs::path set = home() / (int8 ? "parakeet-int8" : "parakeet-float32") / "parakeet-tdt-0.6b-v3";
-    // Both encoders keep the int8 set's file names; each set's description says which it is.
-    const AsrModels models =
-        AsrModels::load(set, std::nullopt, AsrModelVersion::v3, ParakeetEncoderPrecision::int8);
+    const auto precision = int8 ? ParakeetEncoderPrecision::int8 : ParakeetEncoderPrecision::float32;
+    const fs::path set = home() / (int8 ? "parakeet-int8" : "parakeet-float32") /
+                         asr_model_version::folderName(AsrModelVersion::v3, precision);
+    const AsrModels models = AsrModels::load(set, std::nullopt, AsrModelVersion::v3, precision);
     ASSERT_EQ(models.vocabulary.size(), 8192u);
+    EXPECT_EQ(models.precision, precision);
     AsrManager manager(ASRConfig::defaultConfig(), models);
     byPrecision[i] = score(int8 ? "Parakeet v3 int8" : "Parakeet v3 float32", [&](const fs::path& file) {
       TdtDecoderState state(manager.decoderLayerCount());

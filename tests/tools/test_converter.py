@@ -88,7 +88,13 @@ class ConvertedV3Set(unittest.TestCase):
                       "audio_length": torch.tensor([valid], dtype=torch.int32)})
 
     def test_catalogue_file_names(self) -> None:
-        self.assertEqual(os.path.basename(self.float_set), "parakeet-tdt-0.6b-v3")
+        # Each precision has a folder of its own, so that both can be installed side by side;
+        # the int8 set's keeps the name the application looks for.
+        self.assertEqual(os.path.basename(self.float_set), "parakeet-tdt-0.6b-v3-float32")
+        self.assertEqual(os.path.basename(self.int8_set), "parakeet-tdt-0.6b-v3")
+        for folder, precision in ((self.float_set, "float32"), (self.int8_set, "int8")):
+            _, description = load(folder, "Encoder.mlmodelc")
+            self.assertEqual(description["metadata"]["encoder_precision"], precision)
         self.assertEqual(sorted(os.listdir(self.int8_set)),
                          ["Decoder.mlmodelc", "Encoder.mlmodelc", "JointDecisionv3.mlmodelc",
                           "Preprocessor.mlmodelc", "parakeet_vocab.json"])

@@ -72,7 +72,8 @@ class HubFolder(unittest.TestCase):
                     from_folder = convert(folder, os.path.join(self.root, "folder-" + tag), precision=precision)
                     from_archive = convert(self.archive(scale_input), os.path.join(self.root, "archive-" + tag),
                                            precision=precision)
-                    self.assertEqual(os.path.basename(from_folder), "parakeet-tdt-0.6b-v3")
+                    self.assertEqual(os.path.basename(from_folder), "parakeet-tdt-0.6b-v3" + (
+                        "-float32" if precision == CONVERTER.float32Precision else ""))
                     for name, feed in inputs(self.shape).items():
                         ours, _ = load(from_folder, name)
                         theirs, _ = load(from_archive, name)

@@ -219,7 +219,8 @@ def main(argv: Optional[List[str]] = None) -> int:
                              f"{SORTFORMER.v21Version}; by default read from the file's name)")
     parser.add_argument("--encoder", choices=ENCODER_PRECISIONS, default=CONVERTER.int8Precision,
                         help="Parakeet and English streaming encoder weights: int8 as the application uses, "
-                             "or float32 (default: %(default)s)")
+                             "or float32 (a Parakeet float32 set goes to a folder of its own, named with "
+                             f"\"{PARAKEET.float32FolderSuffix}\" after the int8 set's; default: %(default)s)")
     parser.add_argument(PARAKEET.frontEnd.option, choices=FRAMINGS, default=PARAKEET.frontEnd.zeroPadded,
                         help=f"Parakeet and Canary front end: {PARAKEET.frontEnd.zeroPadded} reads nothing past "
                              f"the end of the audio; {PARAKEET.frontEnd.reflectPadded} keeps the older framing for a "

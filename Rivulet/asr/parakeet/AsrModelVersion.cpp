@@ -1,6 +1,7 @@
 #include "Rivulet/asr/parakeet/AsrModelVersion.hpp"
 
 #include "Rivulet/models/ModelNames.hpp"
+#include "platform/contract/ConverterContract.hpp"
 
 namespace rivulet::asr_model_version {
 
@@ -54,6 +55,13 @@ Repo repository(AsrModelVersion version) {
       return Repo::parakeetJa;
   }
   return Repo::parakeetV3;
+}
+
+std::string folderName(AsrModelVersion version, ParakeetEncoderPrecision precision) {
+  std::string name = repository(version).folderName();
+  if (precision == ParakeetEncoderPrecision::float32)
+    name += platform::contract::parakeet::float32FolderSuffix;
+  return name;
 }
 
 std::string preprocessorFile(AsrModelVersion version) {

@@ -32,6 +32,10 @@ bool hasFusedEncoder(AsrModelVersion version);
 // The version's hub repository: parakeetV2, parakeetV3, parakeetTdtCtc110m, parakeetJa.
 Repo repository(AsrModelVersion version);
 
+// The set's folder in the models folder: the repository's, with "-float32" after it for a
+// float32 set, so that one can be installed beside the int8 set.
+std::string folderName(AsrModelVersion version, ParakeetEncoderPrecision precision);
+
 std::string preprocessorFile(AsrModelVersion version);
 std::string decoderFile(AsrModelVersion version);
 std::string jointFile(AsrModelVersion version);

@@ -56,14 +56,16 @@ class SetSteps {
   SetSteps(const std::filesystem::path& directory, AsrModelVersion version,
            ParakeetEncoderPrecision precision, const ProgressHandler& progress, std::stop_token stop,
            AsrModelsHub& hub)
-      : setFolder_(AsrModelsStorage::setFolder(directory, version)),
+      : setFolder_(AsrModelsStorage::setFolder(directory, version, precision)),
         repository_(asr_model_version::repository(version)),
         variant_(asr_model_version::hubVariant(version, precision)),
+        localOnly_(precision == ParakeetEncoderPrecision::float32),
         progress_(progress),
         stop_(std::move(stop)),
         hub_(hub) {}
 
   std::shared_ptr<platform::Model> run(const std::string& fileName, ComputeUnits units) {
+    if (localOnly_) return local(fileName, units);
     return step(repository_, fileName, units, variant_);
   }
 
@@ -108,9 +110,21 @@ class SetSteps {
     return found == models.end() ? nullptr : found->second;
   }
 
+  // A model of a set no hub holds (the converter's float32 sets), from the set folder.
+  std::shared_ptr<platform::Model> local(const std::string& fileName, ComputeUnits units) {
+    detail::throwIfCancelled(stop_);
+    const std::filesystem::path path = setFolder_ / fileName;
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) throw AsrModelsError::modelNotFound(fileName, path);
+    platform::ModelConfiguration configuration;
+    configuration.computeUnits = units;
+    return platform::Model::load(path, configuration);
+  }
+
   std::filesystem::path setFolder_;
   Repo repository_;
   std::optional<std::string> variant_;
+  bool localOnly_;
   const ProgressHandler& progress_;
   std::stop_token stop_;
   AsrModelsHub& hub_;
@@ -143,6 +157,18 @@ Vocabulary AsrModels::loadVocabulary(const std::filesystem::path& setFolder, Asr
   }
 }
 
+namespace {
+
+// The precision the converter wrote into the encoder's description, if it names one.
+std::optional<ParakeetEncoderPrecision> describedPrecision(const platform::Model& encoder) {
+  const auto& metadata = encoder.modelDescription().metadata;
+  const auto found = metadata.find(std::string(platform::contract::parakeet::encoderPrecisionKey));
+  if (found == metadata.end()) return std::nullopt;
+  return parakeetEncoderPrecision(found->second);
+}
+
+}  // namespace
+
 bool AsrModels::needsConversionAgain() const {
   if (!preprocessor || !usesSplitFrontend()) return false;
   const auto& metadata = preprocessor->modelDescription().metadata;
@@ -170,8 +196,15 @@ std::filesystem::path AsrModels::download(const std::optional<std::filesystem::p
                                           AsrModelVersion version, ParakeetEncoderPrecision precision,
                                           const ProgressHandler& progress, std::stop_token stop,
                                           AsrModelsHub& hub) {
-  const std::filesystem::path target = directory.value_or(AsrModelsStorage::defaultCacheDirectory(version));
+  const std::filesystem::path target =
+      directory.value_or(AsrModelsStorage::defaultCacheDirectory(version, precision));
   modelsLogger().info("Downloading ASR models to: " + target.string());
+  if (precision == ParakeetEncoderPrecision::float32) {
+    // No hub publishes such a set: one already converted is kept whatever `force` says.
+    if (AsrModelsStorage::modelsExist(target, version, precision)) return target;
+    throw AsrModelsError::downloadFailed(
+        "no float32 set is published; convert the checkpoint with --encoder float32");
+  }
   if (force) {
     // Only the set's own folder goes: a caller's folder that merely names where the set
     // lives (a sibling or a parent of it) keeps its contents.
@@ -217,6 +250,7 @@ AsrModels AsrModels::load(const std::filesystem::path& directory,
   AsrModels models;
   models.configuration = configuration.value_or(AsrModels::defaultConfiguration());
   models.version = version;
+  models.precision = precision;
   const ComputeUnits units = models.configuration.computeUnits;
   SetSteps steps(directory, version, precision, progress, stop, hub);
   auto frontEnd = [&](const std::string& fileName, ComputeUnits stepUnits) {
@@ -239,6 +273,7 @@ AsrModels AsrModels::load(const std::filesystem::path& directory,
   if (encoderFile && !models.encoder) {
     throw AsrModelsError::loadingFailed("Failed to load encoder model (required for split frontend)");
   }
+  if (models.encoder) models.precision = describedPrecision(*models.encoder).value_or(precision);
   models.decoder = steps.run(asr_model_version::decoderFile(version), units);
   if (!models.decoder) throw AsrModelsError::loadingFailed("Failed to load decoder model");
   const std::string jointFile = asr_model_version::jointFile(version);
@@ -252,9 +287,9 @@ AsrModels AsrModels::load(const std::filesystem::path& directory,
   }
   modelsLogger().info("Loaded " + jointFile);
   try {
-    models.jointSteps =
-        TdtJointSteps::loadBeside(*models.joint, AsrModelsStorage::setFolder(directory, version) / jointFile,
-                                  models.joint->configuration());
+    models.jointSteps = TdtJointSteps::loadBeside(
+        *models.joint, AsrModelsStorage::setFolder(directory, version, precision) / jointFile,
+        models.joint->configuration());
     if (models.jointSteps) modelsLogger().info("Loaded the steps of " + jointFile);
   } catch (const std::exception& failure) {
     // The whole joint decodes the same, one call per step: a set whose steps cannot be had
@@ -262,8 +297,10 @@ AsrModels AsrModels::load(const std::filesystem::path& directory,
     modelsLogger().warning("The steps of " + jointFile + " did not load: " + failure.what());
   }
   if (version == AsrModelVersion::tdtCtc110m) models.ctcHead = steps.ctcHead(units);
-  models.vocabulary = AsrModels::loadVocabulary(AsrModelsStorage::setFolder(directory, version), version);
-  modelsLogger().info("Successfully loaded all ASR models with optimized compute units");
+  models.vocabulary =
+      AsrModels::loadVocabulary(AsrModelsStorage::setFolder(directory, version, precision), version);
+  modelsLogger().info("Successfully loaded all ASR models with optimized compute units (encoder " +
+                      std::string(rawValue(models.precision)) + ")");
   return models;
 }
 

@@ -30,6 +30,9 @@ struct AsrModels : AsrModelsStorage {
   platform::ModelConfiguration configuration{};
   Vocabulary vocabulary{};
   AsrModelVersion version = AsrModelVersion::v3;
+  // The encoder's precision as its description states it (a float32 set converted before
+  // float32 had a folder of its own lies in the int8 set's folder), else the one asked for.
+  ParakeetEncoderPrecision precision = ParakeetEncoderPrecision::int8;
 
   bool usesSplitFrontend() const { return version != AsrModelVersion::tdtCtc110m; }
   // A set written before the converter declared its front end (the preprocessor's
@@ -66,7 +69,9 @@ struct AsrModels : AsrModelsStorage {
   // Makes the set present in `directory` (default: the version's default location) and
   // returns that URL. Without `force` a present set returns at once; with it the set
   // folder alone is deleted first. Throws the hub's errors, the file system's error when
-  // the folder cannot be deleted, and the vocabulary fetch's errors.
+  // the folder cannot be deleted, and the vocabulary fetch's errors; for a float32 set that
+  // is not there, AsrModelsError::downloadFailed (no hub publishes one: the converter makes
+  // it with --encoder float32).
   static std::filesystem::path download(const std::optional<std::filesystem::path>& directory, bool force,
                                         AsrModelVersion version, ParakeetEncoderPrecision precision,
                                         const ProgressHandler& progress = {}, std::stop_token stop = {},
@@ -82,9 +87,10 @@ struct AsrModels : AsrModelsStorage {
   // Loads the set of `directory`: preprocessor (CPU only for split front ends), encoder
   // (`encoderComputeUnits` or the configuration's), decoder, joint, the CTC head of
   // tdtCtc110m when one can be had, then the vocabulary. The joint's steps are loaded when
-  // its description names them, and left out (with a warning) when they fail to. Throws the hub's errors,
-  // AsrModelsError::loadingFailed for a model the hub did not return and the vocabulary's
-  // errors.
+  // its description names them, and left out (with a warning) when they fail to. A float32
+  // set is read from its folder alone, without the hub. Throws the hub's errors,
+  // AsrModelsError::loadingFailed for a model the hub did not return, modelNotFound for a
+  // float32 set's missing model, and the vocabulary's errors.
   static AsrModels load(const std::filesystem::path& directory,
                         const std::optional<platform::ModelConfiguration>& configuration,
                         AsrModelVersion version, ParakeetEncoderPrecision precision,

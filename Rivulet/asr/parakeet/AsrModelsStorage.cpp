@@ -29,18 +29,20 @@ std::string folderName(AsrModelVersion version) {
 }  // namespace
 
 std::filesystem::path AsrModelsStorage::setFolder(const std::filesystem::path& directory,
-                                                  AsrModelVersion version) {
+                                                  AsrModelVersion version,
+                                                  ParakeetEncoderPrecision precision) {
   const std::filesystem::path named = directory.has_filename() ? directory : directory.parent_path();
-  return named.parent_path() / folderName(version);
+  return named.parent_path() / asr_model_version::folderName(version, precision);
 }
 
-std::filesystem::path AsrModelsStorage::defaultCacheDirectory(AsrModelVersion version) {
-  return MLModelConfigurationUtils::defaultModelsDirectory(folderName(version));
+std::filesystem::path AsrModelsStorage::defaultCacheDirectory(AsrModelVersion version,
+                                                              ParakeetEncoderPrecision precision) {
+  return MLModelConfigurationUtils::defaultModelsDirectory(asr_model_version::folderName(version, precision));
 }
 
 bool AsrModelsStorage::modelsExist(const std::filesystem::path& directory, AsrModelVersion version,
                                    ParakeetEncoderPrecision precision) {
-  const std::filesystem::path folder = setFolder(directory, version);
+  const std::filesystem::path folder = setFolder(directory, version, precision);
   const auto names = asr_model_version::requiredModelNames(version, precision);
   return std::all_of(names.begin(), names.end(),
                      [&](const std::string& name) { return pathExists(folder / name); }) &&
@@ -61,7 +63,7 @@ bool AsrModelsStorage::modelsExist(const std::filesystem::path& directory) {
 }
 
 bool AsrModelsStorage::isModelValid(AsrModelVersion version, ParakeetEncoderPrecision precision) {
-  const std::filesystem::path location = defaultCacheDirectory(version);
+  const std::filesystem::path location = defaultCacheDirectory(version, precision);
   if (!modelsExist(location, version, precision)) {
     storageLogger().info("Model validation failed: model files not found");
     return false;
@@ -74,7 +76,7 @@ bool AsrModelsStorage::isModelValid(AsrModelVersion version, ParakeetEncoderPrec
     models.emplace_back("Encoder", *encoder);
   models.emplace_back("Decoder", asr_model_version::decoderFile(version));
   models.emplace_back("Joint", asr_model_version::jointFile(version));
-  const std::filesystem::path folder = setFolder(location, version);
+  const std::filesystem::path folder = setFolder(location, version, precision);
   for (const auto& [label, file] : models) {
     try {
       platform::Model::load(folder / file, cpuOnly);
@@ -86,11 +88,11 @@ bool AsrModelsStorage::isModelValid(AsrModelVersion version, ParakeetEncoderPrec
   return true;
 }
 
-void AsrModelsStorage::ensureVocabularyDownloaded(AsrModelVersion version, ParakeetEncoderPrecision,
+void AsrModelsStorage::ensureVocabularyDownloaded(AsrModelVersion version, ParakeetEncoderPrecision precision,
                                                   const std::filesystem::path& targetDirectory,
                                                   std::stop_token stop, AsrModelsHub& hub) {
   const std::filesystem::path path =
-      setFolder(targetDirectory, version) / asr_model_version::vocabularyFile(version);
+      setFolder(targetDirectory, version, precision) / asr_model_version::vocabularyFile(version);
   const std::string name = path.filename().string();
   if (pathExists(path)) return;
   storageLogger().info("Vocabulary " + name + " missing after model download; fetching directly");

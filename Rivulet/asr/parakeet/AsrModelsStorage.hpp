@@ -13,11 +13,14 @@ namespace rivulet {
 
 class AsrModelsStorage {
  public:
-  // The set's folder for a directory URL: its parent plus the version's folder name (the
-  // default location is its own set folder; any other last component is a sibling).
-  static std::filesystem::path setFolder(const std::filesystem::path& directory, AsrModelVersion version);
-  // The package's models folder plus the version's folder name.
-  static std::filesystem::path defaultCacheDirectory(AsrModelVersion version);
+  // The set's folder for a directory URL: its parent plus the set's folder name (the
+  // default location is its own set folder; any other last component is a sibling). Every
+  // precision but float32 shares the version's folder.
+  static std::filesystem::path setFolder(const std::filesystem::path& directory, AsrModelVersion version,
+                                         ParakeetEncoderPrecision precision = ParakeetEncoderPrecision::int8);
+  // The package's models folder plus the set's folder name.
+  static std::filesystem::path defaultCacheDirectory(
+      AsrModelVersion version, ParakeetEncoderPrecision precision = ParakeetEncoderPrecision::int8);
   // Whether every required model and the vocabulary file exist in the set folder. Never
   // throws; opens nothing.
   static bool modelsExist(const std::filesystem::path& directory, AsrModelVersion version,

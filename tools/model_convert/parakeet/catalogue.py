@@ -4,7 +4,7 @@ from __future__ import annotations
 from dataclasses import dataclass
 from typing import Dict
 
-from model_convert.contract import PARAKEET
+from model_convert.contract import CONVERTER, PARAKEET
 from model_convert.errors import UnsupportedModel
 
 
@@ -25,6 +25,12 @@ LAYOUTS: Dict[str, SetLayout] = {
     PARAKEET.v3Version: SetLayout(version=PARAKEET.v3Version, folder=PARAKEET.v3Folder, vocab_size=8192,
                                   joint=PARAKEET.jointV3),
 }
+
+
+def folder_for(layout: SetLayout, precision: str) -> str:
+    """The set's folder: a float32 set has one of its own, so that it can be installed beside
+    the int8 set, whose folder keeps the catalogue's name."""
+    return layout.folder + (PARAKEET.float32FolderSuffix if precision == CONVERTER.float32Precision else "")
 
 
 def layout_for(version: str | None, vocab_size: int) -> SetLayout:

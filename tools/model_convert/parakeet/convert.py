@@ -12,7 +12,7 @@ from model_convert.contract import COMPILED_MODEL, CONVERTER, PARAKEET
 from model_convert.errors import PARAKEET_KIND
 from model_convert.nemo.archive import Checkpoint, read_archive_or_hub_folder
 from model_convert.parakeet.hub_folder import is_hub_folder, read_hub_checkpoint
-from model_convert.parakeet.catalogue import SetLayout, layout_for
+from model_convert.parakeet.catalogue import SetLayout, folder_for, layout_for
 from model_convert.parakeet.config import ModelSettings, read_settings
 from model_convert.parakeet.decoder import build_decoder, quantize_decoder
 from model_convert.parakeet.encoder import build_encoder, project_positions_per_call, quantize_encoder
@@ -83,8 +83,8 @@ def descriptions(settings: ModelSettings, top_k: int, metadata: Dict[str, str]) 
 def convert(checkpoint_path: str, models_dir: str, replace: bool = False, progress: Progress = silent, *,
             precision: str = CONVERTER.int8Precision, version: Optional[str] = None,
             framing: str = PARAKEET.frontEnd.zeroPadded) -> str:
-    """Writes the set into models_dir/<catalogue folder> and returns that folder. `precision`
-    is the encoder's; `version` is read from the vocabulary size when not given; `framing`
+    """Writes the set into models_dir/<catalogue folder> (with "-float32" after it for a
+    float32 set) and returns that folder. `precision` is the encoder's; `version` is read from the vocabulary size when not given; `framing`
     is the front end's (see frontend.py)."""
     if precision not in ENCODER_PRECISIONS:
         raise ValueError(f"encoder precision {precision!r}")
@@ -122,7 +122,7 @@ def write_networks(networks: Networks, encoder: nn.Module, checkpoint: Checkpoin
     layout: SetLayout = layout_for(version, networks.settings.vocab_size)
     vocabulary = vocabulary_json(checkpoint.tokenizer_model, networks.settings.vocab_size, checkpoint.pieces)
     metadata = {"source": os.path.basename(checkpoint.path), "version": layout.version,
-                "encoder_precision": precision, PARAKEET.frontEnd.metadataKey: framing}
+                PARAKEET.encoderPrecisionKey: precision, PARAKEET.frontEnd.metadataKey: framing}
     described = descriptions(networks.settings, networks.joint.top_k, metadata)
     joint = networks.joint
     decoder = networks.decoder
@@ -131,7 +131,7 @@ def write_networks(networks: Networks, encoder: nn.Module, checkpoint: Checkpoin
         decoder = quantize_decoder(copy.deepcopy(decoder))
     else:
         encoder = project_positions_per_call(encoder)
-    target = os.path.join(models_dir, layout.folder)
+    target = os.path.join(models_dir, folder_for(layout, precision))
     with staged_folder(target, replace) as staging:
         write_model(os.path.join(staging, layout.preprocessor), networks.preprocessor, described["preprocessor"])
         write_model(os.path.join(staging, layout.encoder), encoder, described["encoder"])

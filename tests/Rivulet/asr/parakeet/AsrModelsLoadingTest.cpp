@@ -235,5 +235,39 @@ TEST(AsrModelsLoadingTest, DownloadSkipsAPresentSetAndForceDeletesOnlyTheSetFold
   EXPECT_EQ(failing.steps.size(), 1u);
 }
 
+// No hub publishes a float32 set: it is read from its own folder only, and a download that
+// would need one refuses without touching the int8 set beside it.
+TEST(AsrModelsLoadingTest, AFloat32SetIsReadFromItsOwnFolderWithoutTheHub) {
+  testing_support::TemporaryDirectory root;
+  const auto int8Set = root / "parakeet-tdt-0.6b-v3";
+  touchSet(int8Set,
+           {"Preprocessor.mlmodelc", "Encoder.mlmodelc", "Decoder.mlmodelc", "JointDecisionv3.mlmodelc"});
+  ScriptedHub hub;
+  for (const bool force : {false, true}) {
+    SCOPED_TRACE(force ? "forced" : "not forced");
+    try {
+      AsrModels::download(int8Set, force, AsrModelVersion::v3, ParakeetEncoderPrecision::float32, {}, {},
+                          hub);
+      ADD_FAILURE() << "no float32 set to be had";
+    } catch (const AsrModelsError& error) {
+      EXPECT_STREQ(error.what(),
+                   "Failed to download ASR models: no float32 set is published; convert the checkpoint with "
+                   "--encoder float32");
+    }
+    EXPECT_TRUE(AsrModels::modelsExist(int8Set, AsrModelVersion::v3, ParakeetEncoderPrecision::int8));
+  }
+  try {
+    AsrModels::load(int8Set, std::nullopt, AsrModelVersion::v3, ParakeetEncoderPrecision::float32,
+                    std::nullopt, {}, {}, hub);
+    ADD_FAILURE() << "no float32 set to load";
+  } catch (const AsrModelsError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "ASR model 'Preprocessor.mlmodelc' not found at: " +
+                  (root / "parakeet-tdt-0.6b-v3-float32" / "Preprocessor.mlmodelc").string());
+  }
+  EXPECT_TRUE(hub.steps.empty());
+  EXPECT_TRUE(hub.checkpointInstalls.empty());
+}
+
 }  // namespace
 }  // namespace rivulet

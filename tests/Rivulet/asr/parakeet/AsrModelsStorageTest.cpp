@@ -38,5 +38,41 @@ TEST(AsrModelsStorageTest, PresenceFollowsTheVersionFolderFilesAndVocabulary) {
   EXPECT_EQ(AsrModelsStorage::setFolder(root / "Models" / "custom", AsrModelVersion::v3), v3);
 }
 
+// Each precision's set folder: the int8 variants share the catalogue's folder, float32 has
+// one of its own beside it so that both can be installed.
+TEST(AsrModelsStorageTest, AFloat32SetHasAFolderOfItsOwn) {
+  testing_support::TemporaryDirectory root;
+  const struct {
+    AsrModelVersion version;
+    ParakeetEncoderPrecision precision;
+    const char* folder;
+  } cases[] = {
+      {AsrModelVersion::v3, ParakeetEncoderPrecision::int8, "parakeet-tdt-0.6b-v3"},
+      {AsrModelVersion::v3, ParakeetEncoderPrecision::int4, "parakeet-tdt-0.6b-v3"},
+      {AsrModelVersion::v3, ParakeetEncoderPrecision::float32, "parakeet-tdt-0.6b-v3-float32"},
+      {AsrModelVersion::v2, ParakeetEncoderPrecision::float32, "parakeet-tdt-0.6b-v2-float32"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.folder);
+    EXPECT_EQ(AsrModelsStorage::setFolder(root / "Models" / "custom", each.version, each.precision),
+              root / "Models" / each.folder);
+  }
+  const std::vector<std::string> v3Models{"Preprocessor.mlmodelc", "Encoder.mlmodelc", "Decoder.mlmodelc",
+                                          "JointDecisionv3.mlmodelc"};
+  const auto models = root / "Models";
+  touchSet(models / "parakeet-tdt-0.6b-v3", v3Models);
+  EXPECT_FALSE(
+      AsrModelsStorage::modelsExist(models / "x", AsrModelVersion::v3, ParakeetEncoderPrecision::float32));
+  touchSet(models / "parakeet-tdt-0.6b-v3-float32", v3Models);
+  std::filesystem::remove_all(models / "parakeet-tdt-0.6b-v3");
+  EXPECT_TRUE(
+      AsrModelsStorage::modelsExist(models / "x", AsrModelVersion::v3, ParakeetEncoderPrecision::float32));
+  EXPECT_FALSE(
+      AsrModelsStorage::modelsExist(models / "x", AsrModelVersion::v3, ParakeetEncoderPrecision::int8));
+  EXPECT_EQ(parakeetEncoderPrecision("float32"), ParakeetEncoderPrecision::float32);
+  EXPECT_EQ(encoderFileName(ParakeetEncoderPrecision::float32), "Encoder.mlmodelc")
+      << "the int8 set's file name";
+}
+
 }  // namespace
 }  // namespace rivulet
