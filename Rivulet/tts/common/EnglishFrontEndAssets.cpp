@@ -40,19 +40,26 @@ std::filesystem::path modelsRoot(const std::optional<std::filesystem::path>& dir
 
 std::filesystem::path ensureG2PAssets(const std::optional<std::filesystem::path>& directory,
                                       const ProgressHandler& progressHandler) {
+  return ensureG2PAssets(directory, progressHandler, englishFrontEndAssetsLogger(),
+                         "Downloading kokoro G2P CoreML assets (g2p-only variant) from HuggingFace…");
+}
+
+std::filesystem::path ensureG2PAssets(const std::optional<std::filesystem::path>& directory,
+                                      const ProgressHandler& progressHandler, const AppLogger& logger,
+                                      const std::string& downloadingLine) {
   const auto root = modelsRoot(directory);
   const auto folder = root / Repo(Repo::kokoro).folderName();
   std::vector<std::string> missing;
   for (const std::string& name : ModelNames::G2P::requiredModels())
     if (std::error_code error; !std::filesystem::exists(folder / name, error)) missing.push_back(name);
   if (missing.empty()) return folder;
-  englishFrontEndAssetsLogger().info(
-      "Downloading kokoro G2P CoreML assets (g2p-only variant) from HuggingFace…");
+  logger.info(downloadingLine);
   try {
     ModelHub::download(Repo::kokoro, root, std::string("g2p-only"), {}, DownloadConfig::defaults(),
                        progressHandler);
   } catch (const std::exception& error) {
-    throw G2PModelError::filesUnavailable(folder, missing, error.what());
+    throw StyleTTS2Error::downloadFailed("kokoro G2P assets: " +
+                                         g2pFilesUnavailable(folder, missing, error.what()));
   }
   return folder;
 }

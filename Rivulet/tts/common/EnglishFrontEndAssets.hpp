@@ -7,11 +7,13 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "Rivulet/hub/DownloadProgress.hpp"
 
 namespace rivulet {
 
+class AppLogger;
 class G2PModel;
 
 namespace EnglishFrontEndAssets {
@@ -21,10 +23,15 @@ namespace EnglishFrontEndAssets {
 std::filesystem::path modelsRoot(const std::optional<std::filesystem::path>& directory);
 
 // Fetches the grapheme-to-phoneme files into <root>/kokoro unless all are there; returns
-// that folder. Throws G2PModelError(fileMissing) naming the missing files, the folder, the
-// repository and the cause when they cannot be fetched.
+// that folder. Before a fetch it logs `downloadingLine` to `logger` (each engine in its own
+// words; the StyleTTS2 downloader's by default). Throws StyleTTS2Error(downloadFailed)
+// "kokoro G2P assets: " followed by the missing files, the folder, the repository and the
+// cause when they cannot be fetched.
 std::filesystem::path ensureG2PAssets(const std::optional<std::filesystem::path>& directory,
                                       const ProgressHandler& progressHandler);
+std::filesystem::path ensureG2PAssets(const std::optional<std::filesystem::path>& directory,
+                                      const ProgressHandler& progressHandler, const AppLogger& logger,
+                                      const std::string& downloadingLine);
 
 // Fetches "us_lexicon_cache.json" into <root>/kokoro unless it is there; returns the folder.
 // Throws StyleTTS2Error(downloadFailed) naming the file, the folder, the repository and the

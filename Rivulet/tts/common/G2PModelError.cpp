@@ -34,16 +34,14 @@ G2PModelError G2PModelError::fileMissing(const std::filesystem::path& file) {
                                               ", which the engines' initialize() fetches");
 }
 
-G2PModelError G2PModelError::filesUnavailable(const std::filesystem::path& folder,
-                                              const std::vector<std::string>& names,
-                                              const std::string& cause) {
+std::string g2pFilesUnavailable(const std::filesystem::path& folder, const std::vector<std::string>& names,
+                                const std::string& cause) {
   std::string listed;
   for (const auto& name : names) listed += (listed.empty() ? "" : ", ") + name;
   const bool one = names.size() == 1;
-  return G2PModelError(Kind::fileMissing, std::string(one ? "G2P file " : "G2P files ") + listed +
-                                              (one ? " is missing from " : " are missing from ") +
-                                              folder.string() + " and could not be fetched from " + origin() +
-                                              ": " + cause);
+  return std::string(one ? "G2P file " : "G2P files ") + listed +
+         (one ? " is missing from " : " are missing from ") + folder.string() +
+         " and could not be fetched from " + origin() + ": " + cause;
 }
 
 }  // namespace rivulet

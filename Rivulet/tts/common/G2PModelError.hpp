@@ -26,10 +26,6 @@ class G2PModelError : public rivulet::Error {
   // "G2P file <name> is missing from <folder>: it comes from the model hub's <repository>
   // (its g2p-only files), which the engines' initialize() fetches"
   static G2PModelError fileMissing(const std::filesystem::path& file);
-  // "G2P file(s) <names> is (are) missing from <folder> and could not be fetched from the
-  // model hub's <repository> (its g2p-only files): <cause>"
-  static G2PModelError filesUnavailable(const std::filesystem::path& folder,
-                                        const std::vector<std::string>& names, const std::string& cause);
 
   Kind kind() const noexcept { return kind_; }
 
@@ -37,5 +33,11 @@ class G2PModelError : public rivulet::Error {
   G2PModelError(Kind kind, const std::string& description) : rivulet::Error(description), kind_(kind) {}
   Kind kind_;
 };
+
+// What a failed fetch of the model's files leaves: "G2P file(s) <names> is (are) missing
+// from <folder> and could not be fetched from the model hub's <repository> (its g2p-only
+// files): <cause>".
+std::string g2pFilesUnavailable(const std::filesystem::path& folder, const std::vector<std::string>& names,
+                                const std::string& cause);
 
 }  // namespace rivulet

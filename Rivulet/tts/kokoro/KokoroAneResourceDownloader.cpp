@@ -211,7 +211,9 @@ std::optional<fs::path> ensureEnglishLexicon(const std::optional<fs::path>& dire
 }
 
 void ensureG2PAssets(const std::optional<fs::path>& directory, const ProgressHandler& progressHandler) {
-  EnglishFrontEndAssets::ensureG2PAssets(modelsFolder(directory), progressHandler);
+  EnglishFrontEndAssets::ensureG2PAssets(modelsFolder(directory), progressHandler,
+                                         kokoroAneResourceDownloaderLogger(),
+                                         "Downloading shared kokoro G2P assets from HuggingFace...");
 }
 
 std::string sanitizedVoiceName(const std::string& voice) {

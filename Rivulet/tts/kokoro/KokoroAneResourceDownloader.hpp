@@ -44,7 +44,8 @@ std::optional<std::filesystem::path> ensureEnglishLexicon(
     const std::optional<std::filesystem::path>& directory);
 
 // The shared English grapheme-to-phoneme model's files in the "kokoro" folder
-// (EnglishFrontEndAssets::ensureG2PAssets, whose G2PModelError it throws).
+// (EnglishFrontEndAssets::ensureG2PAssets, with this downloader's own line logged before a
+// fetch; its StyleTTS2Error "kokoro G2P assets: ..." when they cannot be had).
 void ensureG2PAssets(const std::optional<std::filesystem::path>& directory,
                      const ProgressHandler& progressHandler = {});
 

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 
+#include "Rivulet/hub/ModelHub.hpp"
+#include "Rivulet/tts/common/StyleTTS2Error.hpp"
 #include "Rivulet/tts/kokoro/KokoroAneError.hpp"
 #include "Rivulet/tts/kokoro/KokoroAneManager.hpp"
 #include "Rivulet/tts/kokoro/KokoroAneResourceDownloader.hpp"
 #include "Rivulet/tts/kokoro/KokoroAneSynthesizer.hpp"
 #include "Rivulet/tts/kokoro/KokoroAneVoicePack.hpp"
+#include "tests/support/LogCapture.hpp"
 #include "tests/support/ml/TorchScriptModelBuilder.hpp"
 
 namespace rivulet {
@@ -314,6 +318,28 @@ TEST(KokoroAneModelStoreTest, TheMandarinLexiconReachesThePipelineBeforeAndAfter
   store.cleanup();
   store.loadIfNeeded();
   EXPECT_EQ(store.mandarinG2PPipeline().phonemize("你"), "ㄋㄧ4");
+}
+
+// The English front end's files shared with the StyleTTS2 engines: Kokoro announces their
+// fetch in its own words, and a fetch that fails is the synthesis download error.
+TEST(KokoroAneResourceDownloaderTest, AFailedFetchOfTheSharedG2PFilesIsADownloadError) {
+  const fs::path models = scratch() / "no-g2p";
+  fs::create_directories(models);
+  ModelHub::setOfflineMode(true);
+  testing_support::LogCapture log;
+  try {
+    KokoroAneResourceDownloader::ensureG2PAssets(models);
+    ADD_FAILURE() << "nothing to fetch them from";
+  } catch (const StyleTTS2Error& error) {
+    EXPECT_EQ(error.kind(), StyleTTS2Error::Kind::downloadFailed);
+    EXPECT_EQ(std::string(error.what()).rfind("StyleTTS2 download failed: kokoro G2P assets: G2P files ", 0),
+              0u)
+        << error.what();
+  }
+  ModelHub::setOfflineMode(false);
+  const auto lines = log.messages("KokoroAneResourceDownloader");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Downloading shared kokoro G2P assets from HuggingFace..."),
+            lines.end());
 }
 
 TEST(KokoroAneResourceDownloaderTest, CachedFilesAreUsedWithoutFetching) {

@@ -88,12 +88,13 @@ TEST_F(StyleTTS2ManagerTest, MissingFrontEndFilesAreNamedWithWhereTheyComeFrom) 
   };
   const std::string hub = " and could not be fetched from the model hub's RivuletLabs/kokoro-82m-coreml";
   const std::string g2p = hub + " (its g2p-only files): ";
+  const std::string assets = "StyleTTS2 download failed: kokoro G2P assets: ";
   const std::vector<Case> cases = {
-      {{"g2p_vocab.json"}, "G2P file g2p_vocab.json is missing from ", g2p},
-      {{"G2PEncoder.mlmodelc"}, "G2P file G2PEncoder.mlmodelc is missing from ", g2p},
-      {{"G2PDecoder.mlmodelc"}, "G2P file G2PDecoder.mlmodelc is missing from ", g2p},
+      {{"g2p_vocab.json"}, assets + "G2P file g2p_vocab.json is missing from ", g2p},
+      {{"G2PEncoder.mlmodelc"}, assets + "G2P file G2PEncoder.mlmodelc is missing from ", g2p},
+      {{"G2PDecoder.mlmodelc"}, assets + "G2P file G2PDecoder.mlmodelc is missing from ", g2p},
       {{"g2p_vocab.json", "G2PEncoder.mlmodelc", "G2PDecoder.mlmodelc", "us_lexicon_cache.json"},
-       "G2P files G2PDecoder.mlmodelc, G2PEncoder.mlmodelc, g2p_vocab.json are missing from ",
+       assets + "G2P files G2PDecoder.mlmodelc, G2PEncoder.mlmodelc, g2p_vocab.json are missing from ",
        g2p},
       {{"us_lexicon_cache.json"},
        "StyleTTS2 download failed: us_lexicon_cache.json is missing from ",
@@ -108,7 +109,8 @@ TEST_F(StyleTTS2ManagerTest, MissingFrontEndFilesAreNamedWithWhereTheyComeFrom) 
     try {
       manager.initialize();
       ADD_FAILURE() << "no error";
-    } catch (const rivulet::Error& error) {
+    } catch (const StyleTTS2Error& error) {
+      EXPECT_EQ(error.kind(), StyleTTS2Error::Kind::downloadFailed);
       const std::string prefix = entry.start + (models / "kokoro").string() + entry.origin;
       EXPECT_EQ(std::string(error.what()).rfind(prefix, 0), 0u) << error.what();
     }
