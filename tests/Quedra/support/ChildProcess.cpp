@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
+#include "tests/Quedra/support/TestOutputFolder.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 
 extern char** environ;
@@ -30,25 +31,28 @@ std::string slurp(const std::filesystem::path& file) {
 
 }  // namespace
 
-std::filesystem::path quedraExecutable() {
-  const char* folder = std::getenv("QUEDRA_TEST_BINARY_DIR");
-  return std::filesystem::path(folder ? folder : ".") / "quedra";
-}
+std::filesystem::path quedraExecutable() { return testBinaryDirectory() / "quedra"; }
 
-std::unique_ptr<ChildProcess> startQuedra(const std::filesystem::path& home,
-                                          const std::vector<std::string>& arguments,
-                                          std::map<std::string, std::string> environment) {
+std::map<std::string, std::string> quedraEnvironment(const std::filesystem::path& home,
+                                                     std::map<std::string, std::string> environment) {
   environment.emplace("HOME", home.string());
   environment.emplace("XDG_CONFIG_HOME", (home / "config").string());
   environment.emplace("XDG_DATA_HOME", (home / "data").string());
   environment.emplace("XDG_RUNTIME_DIR", (home / "runtime").string());
   environment.emplace("XDG_CACHE_HOME", (home / "cache").string());
   environment.emplace("QT_QPA_PLATFORM", "offscreen");
-  // None of the user's desktop session, nor the log level they chose, reaches the child
-  // unless a test hands it one.
+  // None of the user's desktop session (display, buses, sound server), nor the log level
+  // they chose, reaches the child unless a test hands it one: a remote or container desktop
+  // names its sound server in PULSE_SERVER, and a child that reached it would record from
+  // the user's microphone.
   for (const char* name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE",
                            "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "QUEDRA_LOG_LEVEL"})
     environment.emplace(name, "");
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string_view variable(*entry);
+    const std::string_view name = variable.substr(0, variable.find('='));
+    if (name.starts_with("PULSE_") || name.starts_with("PIPEWIRE_")) environment.emplace(name, "");
+  }
   // The application loads its model at launch: a registry nobody listens on keeps the
   // download it starts off the network and failing at once.
   environment.emplace("REGISTRY_URL", "http://127.0.0.1:9");
@@ -56,10 +60,17 @@ std::unique_ptr<ChildProcess> startQuedra(const std::filesystem::path& home,
   // folder: in the shared /tmp those would be other suites' recordings, between their
   // capture and their transcription.
   environment.emplace("TMPDIR", (home / "tmp").string());
+  return environment;
+}
+
+std::unique_ptr<ChildProcess> startQuedra(const std::filesystem::path& home,
+                                          const std::vector<std::string>& arguments,
+                                          std::map<std::string, std::string> environment) {
   std::filesystem::create_directories(home / "tmp");
   std::filesystem::create_directories(home / "runtime");
   std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
-  return std::make_unique<ChildProcess>(quedraExecutable(), arguments, environment, home);
+  return std::make_unique<ChildProcess>(quedraExecutable(), arguments,
+                                        quedraEnvironment(home, std::move(environment)), home);
 }
 
 std::filesystem::path childModelsFolder(const std::filesystem::path& home) {

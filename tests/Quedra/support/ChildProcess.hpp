@@ -41,13 +41,19 @@ class ChildProcess {
   std::filesystem::path out_, err_;
 };
 
-// "${QUEDRA_TEST_BINARY_DIR}/quedra".
+// The build folder's quedra executable (see testBinaryDirectory).
 std::filesystem::path quedraExecutable();
 
+// The variables startQuedra changes for a child whose folders lie in `home`: `environment`,
+// then the user's folders, the offscreen platform, an empty value for every variable of the
+// desktop session (display, session and accessibility buses, every PULSE_* and PIPEWIRE_*
+// variable of the sound server) and QUEDRA_LOG_LEVEL, and a registry nobody listens on.
+std::map<std::string, std::string> quedraEnvironment(const std::filesystem::path& home,
+                                                     std::map<std::string, std::string> environment = {});
+
 // Starts the application with `arguments` as a user whose home, settings, data, cache,
-// runtime and temporary folders lie in `home`, offscreen, outside any desktop session (no
-// display, no session bus, no QUEDRA_LOG_LEVEL) and with a model registry nobody listens
-// on; `environment` adds or overrides variables.
+// runtime and temporary folders lie in `home`, with quedraEnvironment; `environment` adds or
+// overrides variables.
 std::unique_ptr<ChildProcess> startQuedra(const std::filesystem::path& home,
                                           const std::vector<std::string>& arguments,
                                           std::map<std::string, std::string> environment = {});

@@ -5,8 +5,16 @@
 namespace quedra::testing {
 
 std::filesystem::path testBinaryDirectory() {
-  const char* folder = std::getenv("QUEDRA_TEST_BINARY_DIR");
-  return folder ? std::filesystem::path(folder) : std::filesystem::path(QUEDRA_TEST_BUILD_DIR);
+  if (const char* folder = std::getenv("QUEDRA_TEST_BINARY_DIR")) return folder;
+  // Run by hand: the build folder is the nearest one above this test binary that CMake
+  // configured.
+  std::error_code error;
+  const std::filesystem::path binary = std::filesystem::read_symlink("/proc/self/exe", error);
+  for (std::filesystem::path folder = binary.parent_path(); !error && folder != folder.root_path();
+       folder = folder.parent_path()) {
+    if (std::filesystem::exists(folder / "CMakeCache.txt", error)) return folder;
+  }
+  return std::filesystem::current_path();
 }
 
 QString pageRenderFolder() {

@@ -7,8 +7,9 @@
 
 namespace quedra::testing {
 
-// The build folder: the one CTest names in QUEDRA_TEST_BINARY_DIR, or else the one this
-// suite was built in, so that a run by hand from the source tree leaves nothing there.
+// The build folder: the one CTest names in QUEDRA_TEST_BINARY_DIR, or else the one that
+// holds this test binary, so that a run by hand finds the build's executables and leaves
+// nothing in the source tree.
 std::filesystem::path testBinaryDirectory();
 // "<build folder>/page-renders", made when missing.
 QString pageRenderFolder();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Quedra/system/ModelConverter.hpp"
+#include "tests/Quedra/support/TestOutputFolder.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
@@ -19,9 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ModelConverterTest, TheBuildTreesExecutableRunsTheSourceTreesScript) {
-  const char* binaryDirectory = std::getenv("QUEDRA_TEST_BINARY_DIR");
-  ASSERT_NE(binaryDirectory, nullptr);
-  const fs::path converter = ModelConverter::locate(fs::path(binaryDirectory) / "quedra");
+  const fs::path converter = ModelConverter::locate(testing::testBinaryDirectory() / "quedra");
   EXPECT_EQ(converter.filename(), "convert-model.sh");
   EXPECT_EQ(converter.parent_path().filename(), "scripts");
   EXPECT_TRUE(fs::is_regular_file(converter.parent_path().parent_path() / "tools" / "model_convert" /
@@ -33,9 +32,7 @@ TEST(ModelConverterTest, AnInstalledExecutableRunsTheConverterInstalledBesideIt)
   const testing_support::TemporaryDirectory prefix;
   // Also a prefix inside the build tree: only the build tree's own executable is a
   // development build.
-  const char* binaryDirectory = std::getenv("QUEDRA_TEST_BINARY_DIR");
-  ASSERT_NE(binaryDirectory, nullptr);
-  for (const fs::path& root : {prefix.path(), fs::path(binaryDirectory) / "installed"})
+  for (const fs::path& root : {prefix.path(), testing::testBinaryDirectory() / "installed"})
     EXPECT_EQ(ModelConverter::locate(root / "bin" / "quedra"), root / "libexec" / "quedra" / "convert-model");
 }
 

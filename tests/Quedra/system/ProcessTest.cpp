@@ -14,10 +14,13 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "tests/Quedra/support/ChildProcess.hpp"
+#include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 
 namespace quedra {
@@ -106,6 +109,38 @@ TEST_F(ProcessTest, CommandLineModesOutsideADesktopSessionSayWhatIsMissing) {
   auto probe = run({"--capture-probe"});
   EXPECT_EQ(probe->wait(kPatience), 0) << probe->standardError();
   EXPECT_EQ(probe->standardOutput().rfind("SKIPPED: ", 0), 0u) << probe->standardOutput();
+}
+
+// What a child gets of this process's environment: nothing of the desktop session, the
+// sound server's variables included (a remote desktop's PULSE_SERVER would let the capture
+// probe record the user's microphone), unless the test hands a variable over itself.
+TEST_F(ProcessTest, TheChildGetsNoneOfTheUsersSessionButWhatTheTestHandsIt) {
+  testing_support::ScopedEnvironment session;
+  session.set("PULSE_SERVER", "tcp:desktop.example:4713")
+      .set("PULSE_COOKIE", "/home/user/.config/pulse/cookie")
+      .set("PIPEWIRE_REMOTE", "pipewire-0")
+      .set("DISPLAY", ":7")
+      .set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus")
+      .set("QUEDRA_UNRELATED", "kept");
+  const auto variables = [&](std::map<std::string, std::string> handed) {
+    ChildProcess child("/usr/bin/env", {}, testing::quedraEnvironment(home.path(), std::move(handed)),
+                       home.path());
+    EXPECT_EQ(child.wait(kPatience), 0);
+    std::map<std::string, std::string> found;
+    std::istringstream lines(child.standardOutput());
+    for (std::string line; std::getline(lines, line);)
+      found[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
+    return found;
+  };
+  const auto plain = variables({});
+  for (const char* name :
+       {"PULSE_SERVER", "PULSE_COOKIE", "PIPEWIRE_REMOTE", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
+    EXPECT_FALSE(plain.contains(name)) << name;
+  EXPECT_EQ(plain.at("XDG_RUNTIME_DIR"), (home / "runtime").string());
+  EXPECT_EQ(plain.at("QUEDRA_UNRELATED"), "kept");
+  const auto handed = variables({{"PULSE_SERVER", "unix:/tmp/test-daemon/native"}});
+  EXPECT_EQ(handed.at("PULSE_SERVER"), "unix:/tmp/test-daemon/native");
+  EXPECT_FALSE(handed.contains("PULSE_COOKIE"));
 }
 
 TEST_F(ProcessTest, ASecondCopyExitsQuietlyAndTheFirstQuitsCleanly) {
