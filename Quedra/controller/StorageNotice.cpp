@@ -27,9 +27,9 @@ std::string damagedSettingsText(const platform::UserDefaults::DamagedFile& damag
 std::optional<std::string> settingsNotSaved(const platform::UserDefaults& settings) {
   const auto failure = settings.writeFailure();
   if (!failure) return std::nullopt;
-  return "Settings are not saved (" + *failure +
-         "). Your changes, Vocabulary included, are kept until Quedra quits; the next change tries to save "
-         "them again.";
+  return "Settings are not saved. Your changes, Vocabulary included, are kept until Quedra quits; the next "
+         "change tries to save them again. (" +
+         *failure + ")";
 }
 
 std::optional<std::string> storageNotice(const platform::UserDefaults& settings,

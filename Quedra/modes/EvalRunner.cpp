@@ -117,10 +117,8 @@ int runFromCommandLine(const std::vector<std::string>& arguments, std::FILE* out
 
   Dependencies dependencies;
   if (!parsed->vocabularyPath) {
-    write(err,
-          "note: no --vocabulary given; records use an empty scratch dictionary "
-          "(vocabularySource=scratchEmpty). "
-          "Pass --vocabulary <json> to exercise entries.\n");
+    // The user's own vocabulary is never used here, which a user may not expect.
+    write(err, "note: without --vocabulary, no vocabulary entries are applied to these transcripts.\n");
   } else {
     auto bytes = fileBytes(*parsed->vocabularyPath);
     if (!bytes) {

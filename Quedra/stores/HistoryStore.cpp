@@ -83,9 +83,9 @@ bool HistoryStore::appendUnsaved() {
     return true;
   }
   const auto count = unsaved_.size();
-  setSaveProblem("History could not be saved (" + reason + "). " + std::to_string(count) +
+  setSaveProblem("History could not be saved. " + std::to_string(count) +
                  (count == 1 ? " dictation is" : " dictations are") +
-                 " kept until Quedra quits and saved with the next one.");
+                 " kept until Quedra quits and saved with the next one. (" + reason + ")");
   return false;
 }
 

@@ -102,8 +102,10 @@ bool StatsStore::record(std::int64_t words, double recordingDuration,
     return false;
   }
   if (write(days_)) return true;
-  setSaveProblem("Stats could not be saved (" + writeFailure_ +
-                 "). The counts are kept until Quedra quits and saved with the next dictation.");
+  setSaveProblem(
+      "Stats could not be saved. The counts are kept until Quedra quits and saved with the next "
+      "dictation. (" +
+      writeFailure_ + ")");
   return false;
 }
 

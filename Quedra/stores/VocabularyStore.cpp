@@ -122,8 +122,10 @@ bool VocabularyStore::persistAndSync() {
     // `encoded` is empty when encoding itself failed, which reports 0 bytes.
     report(VocabularyPersistenceDiagnostic::kPersistStage,
            VocabularyPersistenceCategory::persistFailed(static_cast<std::int64_t>(encoded.size())));
-    problem = std::string("Vocabulary is not saved (") + error.what() +
-              "). Your entries work until Quedra quits; the next change tries to save them again.";
+    problem = std::string(
+                  "Vocabulary is not saved. Your entries work until Quedra quits; the next change tries "
+                  "to save them again. (") +
+              error.what() + ")";
   }
   syncRules();
   if (problem != saveProblem_) {

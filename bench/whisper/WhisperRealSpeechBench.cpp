@@ -15,12 +15,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "Susurra/audio/AudioProcessor.hpp"
 #include "Susurra/main/Susurra.hpp"
 #include "bench/support/ProcessorLine.hpp"
+#include "bench/support/ProgramArguments.hpp"
 #include "platform/ml/ModelCallThreads.hpp"
 
 namespace {
@@ -66,8 +68,11 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage = "usage: bench_whisper_real_speech MODEL_FOLDER THREADS RUNS WAV...\n";
+  if (const auto status = quedra::bench::screenArguments(argc, argv, {kUsage}, std::cout, std::cerr))
+    return *status;
   if (argc < 5) {
-    std::fprintf(stderr, "usage: bench_whisper_real_speech MODEL_FOLDER THREADS RUNS WAV...\n");
+    std::cerr << kUsage;
     return 2;
   }
   quedra::bench::printProcessorLine();

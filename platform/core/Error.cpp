@@ -23,6 +23,8 @@ bool isKnownErrno(int code) {
 PosixError::PosixError(int code, std::string operation, std::string path)
     : Error(describe(code, operation, path)), code_(code), operation_(std::move(operation)) {}
 
+std::string PosixError::reason() const { return std::strerror(code_); }
+
 PosixError PosixError::fromErrno(std::string operation, std::string path) {
   const int code = errno;
   return PosixError(isKnownErrno(code) ? code : EIO, std::move(operation), std::move(path));

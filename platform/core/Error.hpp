@@ -21,6 +21,9 @@ class PosixError : public Error {
 
   int code() const noexcept { return code_; }
   const std::string& operation() const noexcept { return operation_; }
+  // The failure as the system names it ("Read-only file system"), for a person: without the
+  // call and the file, which may be a temporary one the person never sees.
+  std::string reason() const;
 
   // Takes errno now and wraps it; errno values this system does not know become EIO.
   static PosixError fromErrno(std::string operation, std::string path = {});

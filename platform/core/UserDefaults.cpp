@@ -226,8 +226,12 @@ bool UserDefaults::State::save() {
     writeFailure.reset();
     return true;
   } catch (const Error& error) {
-    writeFailure = "cannot write " + file.string() + ": " + error.what();
-    logger().error(*writeFailure);
+    // The log keeps the call and the file it failed on; the text shown names the settings
+    // file and the cause in the system's words.
+    const auto* posix = dynamic_cast<const PosixError*>(&error);
+    writeFailure =
+        "cannot write " + file.string() + ": " + (posix ? posix->reason() : std::string(error.what()));
+    logger().error("cannot write " + file.string() + ": " + error.what());
     return false;
   }
 }

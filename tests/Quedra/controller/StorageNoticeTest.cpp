@@ -74,8 +74,12 @@ TEST_F(StorageNoticeTest, ASettingsFileThatCannotBeWrittenIsOneSentenceForSettin
   ASSERT_TRUE(vocabulary.saveProblem());
   const auto notice = storageNotice(settings, &vocabulary, history, stats);
   ASSERT_TRUE(notice);
-  EXPECT_TRUE(notice->starts_with("Settings are not saved (cannot write " +
-                                  (folder / "blocker" / "defaults.json").string()))
+  // Plain words first; the cause after them names the settings file, never the temporary
+  // file the write went through.
+  EXPECT_TRUE(notice->starts_with("Settings are not saved. Your changes, Vocabulary included, are kept"))
+      << *notice;
+  EXPECT_TRUE(notice->ends_with(" (cannot write " + (folder / "blocker" / "defaults.json").string() +
+                                ": Not a directory)"))
       << *notice;
   EXPECT_NE(notice->find("Vocabulary included"), std::string::npos) << *notice;
   EXPECT_EQ(notice->find('\n'), std::string::npos) << *notice;

@@ -122,11 +122,9 @@ TEST_F(EvalTranscribeProcessTest, EveryFileGetsItsRecordAndErrorsDoNotStopTheRun
 
   auto child = run({kParakeet, hello, damaged, apples, silence, text, missing, wide});
   ASSERT_EQ(child->wait(120s), 1) << child->standardError();
-  EXPECT_NE(
-      child->standardError().find("note: no --vocabulary given; records use an empty scratch dictionary "
-                                  "(vocabularySource=scratchEmpty). Pass --vocabulary <json> to exercise "
-                                  "entries.\n"),
-      std::string::npos);
+  EXPECT_NE(child->standardError().find(
+                "note: without --vocabulary, no vocabulary entries are applied to these transcripts.\n"),
+            std::string::npos);
   EXPECT_NE(child->standardError().find("One or more fixtures errored; see the error records on stdout\n"),
             std::string::npos);
 

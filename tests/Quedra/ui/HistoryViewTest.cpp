@@ -106,8 +106,10 @@ TEST_F(HistoryViewTest, ADictationTheDiskRefusedIsListedAsNotSaved) {
   testing::processQtEvents();
   EXPECT_EQ(fileText(), before);
   EXPECT_TRUE(told("Refused by the full disk."));
-  EXPECT_TRUE(told("History could not be saved (write: File too large (" + file.string() +
-                   ")). 1 dictation is kept until Quedra quits and saved with the next one."))
+  EXPECT_TRUE(
+      told("History could not be saved. 1 dictation is kept until Quedra quits and saved with the next "
+           "one. (write: File too large (" +
+           file.string() + "))"))
       << visibleTexts(*view).join("|").toStdString();
 
   HistoryEntry next;

@@ -217,7 +217,7 @@ TEST_F(PagesTest, HomeSaysUnderTheStatusLineWhatAStoreCouldNotSave) {
   // The visible text that says something is not saved; empty when none does.
   const auto notice = [&] {
     for (const auto& shown : visibleTexts(home))
-      if (shown.contains(" saved (")) return shown.toStdString();
+      if (shown.contains(" saved. ")) return shown.toStdString();
     return std::string();
   };
   EXPECT_EQ(notice(), "");
@@ -243,20 +243,29 @@ TEST_F(PagesTest, HomeSaysUnderTheStatusLineWhatAStoreCouldNotSave) {
          entry.text = "words " + std::to_string(round);
          controller->history().record(entry);
        },
-       "History could not be saved (the disk is full). 1 dictation is kept until Quedra quits"},
+       "History could not be saved. 1 dictation is kept until Quedra quits and saved with the next one. (the "
+       "disk "
+       "is full)"},
       {"Stats", [&](bool refuse) { statsStorage->refuses = refuse; },
        [&](int) { controller->stats().record(3, 1.0, std::nullopt, clock->now()); },
-       "Stats could not be saved (the disk is full). The counts are kept until Quedra quits"},
+       "Stats could not be saved. The counts are kept until Quedra quits and saved with the next dictation. "
+       "(the "
+       "disk is full)"},
       {"the settings, a file standing where their folder should be",
        [&](bool refuse) {
          std::filesystem::remove_all(settingsFolder);
          if (refuse) testing_support::writeFile(settingsFolder, "not a folder");
        },
        [&](int round) { controller->autoPaste.set(round % 2 == 0); },
-       "Settings are not saved (cannot write " + platform::UserDefaults::standard().file().string()},
+       "Settings are not saved. Your changes, Vocabulary included, are kept until Quedra quits; the next "
+       "change "
+       "tries to save them again. (cannot write " +
+           platform::UserDefaults::standard().file().string() + ": Not a directory)"},
       {"Vocabulary", [&](bool refuse) { vocabularyRefuses = refuse; },
        [&](int round) { refusingVocabulary->add("phrase " + std::to_string(round), "written"); },
-       "Vocabulary is not saved (the disk is full). Your entries work until Quedra quits"},
+       "Vocabulary is not saved. Your entries work until Quedra quits; the next change tries to save them "
+       "again. "
+       "(the disk is full)"},
   };
   controller->replaceVocabulary(refusingVocabulary);
   for (const auto& [what, setRefusing, change, told] : cases) {
@@ -274,7 +283,7 @@ TEST_F(PagesTest, HomeSaysUnderTheStatusLineWhatAStoreCouldNotSave) {
     SettingsCardsView settings(*controller);
     settings.show();
     const auto tellsSettings = [&] {
-      return visibleTexts(settings).join("|").contains("Settings are not saved (cannot write ");
+      return visibleTexts(settings).join("|").contains("Settings are not saved. ");
     };
     EXPECT_FALSE(tellsSettings());
     std::filesystem::remove_all(settingsFolder);

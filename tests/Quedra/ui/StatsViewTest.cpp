@@ -144,7 +144,9 @@ TEST_F(StatsViewTest, ThePageSaysWhatIsNotSavedAndWhereADamagedFileIsKept) {
   failing.record(400, 120, std::nullopt, kToday);
   testing::processQtEvents();
   EXPECT_EQ(tile(*view, StatsMeasure::words), "400");
-  EXPECT_TRUE(told("Stats could not be saved (the disk is full). The counts are kept until Quedra quits"))
+  EXPECT_TRUE(told(
+      "Stats could not be saved. The counts are kept until Quedra quits and saved with the next dictation. "
+      "(the disk is full)"))
       << visibleTexts(*view).join("|").toStdString();
   refusing->refuses = false;
   failing.record(1, 1, std::nullopt, kToday);
