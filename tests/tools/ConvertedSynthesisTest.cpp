@@ -115,7 +115,9 @@ TEST_F(ConvertedSynthesisTest, TheReadmeExamplesSpeakFromTheWritersFolderAndName
     ADD_FAILURE() << "no error";
   } catch (const rivulet::Error& error) {
     EXPECT_EQ(std::string(error.what())
-                  .rfind("G2P file G2PEncoder.mlmodelc is missing from " + frontEnd.string() +
+                  .rfind("StyleTTS2 download failed: kokoro G2P assets: G2P file G2PEncoder.mlmodelc is "
+                         "missing from " +
+                             frontEnd.string() +
                              " and could not be fetched from the model hub's "
                              "RivuletLabs/kokoro-82m-coreml (its g2p-only files): ",
                          0),
