@@ -12,7 +12,8 @@ namespace {
 // or a clause. After any of these the next dictation is a new word.
 bool endsWordOrSentence(char32_t character) {
   const auto c = static_cast<UChar32>(character);
-  constexpr std::uint32_t kWordOrClosing = U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK | U_GC_PE_MASK | U_GC_PF_MASK;
+  constexpr std::uint32_t kWordOrClosing =
+      U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK | U_GC_PE_MASK | U_GC_PF_MASK;
   return (U_GET_GC_MASK(c) & kWordOrClosing) != 0 || u_hasBinaryProperty(c, UCHAR_TERMINAL_PUNCTUATION);
 }
 
