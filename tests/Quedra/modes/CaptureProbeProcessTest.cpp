@@ -21,7 +21,10 @@ class CaptureProbeProcessTest : public ::testing::Test {
  protected:
   std::unique_ptr<testing::ChildProcess> probe(const std::vector<std::string>& arguments) {
     std::filesystem::create_directories(temporary);
-    return testing::startQuedra(home.path(), arguments, {{"TMPDIR", temporary.string()}});
+    // The child reaches no sound server but the one it is handed: this test's daemon.
+    auto environment = daemon.clientVariables();
+    environment.emplace("TMPDIR", temporary.string());
+    return testing::startQuedra(home.path(), arguments, std::move(environment));
   }
   // The takes' files left in the temporary folder.
   std::vector<std::string> leftFiles() const {

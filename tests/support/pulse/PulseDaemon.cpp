@@ -40,11 +40,7 @@ PulseDaemon::PulseDaemon() {
                   {"PULSE_COOKIE", (dir / "cookie").string()},
                   {"PULSE_CLIENTCONFIG", (dir / "client.conf").string()},
                   {"PULSE_SERVER", server_}};
-  for (const char* name : {"PULSE_COOKIE", "PULSE_CLIENTCONFIG", "PULSE_SERVER"}) {
-    for (const auto& [key, value] : environment_) {
-      if (key == name) clientEnvironment_.set(key, value);
-    }
-  }
+  for (const auto& [name, value] : clientVariables()) clientEnvironment_.set(name, value);
   // As root the daemon only warns that it runs outside a system instance. No shared
   // memory and no real-time scheduling: neither is needed and both vary between hosts.
   pid_ = spawnProcess({"pulseaudio", "-n", "--daemonize=no", "--system=false", "--exit-idle-time=-1",
@@ -95,6 +91,16 @@ void PulseDaemon::unloadModule(unsigned index) const { pactl({"unload-module", s
 
 unsigned PulseDaemon::addOutput(const std::string& name) const {
   return loadModule("module-null-sink", "sink_name=" + name);
+}
+
+std::map<std::string, std::string> PulseDaemon::clientVariables() const {
+  std::map<std::string, std::string> variables;
+  for (const char* name : {"PULSE_COOKIE", "PULSE_CLIENTCONFIG", "PULSE_SERVER"}) {
+    for (const auto& [key, value] : environment_) {
+      if (key == name) variables.emplace(key, value);
+    }
+  }
+  return variables;
 }
 
 std::string PulseDaemon::logText() const {

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ class PulseDaemon {
   const std::filesystem::path& folder() const { return folder_.path(); }
   // "unix:" and the socket path.
   const std::string& server() const { return server_; }
+  // What a client needs to reach this daemon (PULSE_SERVER, PULSE_COOKIE and
+  // PULSE_CLIENTCONFIG), for a child process that is given no sound server otherwise.
+  std::map<std::string, std::string> clientVariables() const;
 
   // Runs pactl against this daemon with `arguments`; returns its standard output.
   // Throws std::runtime_error when pactl fails.
