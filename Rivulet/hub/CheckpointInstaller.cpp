@@ -1,5 +1,7 @@
 #include "Rivulet/hub/CheckpointInstaller.hpp"
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -26,8 +28,8 @@ constexpr const char* kCheckpointFolder = ".checkpoints";
 
 const AppLogger& installLogger() { return AppLogger::shared("CheckpointInstaller"); }
 
-void report(const ProgressHandler& progress, double fraction, int completed) {
-  if (progress) progress(DownloadProgress{fraction, DownloadPhase::downloading(completed, 1)});
+void report(const ProgressHandler& progress, double fraction, const DownloadPhase& phase) {
+  if (progress) progress(DownloadProgress{fraction, phase});
 }
 
 // The hub has no such checkpoint (404), or does not give it to this user (401, 403: a gated
@@ -88,16 +90,22 @@ bool fetch(const PublicCheckpoint& checkpoint, const fs::path& modelsDirectory, 
   const fs::path folder = CheckpointInstaller::checkpointFolder(checkpoint, modelsDirectory);
   const std::vector<std::string> files = checkpoint.fetched();
   const double share = (to - from) / static_cast<double>(files.size());
+  // The bytes of the files fetched before this one, for the phase's sizes.
+  std::int64_t before = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const double start = from + share * static_cast<double>(i);
     const fs::path path = folder / files[i];
     try {
       const auto onBytes = [&](std::int64_t written, std::int64_t expected) {
         if (expected > 0)
-          report(progress, start + share * std::min(1.0, static_cast<double>(written) / expected), 0);
+          report(progress, start + share * std::min(1.0, static_cast<double>(written) / expected),
+                 DownloadPhase::downloadingBytes(before + written, before + std::max(written, expected)));
       };
       FileDownloader::ensure(RemoteFile{files[i], -1}, checkpoint.repository, path, true, config,
                              std::nullopt, onBytes, stop);
+      std::error_code unknown;
+      const auto size = fs::file_size(path, unknown);
+      if (!unknown) before += static_cast<std::int64_t>(size);
     } catch (const DownloadError& error) {
       if (!isUnavailable(error)) {
         removeEmptyFolders(path, modelsDirectory / kCheckpointFolder);
@@ -124,37 +132,35 @@ bool installOne(const PublicCheckpoint& checkpoint, const fs::path& modelsDirect
   const fs::path path = CheckpointInstaller::checkpointPath(checkpoint, modelsDirectory);
   const double fetched = from + kDownloadShare * (to - from);
   installLogger().info("Fetching the checkpoint " + checkpoint.repository + "/" + checkpoint.file);
-  report(progress, from, 0);
+  report(progress, from, DownloadPhase::downloading(0, 1));
   if (!fetch(checkpoint, modelsDirectory, config, progress, from, fetched, stop)) return false;
-  report(progress, fetched, 0);
+  report(progress, fetched, DownloadPhase::converting(0.0));
 
   installLogger().info("Converting " + path.string() + " into " + modelsDirectory.string());
   const std::vector<std::string> arguments =
       platform::ConverterProcess::installArguments(path, modelsDirectory, checkpoint.options);
   const std::string name = path.filename().string();
   platform::ChildProcess::Result run;
+  const auto onFraction = [&](double fraction) {
+    report(progress, fetched + (to - fetched) * fraction, DownloadPhase::converting(fraction));
+  };
+  // The fetched checkpoint stays until a conversion succeeds: one stopped or killed (most
+  // often for lack of memory) converts again without fetching gigabytes again.
   try {
-    const auto onFraction = [&](double fraction) {
-      report(progress, fetched + (to - fetched) * fraction, 0);
-    };
-    try {
-      run = platform::ConverterProcess::run(arguments, modelsDirectory, onFraction, stop);
-    } catch (const platform::PosixError& error) {
-      throw DownloadError::conversionFailed(name, "cannot start the converter " +
-                                                      platform::ConverterProcess::command().string() + ": " +
-                                                      std::strerror(error.code()));
-    }
-  } catch (...) {
-    discard(folder);
-    throw;
+    run = platform::ConverterProcess::run(arguments, modelsDirectory, onFraction, stop);
+  } catch (const platform::PosixError& error) {
+    throw DownloadError::conversionFailed(name, "cannot start the converter " +
+                                                    platform::ConverterProcess::command().string() + ": " +
+                                                    std::strerror(error.code()));
   }
-  // Converted or not, the checkpoint has served: a failed conversion fetches it afresh.
-  discard(folder);
   if (!run.succeeded()) {
-    const std::string message = platform::ConverterProcess::message(run);
+    const std::string message = platform::ConverterProcess::message(run, checkpoint.conversionPeakGigabytes);
     installLogger().error("Conversion of " + name + " failed: " + message);
+    // A converter that ended by itself judged the files: the next attempt fetches them afresh.
+    if (WIFEXITED(run.status)) discard(folder);
     throw DownloadError::conversionFailed(name, message);
   }
+  discard(folder);
   return true;
 }
 
@@ -169,13 +175,16 @@ bool CheckpointInstaller::install(Repo repo, const std::vector<PublicCheckpoint>
                                   const fs::path& modelsDirectory, const DownloadConfig& config,
                                   const ProgressHandler& progress, std::stop_token stop) {
   if (checkpoints.empty() || HFClient::offlineMode()) return false;
+  // Fetching gigabytes that nothing can convert would only end in this error later.
+  if (!platform::ConverterProcess::find())
+    throw DownloadError::converterMissing(repo.folderName(), platform::ConverterProcess::notFoundMessage());
   const double share = kInstalled / static_cast<double>(checkpoints.size());
   for (std::size_t i = 0; i < checkpoints.size(); ++i) {
     if (!installOne(checkpoints[i], modelsDirectory, config, progress, share * static_cast<double>(i),
                     share * static_cast<double>(i + 1), stop))
       return false;
   }
-  report(progress, kInstalled, 1);
+  report(progress, kInstalled, DownloadPhase::converting(1.0));
   installLogger().info("Installed " + repo.folderName() + " from its checkpoint");
   return true;
 }

@@ -1,9 +1,10 @@
 // Makes a model set from its public checkpoints: fetches each checkpoint (and the files of
 // its repository the converter reads beside it) from the hub with the resumable, validated
 // file downloader, runs the model converter on it into the set's folder of the models
-// directory, and removes the checkpoint. The converter writes the set
+// directory, and removes the checkpoint once converted. The converter writes the set
 // beside its folder and moves it into place only when complete, and whatever stops it is
-// followed by removing its leftovers, so a failed install leaves no half-written set.
+// followed by removing its leftovers, so a failed install leaves no half-written set; a
+// conversion stopped or killed keeps the fetched checkpoint for the next attempt.
 // Static members only; thread-safe.
 #pragma once
 
@@ -27,10 +28,12 @@ class CheckpointInstaller {
   // checkpoint, when offline, or when the hub does not have a file of a checkpoint (404) or
   // does not give it to this user (401, 403: a gated repository); what earlier checkpoints of
   // the set converted stays. Progress: each checkpoint's share of 0.0 to 0.5, its first 0.8
-  // fetching (each file of the checkpoint an equal part, by bytes), the rest converting.
-  // Throws the file downloader's errors (a partial file stays for a resume; folders the fetch
-  // left empty go),
-  // CancellationError, and DownloadError::conversionFailed with the converter's message.
+  // fetching (each file of the checkpoint an equal part, by bytes; the downloading phase
+  // carries the bytes), the rest converting (the converting phase carries the conversion's
+  // own fraction). Throws DownloadError::converterMissing before any request when no
+  // converter is found (ConverterProcess::find), the file downloader's errors (a partial file
+  // stays for a resume; folders the fetch left empty go), CancellationError, and
+  // DownloadError::conversionFailed with the converter's message.
   static bool install(Repo repo, const std::filesystem::path& modelsDirectory, const DownloadConfig& config,
                       const ProgressHandler& progress, std::stop_token stop = {});
   // The same for the given checkpoints of `repo`'s set alone (PublicCheckpoint::of(repo,

@@ -92,6 +92,13 @@ DownloadError DownloadError::conversionFailed(std::string path, std::string mess
   return error;
 }
 
+DownloadError DownloadError::converterMissing(std::string path, std::string message) {
+  DownloadError error(Kind::converterMissing, "Cannot make " + path + ": " + message);
+  error.path_ = std::move(path);
+  error.text_ = std::move(message);
+  return error;
+}
+
 DownloadError DownloadError::invalidResponse() {
   return DownloadError(Kind::invalidResponse, "Received an invalid response from Hugging Face.");
 }

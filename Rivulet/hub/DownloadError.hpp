@@ -26,6 +26,7 @@ class DownloadError : public rivulet::Error {
     modelMissing,
     invalidResponse,
     conversionFailed,
+    converterMissing,
   };
 
   // "Hugging Face rate limit encountered: " + message (the status is not in the text).
@@ -42,6 +43,9 @@ class DownloadError : public rivulet::Error {
   static DownloadError invalidResponse();
   // "Failed to convert " + path + ": " + the converter's own message.
   static DownloadError conversionFailed(std::string path, std::string message);
+  // No model converter to make `path` with, found before anything is fetched: "Cannot make "
+  // + path + ": " + where it was looked for and how to name one.
+  static DownloadError converterMissing(std::string path, std::string message);
 
   Kind kind() const noexcept { return kind_; }
   // The message text; never empty.
@@ -53,7 +57,8 @@ class DownloadError : public rivulet::Error {
   const std::string& path() const noexcept { return path_; }
   const std::exception_ptr& underlying() const noexcept { return underlying_; }
   const std::string& snippet() const noexcept { return text_; }  // htmlErrorResponse
-  const std::string& reason() const noexcept { return text_; }   // invalidArtifact, conversionFailed
+  // invalidArtifact, conversionFailed, converterMissing
+  const std::string& reason() const noexcept { return text_; }
   double window() const noexcept { return window_; }
   const std::string& operation() const noexcept { return text_; }  // networkDisabled
   const std::string& repo() const noexcept { return path_; }       // modelMissing

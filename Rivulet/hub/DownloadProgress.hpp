@@ -1,23 +1,34 @@
 // What a download or load operation reports to its progress callback. Plain values.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
 namespace rivulet {
 
 struct DownloadPhase {
-  enum class Kind { listing, downloading, compiling };
+  // converting: the model converter makes a set from a fetched public checkpoint.
+  enum class Kind { listing, downloading, converting, compiling };
 
   Kind kind = Kind::listing;
   int completedFiles = 0;  // downloading
   int totalFiles = 0;      // downloading
   std::string modelName;   // compiling; empty marks the end of that phase
+  // downloading, where the sizes are known (a checkpoint's fetch); 0 otherwise. The total
+  // counts the files whose size is known so far.
+  std::int64_t bytesDone = 0;
+  std::int64_t bytesTotal = 0;
+  double converted = 0.0;  // converting: the conversion's own fraction, 0.0 to 1.0
 
   static DownloadPhase listing() { return {}; }
   static DownloadPhase downloading(int completedFiles, int totalFiles) {
     return {Kind::downloading, completedFiles, totalFiles, {}};
   }
+  static DownloadPhase downloadingBytes(std::int64_t bytesDone, std::int64_t bytesTotal) {
+    return {Kind::downloading, 0, 1, {}, bytesDone, bytesTotal};
+  }
+  static DownloadPhase converting(double converted) { return {Kind::converting, 0, 0, {}, 0, 0, converted}; }
   static DownloadPhase compiling(std::string modelName) {
     return {Kind::compiling, 0, 0, std::move(modelName)};
   }

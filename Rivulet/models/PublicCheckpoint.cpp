@@ -32,7 +32,8 @@ PublicCheckpoint canary(std::string_view precision) {
   return {"nvidia/canary-1b-v2",
           "",
           std::move(options),
-          {"config.json", "processor_config.json", "tokenizer.json", "model.safetensors"}};
+          {"config.json", "processor_config.json", "tokenizer.json", "model.safetensors"},
+          4.1};
 }
 
 // One folder of the streaming recognizers: the checkpoint converted for one chunk size.
@@ -92,7 +93,8 @@ std::vector<PublicCheckpoint> PublicCheckpoint::of(Repo repo) {
       return {{"nvidia/parakeet-tdt-0.6b-v3",
                "",
                parakeetOptions(contract::parakeet::v3Version),
-               {"config.json", "processor_config.json", "tokenizer.json", "model.safetensors"}}};
+               {"config.json", "processor_config.json", "tokenizer.json", "model.safetensors"},
+               2.8}};
     case Repo::parakeetV2:
       return {{"nvidia/parakeet-tdt-0.6b-v2", "parakeet-tdt-0.6b-v2.nemo",
                parakeetOptions(contract::parakeet::v2Version)}};

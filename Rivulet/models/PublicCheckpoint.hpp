@@ -23,6 +23,9 @@ struct PublicCheckpoint {
   // that is more than `file`: the checkpoint and what the converter reads beside it
   // ({"kokoro-v1_0.pth", "config.json"}), or the files of a folder checkpoint.
   std::vector<std::string> files = {};
+  // The converter's peak resident memory making the set from it, in GB, as measured; 0 where
+  // it was not.
+  double conversionPeakGigabytes = 0;
 
   // The repository's files to fetch: `files`, or `file` alone.
   std::vector<std::string> fetched() const;

@@ -13,6 +13,7 @@ class CheckpointError : public Error {
   enum class Code {
     noCheckpoint,      // no public checkpoint converts into the model
     conversionFailed,  // the converter could not start, refused the checkpoint or made another set
+    converterMissing,  // no converter was found, so nothing was fetched
   };
 
   // "No public checkpoint converts into " + model.
@@ -24,8 +25,14 @@ class CheckpointError : public Error {
     return {Code::conversionFailed, "Failed to convert " + checkpoint + ": " + reason, std::move(reason)};
   }
 
+  // "Cannot make " + model + ": " + where the converter was looked for and how to name one.
+  static CheckpointError converterMissing(const std::string& model, std::string places) {
+    return {Code::converterMissing, "Cannot make " + model + ": " + places, std::move(places)};
+  }
+
   Code code() const noexcept { return code_; }
-  // The converter's own message (conversionFailed); empty otherwise.
+  // The converter's own message (conversionFailed) or where it was looked for
+  // (converterMissing); empty otherwise.
   const std::string& reason() const noexcept { return reason_; }
 
  private:

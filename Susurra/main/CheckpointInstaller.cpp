@@ -1,5 +1,7 @@
 #include "Susurra/main/CheckpointInstaller.hpp"
 
+#include <sys/wait.h>
+
 #include <cstring>
 #include <set>
 #include <vector>
@@ -55,23 +57,30 @@ bool CheckpointInstaller::holdsSet(const fs::path& folder) {
 }
 
 fs::path CheckpointInstaller::install(const std::string& model, const fs::path& modelsDirectory,
-                                      const std::function<void(double)>& progress, std::stop_token stop) {
+                                      const std::function<void(const Progress&)>& progress,
+                                      std::stop_token stop) {
   const auto checkpoint = PublicCheckpoint::of(model);
   if (!checkpoint) throw CheckpointError::noCheckpoint(model);
-  const auto report = [&](double fraction) {
-    if (progress) progress(fraction);
+  // Fetching gigabytes that nothing can convert would only end in this error later.
+  if (!platform::ConverterProcess::find())
+    throw CheckpointError::converterMissing(model, platform::ConverterProcess::notFoundMessage());
+  const auto downloading = [&](double fraction) {
+    if (progress) progress({Progress::Phase::downloading, kDownloadShare * fraction, fraction});
+  };
+  const auto converting = [&](double fraction) {
+    if (progress)
+      progress({Progress::Phase::converting, kDownloadShare + (1.0 - kDownloadShare) * fraction, fraction});
   };
   const fs::path staging = stagingPath(modelsDirectory);
   tallow::HubApi::Options options;
   options.downloadBase = staging;
   const tallow::HubApi hub(options);
   Logging::info("Fetching the checkpoint", checkpoint->repository);
-  report(0.0);
+  downloading(0.0);
   const fs::path folder = hub.snapshot(
       tallow::Repo{checkpoint->repository, tallow::RepoType::models}, kRevision, PublicCheckpoint::globs(),
-      [&](const tallow::SnapshotProgress& update) { report(kDownloadShare * update.fractionCompleted()); },
-      stop);
-  report(kDownloadShare);
+      [&](const tallow::SnapshotProgress& update) { downloading(update.fractionCompleted()); }, stop);
+  converting(0.0);
 
   Logging::info("Converting", folder.string(), "into", modelsDirectory.string());
   const std::vector<std::string> arguments = platform::ConverterProcess::installArguments(
@@ -79,29 +88,24 @@ fs::path CheckpointInstaller::install(const std::string& model, const fs::path& 
       {std::string(platform::contract::converter::whisperPrecisionOption), checkpoint->precision});
   const std::set<std::string> before = entryNames(modelsDirectory);
   platform::ChildProcess::Result run;
+  // The mirrored checkpoint stays until a conversion succeeds: one stopped or killed (most
+  // often for lack of memory) converts again without fetching gigabytes again.
   try {
-    const auto onFraction = [&](double fraction) {
-      report(kDownloadShare + (1.0 - kDownloadShare) * fraction);
-    };
-    try {
-      run = platform::ConverterProcess::run(arguments, modelsDirectory, onFraction, stop);
-    } catch (const platform::PosixError& error) {
-      throw CheckpointError::conversionFailed(checkpoint->repository,
-                                              "cannot start the converter " +
-                                                  platform::ConverterProcess::command().string() + ": " +
-                                                  std::strerror(error.code()));
-    }
-  } catch (...) {
-    removeQuietly(staging);
-    throw;
+    run = platform::ConverterProcess::run(arguments, modelsDirectory, converting, stop);
+  } catch (const platform::PosixError& error) {
+    throw CheckpointError::conversionFailed(checkpoint->repository,
+                                            "cannot start the converter " +
+                                                platform::ConverterProcess::command().string() + ": " +
+                                                std::strerror(error.code()));
   }
-  // Converted or not, the checkpoint has served: a failed conversion fetches it afresh.
-  removeQuietly(staging);
   if (!run.succeeded()) {
-    const std::string message = platform::ConverterProcess::message(run);
+    const std::string message = platform::ConverterProcess::message(run, checkpoint->conversionPeakGigabytes);
     Logging::error("Conversion of", checkpoint->repository, "failed:", message);
+    // A converter that ended by itself judged the files: the next attempt fetches them afresh.
+    if (WIFEXITED(run.status)) removeQuietly(staging);
     throw CheckpointError::conversionFailed(checkpoint->repository, message);
   }
+  removeQuietly(staging);
   const fs::path set = modelsDirectory / model;
   if (!holdsSet(set)) {
     // The hub's folder held another model: the set the converter made for it was not asked for.
@@ -117,7 +121,7 @@ fs::path CheckpointInstaller::install(const std::string& model, const fs::path& 
     throw CheckpointError::conversionFailed(
         checkpoint->repository, "the checkpoint holds another model than " + model + " (" + line + ")");
   }
-  report(1.0);
+  converting(1.0);
   Logging::info("Installed", model, "from its checkpoint");
   return set;
 }

@@ -1,9 +1,10 @@
 // Makes a Whisper set from its public checkpoint: mirrors the checkpoint's hub folder (the
 // files the converter reads) into a staging folder with the hub client, runs the model
-// converter on it into the models directory, and removes the checkpoint. The converter
-// writes the set beside its folder and moves it into place only when complete, and whatever
-// stops it is followed by removing its leftovers, so a failed install leaves no
-// half-written set. Static members only; thread-safe for different models directories.
+// converter on it into the models directory, and removes the checkpoint once converted. The
+// converter writes the set beside its folder and moves it into place only when complete, and
+// whatever stops it is followed by removing its leftovers, so a failed install leaves no
+// half-written set; a conversion stopped or killed keeps the mirror for the next attempt.
+// Static members only; thread-safe for different models directories.
 #pragma once
 
 #include <filesystem>
@@ -15,6 +16,13 @@ namespace susurra {
 
 class CheckpointInstaller {
  public:
+  struct Progress {
+    enum class Phase { downloading, converting };
+    Phase phase = Phase::downloading;
+    double fraction = 0;       // of the whole install, 0.0 to 1.0
+    double phaseFraction = 0;  // of the phase alone
+  };
+
   // Where the checkpoint is mirrored while it downloads and converts.
   static std::filesystem::path stagingPath(const std::filesystem::path& modelsDirectory);
 
@@ -25,13 +33,14 @@ class CheckpointInstaller {
   // Installs the catalogue model `model` into modelsDirectory/model and returns that folder.
   // The hub is reached with the client's defaults (HF_ENDPOINT, the token of the
   // environment). Progress: fetching from 0.0 to 0.8 by the snapshot's fraction, converting
-  // from 0.8 to 1.0. Throws CheckpointError(noCheckpoint) before any request when no public
-  // checkpoint makes the model, the hub client's errors (the partial mirror stays for a
-  // resume), platform::CancellationError, and CheckpointError(conversionFailed) with the
-  // converter's message, or when the checkpoint holds another model (the set the converter
-  // made for it is removed unless it was there before).
+  // from 0.8 to 1.0. Throws CheckpointError(noCheckpoint) or, when no converter is found
+  // (platform::ConverterProcess::find), CheckpointError(converterMissing) before any request,
+  // the hub client's errors (the partial mirror stays for a resume),
+  // platform::CancellationError, and CheckpointError(conversionFailed) with the converter's
+  // message, or when the checkpoint holds another model (the set the converter made for it is
+  // removed unless it was there before).
   static std::filesystem::path install(const std::string& model, const std::filesystem::path& modelsDirectory,
-                                       const std::function<void(double)>& progress = {},
+                                       const std::function<void(const Progress&)>& progress = {},
                                        std::stop_token stop = {});
 };
 

@@ -17,11 +17,11 @@ std::optional<PublicCheckpoint> PublicCheckpoint::of(const std::string& model) {
   for (const char* name : kSameName)
     if (variant == name)
       return PublicCheckpoint{"openai/whisper-" + variant, std::string(converter::float32Precision)};
-  // The turbo release of large-v3, and its int8 form.
+  // The turbo release of large-v3, and its int8 form (quantizing holds both weights at once).
   if (variant == "large-v3-v20240930_turbo")
-    return PublicCheckpoint{"openai/whisper-large-v3-turbo", std::string(converter::float32Precision)};
+    return PublicCheckpoint{"openai/whisper-large-v3-turbo", std::string(converter::float32Precision), 3.8};
   if (model == whisper::int8Folder)
-    return PublicCheckpoint{"openai/whisper-large-v3-turbo", std::string(converter::int8Precision)};
+    return PublicCheckpoint{"openai/whisper-large-v3-turbo", std::string(converter::int8Precision), 7.5};
   return std::nullopt;
 }
 

@@ -12,6 +12,8 @@ namespace susurra {
 struct PublicCheckpoint {
   std::string repository;  // "openai/whisper-large-v3-turbo"
   std::string precision;   // the converter's weights: "float32", or "int8" for the catalogue's int8 set
+  // The converter's peak resident memory making the set, in GB, as measured; 0 where it was not.
+  double conversionPeakGigabytes = 0;
 
   // The checkpoint of a catalogue model ("openai_whisper-base.en"); none for the models
   // the converter cannot make.

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -20,8 +21,17 @@ class ConverterProcess {
   // The command later runs start, unless $QUEDRA_CONVERTER overrides it.
   static void setDefaultCommand(const std::filesystem::path& command);
 
-  // $QUEDRA_CONVERTER when set (read at each call, so a caller may point one run elsewhere),
-  // else the default command; empty when neither is set.
+  // Where the converter is looked for, in order: $QUEDRA_CONVERTER alone when set (read at
+  // each call, so a caller may point one run elsewhere); else the default command, then
+  // libexec/quedra/convert-model under the running executable's prefix and under the prefix
+  // the packages were built to be installed in.
+  static std::vector<std::filesystem::path> places();
+  // The first of places() that is an executable file; nullopt when none is.
+  static std::optional<std::filesystem::path> find();
+  // What a download says when find() has nothing: "No model converter at A, B or C; set
+  // QUEDRA_CONVERTER to the convert-model program".
+  static std::string notFoundMessage();
+  // find(), else the first place looked (so that a failure names it).
   static std::filesystem::path command();
 
   // The arguments of one installing run: `source` converted into `modelsDirectory`, with the
@@ -42,8 +52,10 @@ class ConverterProcess {
                                   const std::function<void(double)>& onProgress, std::stop_token stop);
 
   // The converter's last line without its program prefix (its message to the user), or how
-  // it ended when it printed nothing.
-  static std::string message(const ChildProcess::Result& run);
+  // it ended when it printed nothing. A converter killed outright (SIGKILL) was most often
+  // stopped by the out-of-memory killer, whatever it printed last: the message says so, with
+  // `peakGigabytes`, the memory the conversion needs at its peak, when known (above 0).
+  static std::string message(const ChildProcess::Result& run, double peakGigabytes = 0);
 };
 
 }  // namespace platform

@@ -60,8 +60,13 @@ class WhisperCheckpointInstallTest : public ::testing::Test {
 TEST_F(WhisperCheckpointInstallTest, FetchesConvertsAndRemovesTheCheckpointAndTheSetLoads) {
   serveCheckpoint();
   std::vector<double> reports;
+  std::vector<CheckpointInstaller::Progress> converting;
   const fs::path set =
-      CheckpointInstaller::install(kModel, models(), [&](double fraction) { reports.push_back(fraction); });
+      CheckpointInstaller::install(kModel, models(), [&](const CheckpointInstaller::Progress& progress) {
+        reports.push_back(progress.fraction);
+        if (progress.phase == CheckpointInstaller::Progress::Phase::converting)
+          converting.push_back(progress);
+      });
 
   EXPECT_EQ(set, models() / kModel);
   EXPECT_EQ(testing_support::entryNames(models()),
@@ -78,6 +83,11 @@ TEST_F(WhisperCheckpointInstallTest, FetchesConvertsAndRemovesTheCheckpointAndTh
   EXPECT_NE(std::find(reports.begin(), reports.end(), 0.8), reports.end());
   EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [](double f) { return f > 0.0 && f < 0.8; }));
   EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [](double f) { return f > 0.8 && f < 1.0; }));
+  // The conversion's phase carries its own fraction, from 0 to 1.
+  ASSERT_FALSE(converting.empty());
+  EXPECT_EQ(converting.front().phaseFraction, 0.0);
+  EXPECT_EQ(converting.front().fraction, 0.8);
+  EXPECT_EQ(converting.back().phaseFraction, 1.0);
 
   // The stages load and describe the sizes of the checkpoint.
   for (const char* stage : {"MelSpectrogram", "AudioEncoder"})
@@ -128,28 +138,33 @@ TEST_F(WhisperCheckpointInstallTest, AHubFolderHoldingAnotherModelFailsAndLeaves
   EXPECT_EQ(testing_support::entryNames(models()), std::vector<std::string>{"openai_whisper-small"});
 }
 
-TEST_F(WhisperCheckpointInstallTest, AStopDuringTheConversionEndsItAndLeavesNothingBehind) {
+TEST_F(WhisperCheckpointInstallTest, AStopDuringTheConversionLeavesNoSetAndKeepsTheCheckpoint) {
   serveCheckpoint();
   std::stop_source stop;
   // By this report the converter has read the checkpoint and writes the set beside its folder.
-  const auto onProgress = [&](double fraction) {
-    if (fraction > 0.85) stop.request_stop();
+  const auto onProgress = [&](const CheckpointInstaller::Progress& progress) {
+    if (progress.fraction > 0.85) stop.request_stop();
   };
   EXPECT_THROW(CheckpointInstaller::install(kModel, models(), onProgress, stop.get_token()),
                platform::CancellationError);
-  EXPECT_EQ(testing_support::entryNames(models()), std::vector<std::string>{});
+  // The fetched checkpoint stays for the next attempt to convert.
+  EXPECT_EQ(testing_support::entryNames(models()), std::vector<std::string>{".checkpoints"});
 }
 
-TEST_F(WhisperCheckpointInstallTest, AConverterThatCannotStartIsReportedAndCleanedUp) {
+TEST_F(WhisperCheckpointInstallTest, AMissingConverterIsRefusedBeforeAnyRequest) {
   serveCheckpoint();
-  environment.set("QUEDRA_CONVERTER", (folder.path() / "no-such-converter").string());
+  const fs::path missing = folder.path() / "no-such-converter";
+  environment.set("QUEDRA_CONVERTER", missing.string());
   try {
     CheckpointInstaller::install(kModel, models());
-    FAIL() << "a converter that cannot start must fail the install";
+    FAIL() << "an install without a converter must be refused";
   } catch (const CheckpointError& error) {
-    EXPECT_EQ(error.code(), CheckpointError::Code::conversionFailed);
-    EXPECT_NE(error.reason().find("cannot start the converter"), std::string::npos) << error.reason();
+    EXPECT_EQ(error.code(), CheckpointError::Code::converterMissing);
+    EXPECT_EQ(std::string(error.what()), "Cannot make " + std::string(kModel) + ": No model converter at " +
+                                             missing.string() +
+                                             "; set QUEDRA_CONVERTER to the convert-model program");
   }
+  EXPECT_TRUE(hub.requests().empty());
   EXPECT_EQ(testing_support::entryNames(models()), std::vector<std::string>{});
 }
 

@@ -1,7 +1,6 @@
 #include "Quedra/speech/parakeet/ParakeetLoader.hpp"
 
-#include <atomic>
-
+#include "Quedra/speech/LoadProgress.hpp"
 #include "Quedra/speech/parakeet/ParakeetConfiguration.hpp"
 #include "Quedra/speech/parakeet/ParakeetEngine.hpp"
 #include "Rivulet/asr/ASRConfig.hpp"
@@ -9,7 +8,6 @@
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "Rivulet/asr/parakeet/AsrModelsHub.hpp"
 #include "platform/core/Log.hpp"
-#include "platform/core/Mutex.hpp"
 
 namespace quedra::ParakeetLoader {
 namespace {
@@ -23,54 +21,39 @@ const platform::Logger& logger() {
   return instance;
 }
 
-// `progress` without repeats: the package reports a phase again for every file it checks
-// and every stage it loads, and a status says what changed, once.
-std::function<void(const std::string&)> eachChangeOnce(std::function<void(const std::string&)> progress) {
-  struct Last {
-    platform::Mutex mutex;
-    std::string text QUEDRA_GUARDED_BY(mutex);
-  };
-  return [progress = std::move(progress), last = std::make_shared<Last>()](const std::string& text) {
-    {
-      platform::MutexLock lock(last->mutex);
-      if (text == last->text) return;
-      last->text = text;
-    }
-    progress(text);
-  };
-}
-
-// The whole percent of a fraction, truncated (0.999 is 99).
-std::string percent(double fraction) { return std::to_string(static_cast<long>(fraction * 100)); }
-
-// The package's download phases as the status texts and fractions the application shows.
-// `onDisk`: the set is already on this computer, so the package's checks of its files are
-// no download to report. The package checks the files again for every stage it loads; once
-// loading has begun the status does not go back to checking or downloading.
-AsrModels::ProgressHandler progressReport(const std::function<void(const std::string&)>& progress,
-                                          const std::function<void(double)>& onFraction,
-                                          bool onDisk = false) {
-  auto loading = std::make_shared<std::atomic<bool>>(false);
-  return [progress, onFraction, onDisk, loading](const rivulet::DownloadProgress& update) {
-    const bool compiling = update.phase.kind == rivulet::DownloadPhase::Kind::compiling;
-    if (compiling) loading->store(true);
-    if (!compiling && loading->load()) return;
-    switch (update.phase.kind) {
+// The package's phases as the status texts and fractions the application shows. `onDisk`:
+// the set is already on this computer, so the package's checks of its files are no
+// download to report.
+AsrModels::ProgressHandler progressReport(const std::shared_ptr<LoadProgress>& report, bool onDisk = false) {
+  return [report, onDisk](const rivulet::DownloadProgress& update) {
+    const rivulet::DownloadPhase& phase = update.phase;
+    switch (phase.kind) {
       case rivulet::DownloadPhase::Kind::listing:
-        if (!onDisk) progress("Checking Parakeet model files\u2026");
+        if (!onDisk) report->checking();
         break;
       case rivulet::DownloadPhase::Kind::downloading:
         if (onDisk) break;
-        progress("Downloading Parakeet\u2026 " + percent(update.fractionCompleted) + "%");
-        if (onFraction) onFraction(update.fractionCompleted);
+        // A checkpoint's fetch gives its bytes; a set's files only the whole operation's share.
+        if (phase.bytesTotal > 0)
+          report->downloading(static_cast<double>(phase.bytesDone) / static_cast<double>(phase.bytesTotal),
+                              phase.bytesDone, phase.bytesTotal);
+        else
+          report->downloading(update.fractionCompleted);
+        break;
+      case rivulet::DownloadPhase::Kind::converting:
+        report->converting(phase.converted);
         break;
       case rivulet::DownloadPhase::Kind::compiling:
         // The converted stages are read into memory: seconds, not the minutes of conversion.
-        progress("Loading Parakeet\u2026");
-        if (onFraction) onFraction(1.0);
+        report->loading();
         break;
     }
   };
+}
+
+std::shared_ptr<LoadProgress> makeReport(const std::function<void(const std::string&)>& progress,
+                                         const std::function<void(double)>& onFraction) {
+  return std::make_shared<LoadProgress>("Parakeet", progress, onFraction);
 }
 
 }  // namespace
@@ -78,21 +61,23 @@ AsrModels::ProgressHandler progressReport(const std::function<void(const std::st
 std::shared_ptr<ParakeetEngine> load(const std::function<void(const std::string&)>& reportStatus,
                                      const std::function<void(double)>& onFraction,
                                      rivulet::AsrModelsHub* hub) {
-  const auto progress = eachChangeOnce(reportStatus);
+  const auto progress = makeReport(reportStatus, onFraction);
   // A set on this computer (downloaded or converted) is loaded, and says so once.
   const bool onDisk = isCached();
-  progress(onDisk ? "Loading Parakeet\u2026"
-                  : "Preparing Parakeet\u2026 downloading if needed, then loading");
-  const AsrModels::ProgressHandler report = progressReport(progress, onFraction, onDisk);
+  if (onDisk)
+    progress->loading();
+  else
+    progress->status("Preparing Parakeet\u2026 downloading if needed, then loading");
+  const AsrModels::ProgressHandler report = progressReport(progress, onDisk);
   auto& source = hub ? *hub : rivulet::AsrModelsHub::modelHub();
   const auto folder = AsrModels::download(std::nullopt, false, kVersion, kPrecision, report, {}, source);
   auto models = std::make_shared<const AsrModels>(
       AsrModels::load(folder, std::nullopt, kVersion, kPrecision, std::nullopt, report, {}, source));
-  if (!onDisk) progress("Loading Parakeet\u2026");
+  progress->loading();
   auto manager = std::make_shared<rivulet::AsrManager>(rivulet::ASRConfig::defaultConfig());
   manager->loadModels(*models);
   auto engine = std::make_shared<ParakeetEngine>(std::move(manager), std::move(models));
-  progress("Warming up Parakeet\u2026");
+  progress->status("Warming up Parakeet\u2026");
   try {
     engine->warmUp();
   } catch (const std::exception& error) {
@@ -104,11 +89,11 @@ std::shared_ptr<ParakeetEngine> load(const std::function<void(const std::string&
 
 void convertAgain(const std::function<void(const std::string&)>& reportStatus,
                   const std::function<void(double)>& onFraction, rivulet::AsrModelsHub* hub) {
-  const auto progress = eachChangeOnce(reportStatus);
-  progress("Converting Parakeet again\u2026");
+  const auto progress = makeReport(reportStatus, onFraction);
+  progress->status("Converting Parakeet again\u2026");
   auto& source = hub ? *hub : rivulet::AsrModelsHub::modelHub();
-  AsrModels::convertAgain(AsrModels::defaultCacheDirectory(kVersion), kVersion,
-                          progressReport(progress, onFraction), {}, source);
+  AsrModels::convertAgain(AsrModels::defaultCacheDirectory(kVersion), kVersion, progressReport(progress), {},
+                          source);
 }
 
 bool isCached() {

@@ -1,5 +1,6 @@
 #include "Quedra/speech/whisper/WhisperLoader.hpp"
 
+#include "Quedra/speech/LoadProgress.hpp"
 #include "Quedra/speech/whisper/WhisperConfiguration.hpp"
 #include "Quedra/speech/whisper/WhisperEngine.hpp"
 #include "Susurra/main/CheckpointInstaller.hpp"
@@ -22,8 +23,6 @@ std::filesystem::path convertedFolder(const std::string& model) {
   return whisperStore() / whisper::storeModelsFolder / susurra::ModelCatalog::kDefaultModelRepo / model;
 }
 
-std::string percent(double fraction) { return std::to_string(static_cast<long>(fraction * 100)); }
-
 }  // namespace
 
 std::optional<std::filesystem::path> folderOnDisk(const std::string& model) {
@@ -42,6 +41,7 @@ std::shared_ptr<WhisperEngine> load(const std::string& model,
   auto& defaults = platform::UserDefaults::standard();
   const std::string key = "modelPath." + model;
 
+  LoadProgress report("model", progress, onFraction);
   std::filesystem::path folder;
   // A saved folder that lost its models would never load: it is downloaded again.
   if (const auto onDisk = folderOnDisk(model)) {
@@ -49,15 +49,18 @@ std::shared_ptr<WhisperEngine> load(const std::string& model,
     defaults.set(key, folder.string());
   } else {
     // No hub repository holds our folder format: the set is converted from its public checkpoint.
-    folder = susurra::CheckpointInstaller::install(
-        model, convertedFolder(model).parent_path(), [&](double fraction) {
-          progress("Downloading model\u2026 " + percent(fraction) + "%");
-          if (onFraction) onFraction(fraction);
+    using Install = susurra::CheckpointInstaller;
+    folder =
+        Install::install(model, convertedFolder(model).parent_path(), [&](const Install::Progress& update) {
+          if (update.phase == Install::Progress::Phase::downloading)
+            report.downloading(update.phaseFraction);
+          else
+            report.converting(update.phaseFraction);
         });
     defaults.set(key, folder.string());
   }
 
-  progress("Loading model\u2026 first load can take a few minutes");
+  report.loading();
   return std::make_shared<WhisperEngine>(
       susurra::Susurra::create(WhisperConfiguration::loadConfig(folder, store)));
 }

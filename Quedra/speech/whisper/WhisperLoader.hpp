@@ -21,7 +21,8 @@ namespace WhisperLoader {
 std::optional<std::filesystem::path> folderOnDisk(const std::string& model);
 
 // Loads the set found on disk, or else converts it from its public checkpoint first
-// (reporting "Downloading model… N%" and its fractions), and saves its folder under
+// (reporting the download and the conversion with their fractions, see LoadProgress), and
+// says "Loading model…". Saves the set's folder under
 // "modelPath.<id>". `onFraction` may be empty. Blocks; throws the first error of any step
 // unchanged, saving nothing when the conversion fails.
 std::shared_ptr<WhisperEngine> load(const std::string& model,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <ostream>
 
 #include "Rivulet/hub/DownloadError.hpp"
@@ -15,7 +16,12 @@ void PrintTo(const DownloadPhase& phase, std::ostream* out) {
       *out << "listing";
       break;
     case DownloadPhase::Kind::downloading:
-      *out << "downloading(" << phase.completedFiles << "/" << phase.totalFiles << ")";
+      *out << "downloading(" << phase.completedFiles << "/" << phase.totalFiles;
+      if (phase.bytesTotal > 0) *out << ", " << phase.bytesDone << "/" << phase.bytesTotal << " bytes";
+      *out << ")";
+      break;
+    case DownloadPhase::Kind::converting:
+      *out << "converting(" << phase.converted << ")";
       break;
     case DownloadPhase::Kind::compiling:
       *out << "compiling(\"" << phase.modelName << "\")";
@@ -33,7 +39,13 @@ void PrintTo(const DownloadProgress& progress, std::ostream* out) {
 namespace rivulet::testing {
 
 HubTestEnvironment::HubTestEnvironment() {
+  // A download looks for the converter before it asks the hub for a checkpoint, which these
+  // hubs do not serve; should one be converted all the same, the stand-in says so and fails.
+  const std::filesystem::path converter = folder / "convert-model";
+  std::ofstream(converter) << "#!/bin/sh\necho 'convert-model: the hub tests convert nothing'\nexit 1\n";
+  std::filesystem::permissions(converter, std::filesystem::perms::owner_all);
   environment.set("REGISTRY_URL", hub.baseUrl())
+      .set("QUEDRA_CONVERTER", converter.string())
       .set("MODEL_REGISTRY_URL", std::nullopt)
       .set("HF_TOKEN", std::nullopt)
       .set("HUGGING_FACE_HUB_TOKEN", std::nullopt)

@@ -1,5 +1,6 @@
 // What the hub tests share: a loopback hub the registry points at, a scratch models folder,
-// instant retry pauses (recorded), captured logs and a clean offline switch and token.
+// instant retry pauses (recorded), captured logs, a clean offline switch and token, and a stand-in
+// converter that converts nothing.
 // Thread-safe where the hub calls back into it (the retry sleeper); otherwise used from the
 // test's own thread.
 #pragma once

@@ -118,6 +118,9 @@ struct ReportingHub final : rivulet::AsrModelsHub {
     if (progress) {
       progress({0.0, DownloadPhase::listing()});
       progress({0.4567, DownloadPhase::downloading(1, 2)});
+      // A checkpoint's fetch gives its bytes, and its conversion its own fraction.
+      progress({0.2, DownloadPhase::downloadingBytes(1'300'000'000, 2'400'000'000)});
+      progress({0.45, DownloadPhase::converting(0.4)});
       // Every stage loaded reports the phase again.
       for (const auto& name : modelNames) progress({0.75, DownloadPhase::compiling(name)});
     }
@@ -134,20 +137,25 @@ TEST_F(ParakeetEngineTest, DownloadAndCompilationReportTheirProgress) {
   std::vector<double> fractions;
   ParakeetLoader::load([&](const std::string& s) { statuses.push_back(s); },
                        [&](double f) { fractions.push_back(f); }, &hub);
-  ASSERT_GE(statuses.size(), 5u);
+  ASSERT_GE(statuses.size(), 7u) << ::testing::PrintToString(statuses);
   EXPECT_EQ(statuses[0], "Preparing Parakeet\u2026 downloading if needed, then loading");
   EXPECT_EQ(statuses[1], "Checking Parakeet model files\u2026");
   EXPECT_EQ(statuses[2], "Downloading Parakeet\u2026 45%");
-  EXPECT_EQ(statuses[3], "Loading Parakeet\u2026");
+  EXPECT_EQ(statuses[3], "Downloading Parakeet\u2026 1.3 GB of 2.4 GB");
+  EXPECT_EQ(statuses[4], "Converting Parakeet\u2026 40%");
+  EXPECT_EQ(statuses[5], "Loading Parakeet\u2026");
   EXPECT_EQ(statuses.back(), "Warming up Parakeet\u2026");
   // One line per change, however often the package reports a phase, and none goes back to
   // checking or downloading once loading has begun.
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "Loading Parakeet\u2026"), 1);
   EXPECT_EQ(std::adjacent_find(statuses.begin(), statuses.end()), statuses.end());
-  // Listing sends no fraction; downloading its own; compiling 1.0.
-  ASSERT_GE(fractions.size(), 2u);
+  // Listing sends no fraction; each phase its own (the bytes' share while they are known);
+  // compiling 1.0.
+  ASSERT_GE(fractions.size(), 4u);
   EXPECT_EQ(fractions[0], 0.4567);
-  EXPECT_EQ(fractions[1], 1.0);
+  EXPECT_DOUBLE_EQ(fractions[1], 1.3 / 2.4);
+  EXPECT_EQ(fractions[2], 0.4);
+  EXPECT_EQ(fractions[3], 1.0);
   // Without a fraction handler only the texts are reported.
   EXPECT_TRUE(ParakeetLoader::load([](const std::string&) {}, nullptr, &hub));
 }

@@ -55,8 +55,8 @@ TEST(LocalSpeechTest, LoadsASavedWhisperFolderAndDictatesWithIt) {
       id, [&](const std::string& text) { statuses.push_back(text); },
       [&](double fraction) { fractions.push_back(fraction); });
   ASSERT_NE(engine, nullptr);
-  EXPECT_EQ(statuses, std::vector<std::string>{"Loading model\u2026 first load can take a few minutes"});
-  EXPECT_TRUE(fractions.empty());
+  EXPECT_EQ(statuses, std::vector<std::string>{"Loading model\u2026"});
+  EXPECT_EQ(fractions, std::vector<double>{1.0});
   EXPECT_DOUBLE_EQ(engine->minimumRecordingDuration(), 0.25);
   EXPECT_EQ(engine->makePreview(), nullptr);
 
@@ -84,7 +84,7 @@ TEST(LocalSpeechTest, FindsASetTheConverterWroteAndSavesItsFolder) {
 
 // A missing Whisper set comes from its public checkpoint: the hub is asked for that
 // repository alone, and the converter (a stand-in script that puts a tiny set in place)
-// runs on the fetched folder. Its progress is reported as the download's.
+// runs on the fetched folder. The download and the conversion each report their own progress.
 TEST(LocalSpeechTest, AMissingWhisperSetIsConvertedFromItsPublicCheckpoint) {
   testing::useScratchUserFolders();
   const std::string id = "openai_whisper-base.en";
@@ -123,9 +123,16 @@ TEST(LocalSpeechTest, AMissingWhisperSetIsConvertedFromItsPublicCheckpoint) {
   std::vector<double> fractions;
   auto engine = LocalSpeech::load(id, onStatus, [&](double fraction) { fractions.push_back(fraction); });
   ASSERT_NE(engine, nullptr);
+  // Each phase as it is, with its own fraction: the download, the conversion, the load.
   EXPECT_EQ(statuses.front(), "Downloading model\u2026 0%");
-  EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Downloading model\u2026 90%"), statuses.end());
-  EXPECT_EQ(statuses.back(), "Loading model\u2026 first load can take a few minutes");
+  const auto converting = std::find(statuses.begin(), statuses.end(), "Converting model\u2026 0%");
+  ASSERT_NE(converting, statuses.end());
+  EXPECT_EQ(*(converting + 1), "Converting model\u2026 50%");
+  EXPECT_EQ(*(converting + 2), "Converting model\u2026 100%");
+  EXPECT_EQ(statuses.back(), "Loading model\u2026");
+  for (auto it = statuses.begin(); it != converting; ++it)
+    EXPECT_TRUE(it->starts_with("Downloading model\u2026 ")) << *it;
+  EXPECT_NE(std::find(fractions.begin(), fractions.end(), 0.5), fractions.end());
   EXPECT_EQ(fractions.back(), 1.0);
   EXPECT_TRUE(hub.fileRequests("openai/whisper-base.en", "pytorch_model.bin").empty());
   EXPECT_EQ(defaults.string("modelPath." + id), (models / id).string());
@@ -137,6 +144,16 @@ TEST(LocalSpeechTest, AMissingWhisperSetIsConvertedFromItsPublicCheckpoint) {
   // A model no checkpoint makes fails before asking the hub.
   hub.clearRequests();
   EXPECT_THROW(LocalSpeech::load("distil-whisper_distil-large-v3", onStatus, {}), susurra::CheckpointError);
+  EXPECT_TRUE(hub.requests().empty());
+  // So does a model with a checkpoint when there is no converter to make its set.
+  environment.set("QUEDRA_CONVERTER", (folder / "no-such-converter").string());
+  try {
+    LocalSpeech::load("openai_whisper-tiny.en", onStatus, {});
+    ADD_FAILURE() << "a download without a converter must be refused";
+  } catch (const susurra::CheckpointError& error) {
+    EXPECT_EQ(error.code(), susurra::CheckpointError::Code::converterMissing);
+    EXPECT_NE(std::string(error.what()).find("set QUEDRA_CONVERTER"), std::string::npos) << error.what();
+  }
   EXPECT_TRUE(hub.requests().empty());
   defaults.remove("modelPath." + id);
   std::filesystem::remove_all(models / id);
