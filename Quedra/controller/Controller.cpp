@@ -218,6 +218,7 @@ HomeState Controller::homeState() const {
   state.launchAtLoginMessage = launchAtLoginMessage();
   state.storageNotice =
       storageNotice(platform::UserDefaults::standard(), vocabulary().get(), *history_, *stats_);
+  if (loadFailure()) state.failedModel = loadFailure()->model;
   return state;
 }
 

@@ -34,6 +34,16 @@ std::string HomeState::readinessLine() const {
   return "Microphone access is off \u00B7 allow it below";
 }
 
+std::optional<std::string> HomeState::switchNotice() const {
+  if (!failedModel) return std::nullopt;
+  const std::string failed = modelDisplayName(*failedModel) + " could not be loaded \u00B7 ";
+  if (const auto* loaded = std::get_if<Loaded>(&model); loaded && loaded->id != *failedModel)
+    return failed + modelDisplayName(loaded->id) + " is in use again";
+  if (const auto* loading = std::get_if<Loading>(&model); loading && loading->id != *failedModel)
+    return failed + "bringing back " + modelDisplayName(loading->id);
+  return std::nullopt;
+}
+
 bool HomeState::isDone(Item item) const {
   switch (item) {
     case Item::microphone:
@@ -62,7 +72,7 @@ std::string itemTitle(HomeState::Item item) {
     case HomeState::Item::accessibility:
       return "Keystrokes for automatic paste";
     case HomeState::Item::model:
-      return "Model downloaded";
+      return "Model chosen";
     case HomeState::Item::firstDictation:
       return "First dictation completed";
   }

@@ -73,6 +73,8 @@ struct HomeState {
   std::optional<std::string> launchAtLoginMessage;
   // What a store could not save or found damaged (storageNotice), shown under the status.
   std::optional<std::string> storageNotice;
+  // The model whose download, conversion or load failed last, until the next load starts.
+  std::optional<std::string> failedModel;
 
   // The first that applies: a loading model is preparing; no model; a denied microphone;
   // no sound server; a shortcut problem; otherwise ready.
@@ -81,6 +83,10 @@ struct HomeState {
   // "No model loaded · choose one on Models", "Microphone access is off · allow it below" or
   // "The sound server is not answering · dictation resumes once it is back".
   std::string readinessLine() const;
+  // Under the readiness line after a failed switch, while the model used before it is back
+  // or coming back: "<failed> could not be loaded · <model> is in use again" or "… ·
+  // bringing back <model>"; nullopt otherwise.
+  std::optional<std::string> switchNotice() const;
   bool isDone(Item item) const;
   // True while at least one item is not done.
   bool showsChecklist() const;
@@ -92,7 +98,8 @@ struct HomeState {
 std::string modelDisplayName(const std::string& id);
 
 // The checklist row's title: "Microphone access", "Keystrokes for automatic paste",
-// "Model downloaded", "First dictation completed".
+// "Model chosen", "First dictation completed". The model item is done once a model is loaded,
+// not when one is on disk.
 std::string itemTitle(HomeState::Item item);
 
 }  // namespace quedra

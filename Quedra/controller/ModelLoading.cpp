@@ -5,6 +5,7 @@
 
 #include "Quedra/controller/ControllerServices.hpp"
 #include "Quedra/controller/ErrorText.hpp"
+#include "Quedra/controller/HomeState.hpp"
 #include "Quedra/controller/detail/OffMainThread.hpp"
 #include "Quedra/runtime/MainLoop.hpp"
 #include "Quedra/speech/SupportedModels.hpp"
@@ -25,7 +26,7 @@ void ModelLoading::convertAgain() {
   if (context_.services.modelReconverter) start(context_.services.modelReconverter);
 }
 
-void ModelLoading::start(const ControllerServices::ModelLoader& loader) {
+void ModelLoading::start(const ControllerServices::ModelLoader& loader, bool restoring) {
   auto& phase = context_.phase;
   auto& status = context_.status;
   // A load, a dictation or a microphone request is in progress.
@@ -43,11 +44,13 @@ void ModelLoading::start(const ControllerServices::ModelLoader& loader) {
   }
   phase.set(ControllerPhase::loading);
   // The previous engine goes before the new one loads: two models are never held at once.
+  const std::string previous = context_.engine ? context_.loadedModel() : std::string();
   context_.engine.reset();
   context_.loadedModel.set("");
   context_.loadProgress.set(std::nullopt);
-  context_.loadFailure.set(std::nullopt);
-  status.set("Preparing model\u2026 first use needs a download");
+  if (!restoring) context_.loadFailure.set(std::nullopt);
+  status.set(restoring ? "Bringing back " + modelDisplayName(id) + "\u2026"
+                       : "Preparing model\u2026 first use needs a download");
 
   // The loader reports from its own threads; reports that arrive once the load has ended
   // are dropped by the phase test.
@@ -67,27 +70,37 @@ void ModelLoading::start(const ControllerServices::ModelLoader& loader) {
   detail::offMainThread<std::shared_ptr<TranscriptionEngine>>(
       *services.background, services.mainLoop,
       [loader, id, progress, fraction] { return loader(id, progress, fraction); },
-      [alive = std::weak_ptr<bool>(lifetime_), this, id, onComputer = LocalSpeech::isCached(id)](
-          std::optional<std::shared_ptr<TranscriptionEngine>> engine, std::exception_ptr error) {
-        if (alive.lock()) loaded(id, onComputer, std::move(engine), error);
+      [alive = std::weak_ptr<bool>(lifetime_), this, id, previous, restoring,
+       onComputer = LocalSpeech::isCached(id)](std::optional<std::shared_ptr<TranscriptionEngine>> engine,
+                                               std::exception_ptr error) {
+        if (alive.lock()) loaded(id, previous, restoring, onComputer, std::move(engine), error);
       });
 }
 
-void ModelLoading::loaded(const std::string& id, bool onComputer,
+void ModelLoading::loaded(const std::string& id, const std::string& previous, bool restoring, bool onComputer,
                           std::optional<std::shared_ptr<TranscriptionEngine>> engine,
                           std::exception_ptr error) {
   if (error) {
     const std::string reason = errorText(error);
-    context_.loadFailure.set(ModelLoadFailure{id, reason, onComputer});
+    // The failed switch is what the pages show, not a failure of the model brought back.
+    if (!restoring) context_.loadFailure.set(ModelLoadFailure{id, reason, onComputer});
     context_.status.set("Model failed: " + reason);
-  } else {
-    context_.engine = *engine;
-    context_.loadedModel.set(id);
-    auto& defaults = platform::UserDefaults::standard();
-    defaults.set("model", id);
-    defaults.set("language", context_.language());
-    context_.status.set("Ready \u00B7 " + context_.shortcut().displayLabel() + " to dictate");
+    context_.loadProgress.set(std::nullopt);
+    context_.phase.set(ControllerPhase::idle);
+    // The model used until now is still on this computer: dictation goes on with it.
+    if (!restoring && !previous.empty() && previous != id && SupportedModels::isSupported(previous) &&
+        LocalSpeech::isCached(previous)) {
+      context_.model.set(previous);
+      start(context_.services.modelLoader, true);
+    }
+    return;
   }
+  context_.engine = *engine;
+  context_.loadedModel.set(id);
+  auto& defaults = platform::UserDefaults::standard();
+  defaults.set("model", id);
+  defaults.set("language", context_.language());
+  context_.status.set("Ready \u00B7 " + context_.shortcut().displayLabel() + " to dictate");
   context_.loadProgress.set(std::nullopt);
   context_.phase.set(ControllerPhase::idle);
 }

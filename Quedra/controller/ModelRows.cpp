@@ -14,9 +14,12 @@ std::string buttonTitle(bool cached, bool failed) {
   return cached ? "Use this model" : "Download and use";
 }
 
-std::string activeLabel(bool loading, bool cached) {
+std::string activeLabel(bool loading, bool cached, const std::string& status) {
   if (!loading) return "Active";
-  return cached ? "Loading\u2026" : "Downloading\u2026";
+  // A model still to fetch is downloaded, then converted, then loaded.
+  if (status.starts_with("Converting")) return "Converting\u2026";
+  if (cached || status.starts_with("Loading") || status.starts_with("Warming up")) return "Loading\u2026";
+  return "Downloading\u2026";
 }
 
 std::optional<std::string> failureLine(const std::optional<ModelLoadFailure>& failure,
@@ -24,10 +27,18 @@ std::optional<std::string> failureLine(const std::optional<ModelLoadFailure>& fa
   if (!failure || failure->model != entryID) return std::nullopt;
   // The files came since (a conversion): the download's error no longer holds.
   if (!failure->onComputer && cached) return std::nullopt;
+  const std::string& reason = failure->reason;
+  // The files came whole and the converter failed on them: they stay for the retry.
+  const std::string converting = "Failed to convert ";
+  if (!failure->onComputer && reason.starts_with(converting) && reason.find(": ") != std::string::npos) {
+    std::string cause = reason.substr(reason.find(": ") + 2);
+    if (!cause.empty() && cause[0] >= 'a' && cause[0] <= 'z')
+      cause[0] = static_cast<char>(cause[0] - 'a' + 'A');
+    return "Conversion failed\n" + cause;
+  }
   const std::string label = failure->onComputer ? "Loading failed" : "Download failed";
   // Some errors already begin with the label's words.
   const std::string repeated = label + ": ";
-  const std::string& reason = failure->reason;
   return label + "\n" + (reason.starts_with(repeated) ? reason.substr(repeated.size()) : reason);
 }
 

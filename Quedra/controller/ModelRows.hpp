@@ -27,12 +27,14 @@ ModelRowState state(const std::string& selectedModel, const std::string& entryID
 // one still to fetch, "Retry" once its last load failed.
 std::string buttonTitle(bool cached, bool failed);
 // Beside the active card's mark: "Downloading\u2026" while a model not yet on this computer
-// loads, "Loading\u2026" while one on it loads, "Active" once loaded.
-std::string activeLabel(bool loading, bool cached);
-// The card's failure lines, "Download failed" for a model that was still to fetch or
-// "Loading failed" for one that was on this computer, then the reason (without the label's
-// words again); nullopt unless `failure` is this card's model, and once a failed download's
-// model is on this computer (`cached`) after all.
+// loads, "Converting\u2026" once the loader's `status` says it converts, "Loading\u2026" while
+// one on it loads or once the loader's status says it loads, "Active" once loaded.
+std::string activeLabel(bool loading, bool cached, const std::string& status = {});
+// The card's failure lines, "Download failed" for a model that was still to fetch,
+// "Conversion failed" when its files came but the converter failed on them, or "Loading
+// failed" for one that was on this computer, then the reason (without the label's words
+// again); nullopt unless `failure` is this card's model, and once a failed download's model
+// is on this computer (`cached`) after all.
 std::optional<std::string> failureLine(const std::optional<ModelLoadFailure>& failure,
                                        const std::string& entryID, bool cached);
 // The size line: the download size while the model must be fetched; once it is on this

@@ -23,8 +23,8 @@ class LoadProgress {
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
   // `subject` is what the texts name ("Parakeet", "model"); `onFraction` may be empty.
-  LoadProgress(std::string subject, ModelFamily::ProgressText progress, ModelFamily::ProgressFraction onFraction,
-               Clock clock = &std::chrono::steady_clock::now);
+  LoadProgress(std::string subject, ModelFamily::ProgressText progress,
+               ModelFamily::ProgressFraction onFraction, Clock clock = &std::chrono::steady_clock::now);
 
   // `fraction` of the download done. With the sizes (a total of 1 MB or more): "Downloading
   // <subject>… 845 MB of 2.5 GB", else the whole percent ("Downloading <subject>… 45%"); then,

@@ -108,6 +108,8 @@ QWidget* HomeView::readinessBlock() {
   readinessProgress_->setRange(0, 1000);
   readinessProgress_->setTextVisible(false);
   block->addWidget(readinessProgress_);
+  switchNotice_ = page_parts::warningLine("");
+  block->addWidget(switchNotice_);
   chooseShortcut_ = new QPushButton("Choose another shortcut");
   connect(chooseShortcut_, &QPushButton::clicked, this, [this] {
     navigation_.page.set(WindowPage::settings);
@@ -251,6 +253,8 @@ void HomeView::render() {
   page_parts::setSymbol(readinessMark_, ready ? "checkmark.circle.fill" : "exclamationmark.circle",
                         ready ? Tone::ink : Tone::muted);
   readinessLine_->setText(text(state.readinessLine()));
+  switchNotice_->setVisible(state.switchNotice().has_value());
+  switchNotice_->setMessage(text(state.switchNotice().value_or("")));
   readinessProgress_->setVisible(preparing && preparing->fraction);
   if (preparing && preparing->fraction)
     readinessProgress_->setValue(static_cast<int>(*preparing->fraction * 1000));

@@ -73,6 +73,8 @@ class HomeView : public QWidget {
   QLabel* hint_;
   QLabel* status_;
   BrandWarning* storageNotice_;
+  // A failed switch, while the model used before it is back.
+  BrandWarning* switchNotice_;
   QBoxLayout* content_;
   QWidget* whatsNew_ = nullptr;
   std::optional<ReleaseNotes> notesShown_;

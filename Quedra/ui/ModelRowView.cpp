@@ -112,11 +112,9 @@ ModelRowView::ModelRowView(Controller& controller, SupportedModel entry, QWidget
 
   QBoxLayout* details = nullptr;
   details_ = stack(Qt::Vertical, 4, &details);
+  // The size and language lines stand above the toggle already.
   for (const std::string* line : {&entry_.tendencies, &entry_.speed, &entry_.memoryCost})
     details->addWidget(Brand::label(text(*line), type::secondary(), Tone::muted));
-  detailsSize_ = Brand::label("", type::secondary(), Tone::muted);
-  details->addWidget(detailsSize_);
-  details->addWidget(Brand::label(text(entry_.languageNote), type::secondary(), Tone::muted));
   card->addWidget(details_);
   render();
 }
@@ -204,7 +202,7 @@ void ModelRowView::render() {
   page_parts::setSymbol(activeIcon_,
                         controller_.loadedModel() == entry_.id ? "checkmark.circle.fill" : "circle.dotted",
                         Tone::ink, 14);
-  activeLabel_->setText(text(model_rows::activeLabel(loading, cached)));
+  activeLabel_->setText(text(model_rows::activeLabel(loading, cached, controller_.status())));
   const auto failure =
       loading ? std::nullopt : model_rows::failureLine(controller_.loadFailure(), entry_.id, cached);
   use_->setText(text(model_rows::buttonTitle(cached, failure.has_value())));
@@ -213,7 +211,6 @@ void ModelRowView::render() {
                             controller_.engine->needsConversionAgain());
   if (failure) failure_->setMessage(text(*failure));
   size_->setText(text(model_rows::sizeLine(entry_, cached)));
-  detailsSize_->setText(size_->text());
   language_->setVisible(model_rows::showsLanguagePicker(current, entry_.id));
   languagePicker_->setCurrentIndex(controller_.language().empty() ? 1 : 0);
   progress_->setVisible(loading);

@@ -53,7 +53,6 @@ class ModelRowView : public QWidget {
   QLabel* activeLabel_;
   QPushButton* use_;
   QLabel* size_;
-  QLabel* detailsSize_;
   QBoxLayout* ratings_;
   QWidget* speedRow_;
   QWidget* accuracyRow_;

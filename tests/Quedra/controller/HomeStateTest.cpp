@@ -107,6 +107,36 @@ TEST(HomeStateTest, ChecklistItemsAndWhenTheChecklistShows) {
     EXPECT_TRUE(state.showsChecklist());
   }
   EXPECT_EQ(itemTitle(HomeState::Item::accessibility), "Keystrokes for automatic paste");
+  // Done once a model is loaded: a model on disk that nobody chose is not "downloaded" to the user.
+  EXPECT_EQ(itemTitle(HomeState::Item::model), "Model chosen");
+}
+
+// After a failed switch Home says which model failed and which one dictates instead.
+TEST(HomeStateTest, AFailedSwitchIsToldWhileThePreviousModelIsBack) {
+  const std::string turbo = "openai_whisper-large-v3-v20240930_turbo";
+  const std::string parakeet = "parakeet-tdt-0.6b-v3";
+  struct Case {
+    const char* name;
+    std::optional<std::string> failed;
+    HomeState::Model model;
+    std::optional<std::string> notice;
+  };
+  const Case cases[] = {
+      {"no failure", std::nullopt, HomeState::Loaded{parakeet}, std::nullopt},
+      {"the previous model is back", turbo, HomeState::Loaded{parakeet},
+       "Large v3 Turbo could not be loaded \u00B7 Parakeet v3 is in use again"},
+      {"the previous model is coming back", turbo, HomeState::Loading{parakeet, 0.5},
+       "Large v3 Turbo could not be loaded \u00B7 bringing back Parakeet v3"},
+      {"no model to come back", turbo, HomeState::NoModel{}, std::nullopt},
+      {"the failed model loading again", turbo, HomeState::Loading{turbo, std::nullopt}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HomeState state;
+    state.failedModel = c.failed;
+    state.model = c.model;
+    EXPECT_EQ(state.switchNotice(), c.notice);
+  }
 }
 
 class HomeSnapshotTest : public ControllerFixture {};

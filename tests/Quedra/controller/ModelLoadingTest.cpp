@@ -1,12 +1,19 @@
 // Loading the selected model from the controller: the refusals, progress while the
-// loader works, and the engine and saved choice on success.
+// loader works, the engine and saved choice on success, and the model used before a failed
+// switch brought back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "Quedra/controller/Controller.hpp"
+#include "Quedra/controller/HomeState.hpp"
 #include "Quedra/controller/ModelLoading.hpp"
 #include "Susurra/core/WhisperError.hpp"
+#include "platform/contract/ConverterContract.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "tests/Quedra/support/ControllerFixture.hpp"
+#include "tests/support/TemporaryDirectory.hpp"
 
 namespace quedra {
 namespace {
@@ -24,7 +31,7 @@ class ModelLoadingTest : public testing::ControllerFixture {
       loads.push_back(id);
       for (const auto& report : reports) progress(report);
       fraction(0.5);
-      if (failure) std::rethrow_exception(failure);
+      if (failure && (failing.empty() || id == failing)) std::rethrow_exception(failure);
       return engine;
     };
     platform::UserDefaults::standard().remove("modelPath.openai_whisper-large-v3-v20240930_turbo");
@@ -37,6 +44,8 @@ class ModelLoadingTest : public testing::ControllerFixture {
                                    "Preparing Parakeet\u2026 downloading if needed, then loading",
                                    "Loading Parakeet\u2026"};
   std::exception_ptr failure;
+  // The one model whose loads fail; every model's when empty.
+  std::string failing;
 };
 
 TEST_F(ModelLoadingTest, ASupportedModelLoadsWithProgressAndIsSaved) {
@@ -110,6 +119,63 @@ TEST_F(ModelLoadingTest, AFailureIsKeptForItsModelUntilTheNextLoad) {
   loop->runPending();
   EXPECT_EQ(controller->loadFailure(), std::nullopt);
   EXPECT_EQ(controller->loadedModel(), "parakeet-tdt-0.6b-v3");
+}
+
+// With Whisper loaded, a switch to Parakeet fails: Whisper, still on this computer, is
+// selected and loaded again and Home says so; the card keeps the failed switch. A model that
+// is no longer on disk is not fetched again behind the user's back.
+TEST_F(ModelLoadingTest, AFailedSwitchBringsThePreviousModelBackWhileItIsOnThisComputer) {
+  namespace whisper = platform::contract::whisper;
+  namespace compiled = platform::contract::compiledModel;
+  const std::string turbo = "openai_whisper-large-v3-v20240930_turbo";
+  const std::string parakeet = "parakeet-tdt-0.6b-v3";
+  const std::string reason =
+      "Failed to convert parakeet-tdt-0.6b-v3: the converter was stopped by the system";
+  for (const bool onDisk : {true, false}) {
+    SCOPED_TRACE(onDisk ? "on disk" : "removed");
+    const testing_support::TemporaryDirectory set;
+    for (const std::string_view stage : {whisper::melStage, whisper::encoderStage, whisper::decoderStage}) {
+      std::filesystem::create_directories(set.path() / stage);
+      for (const std::string_view file : {compiled::archive, compiled::description})
+        std::ofstream(set.path() / stage / file) << "stand-in";
+    }
+    platform::UserDefaults::standard().set("modelPath." + turbo, set.path().string());
+    loads.clear();
+    failure = nullptr;
+    controller->model.set(turbo);
+    controller->models().load();
+    background->runAll();
+    loop->runPending();
+    ASSERT_EQ(controller->loadedModel(), turbo);
+
+    if (!onDisk) std::filesystem::remove_all(set.path() / whisper::encoderStage);
+    failure = std::make_exception_ptr(susurra::WhisperError::modelsUnavailable(reason));
+    failing = parakeet;
+    controller->model.set(parakeet);
+    controller->models().load();
+    background->runAll();
+    loop->runPending();  // the switch fails and, where it can, the previous model loads again
+    background->runAll();
+    loop->runPending();
+
+    EXPECT_EQ(controller->loadFailure(), (ModelLoadFailure{parakeet, reason, false}));
+    EXPECT_EQ(controller->phase(), Phase::idle);
+    if (onDisk) {
+      EXPECT_EQ(loads, (std::vector<std::string>{turbo, parakeet, turbo}));
+      EXPECT_EQ(controller->model(), turbo);
+      EXPECT_EQ(controller->loadedModel(), turbo);
+      EXPECT_EQ(controller->engine, engine);
+      EXPECT_EQ(platform::UserDefaults::standard().string("model"), turbo);
+      EXPECT_EQ(controller->homeState().switchNotice(),
+                "Parakeet v3 could not be loaded \u00B7 Large v3 Turbo is in use again");
+      EXPECT_EQ(controller->homeState().readinessLine().rfind("Ready \u00B7 Large v3 Turbo", 0), 0u);
+    } else {
+      EXPECT_EQ(loads, (std::vector<std::string>{turbo, parakeet}));
+      EXPECT_EQ(controller->engine, nullptr);
+      EXPECT_EQ(controller->status(), "Model failed: " + reason);
+      EXPECT_EQ(controller->homeState().switchNotice(), std::nullopt);
+    }
+  }
 }
 
 TEST_F(ModelLoadingTest, BlankAndUnsupportedIdsAreRefusedKeepingTheEngine) {

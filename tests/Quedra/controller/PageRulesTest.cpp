@@ -53,6 +53,12 @@ TEST(ModelRowsTest, ProgressAndFailureWords) {
   EXPECT_EQ(model_rows::activeLabel(true, false), "Downloading\u2026");
   EXPECT_EQ(model_rows::activeLabel(true, true), "Loading\u2026");
   EXPECT_EQ(model_rows::activeLabel(false, true), "Active");
+  // The loader's phase, where it says one.
+  EXPECT_EQ(model_rows::activeLabel(true, false, "Downloading Parakeet\u2026 845 MB of 2.4 GB"),
+            "Downloading\u2026");
+  EXPECT_EQ(model_rows::activeLabel(true, false, "Converting Parakeet\u2026 40%"), "Converting\u2026");
+  EXPECT_EQ(model_rows::activeLabel(true, false, "Loading model\u2026"), "Loading\u2026");
+  EXPECT_EQ(model_rows::activeLabel(true, false, "Warming up Parakeet\u2026"), "Loading\u2026");
 
   const std::optional<ModelLoadFailure> failure = ModelLoadFailure{
       "parakeet-tdt-0.6b-v3", "Failed to download parakeet-tdt-0.6b-v3.nemo: Couldn't connect to server"};
@@ -75,6 +81,13 @@ TEST(ModelRowsTest, ProgressAndFailureWords) {
        {whisper, "Download failed: HTTP 404 for config.json"},
        false,
        "Download failed\nHTTP 404 for config.json"},
+      {"a conversion killed after a whole download",
+       {whisper,
+        "Failed to convert openai/whisper-tiny: the converter was stopped by the system, most often for "
+        "lack of memory: it needs about 3.8 GB"},
+       false,
+       "Conversion failed\nThe converter was stopped by the system, most often for lack of memory: it needs "
+       "about 3.8 GB"},
       {"a failed download whose model was converted since",
        {whisper, "Could not reach the hub"},
        true,

@@ -27,16 +27,18 @@ struct Recorder {
 };
 
 TEST(LoadProgressTest, SizesAndTimesReadAsAPersonSaysThem) {
-  const std::pair<std::int64_t, const char*> sizes[] = {
-      {0, "0 MB"}, {999'999, "0 MB"}, {845'400'000, "845 MB"}, {999'999'999, "999 MB"},
-      {1'000'000'000, "1.0 GB"}, {1'620'000'000, "1.6 GB"}, {2'460'000'000, "2.5 GB"}};
+  const std::pair<std::int64_t, const char*> sizes[] = {{0, "0 MB"},
+                                                        {999'999, "0 MB"},
+                                                        {845'400'000, "845 MB"},
+                                                        {999'999'999, "999 MB"},
+                                                        {1'000'000'000, "1.0 GB"},
+                                                        {1'620'000'000, "1.6 GB"},
+                                                        {2'460'000'000, "2.5 GB"}};
   for (const auto& [bytes, text] : sizes) EXPECT_EQ(LoadProgress::size(bytes), text) << bytes;
-  const std::pair<seconds, const char*> times[] = {{seconds(0), "less than a minute left"},
-                                                   {seconds(59), "less than a minute left"},
-                                                   {seconds(60), "about 1 min left"},
-                                                   {seconds(89), "about 1 min left"},
-                                                   {seconds(90), "about 2 min left"},
-                                                   {seconds(3600), "about 60 min left"}};
+  const std::pair<seconds, const char*> times[] = {
+      {seconds(0), "less than a minute left"}, {seconds(59), "less than a minute left"},
+      {seconds(60), "about 1 min left"},       {seconds(89), "about 1 min left"},
+      {seconds(90), "about 2 min left"},       {seconds(3600), "about 60 min left"}};
   for (const auto& [left, text] : times) EXPECT_EQ(LoadProgress::timeLeft(left), text) << left.count();
 }
 
@@ -47,7 +49,7 @@ TEST(LoadProgressTest, TheDownloadShowsItsSizeAndTheTimeLeftOnceTheRateIsKnown) 
   recorder.now += seconds(1);
   progress.downloading(0.05, 120'000'000, 2'400'000'000);  // a second says little of the rate
   recorder.now += seconds(19);
-  progress.downloading(0.25, 600'000'000, 2'400'000'000);  // a fifth more in 19 s: 71 s to go
+  progress.downloading(0.25, 600'000'000, 2'400'000'000);    // a fifth more in 19 s: 71 s to go
   progress.downloading(0.2501, 600'240'000, 2'400'000'000);  // the same percent: no new text
   // A file of unknown size reports its share alone.
   progress.downloading(0.5);
@@ -75,9 +77,10 @@ TEST(LoadProgressTest, EachPhaseHasItsOwnFractionAndLoadingIsTheLast) {
   progress.converting(1.0);
   progress.loading();
   progress.status("Warming up\u2026");
-  EXPECT_EQ(recorder.texts, (std::vector<std::string>{"Preparing model\u2026", "Downloading model\u2026 99%",
-                                                      "Converting model\u2026 0%", "Converting model\u2026 42%",
-                                                      "Loading model\u2026", "Warming up\u2026"}));
+  EXPECT_EQ(recorder.texts,
+            (std::vector<std::string>{"Preparing model\u2026", "Downloading model\u2026 99%",
+                                      "Converting model\u2026 0%", "Converting model\u2026 42%",
+                                      "Loading model\u2026", "Warming up\u2026"}));
   EXPECT_EQ(recorder.fractions, (std::vector<double>{0.999, 0.0, 0.42, 1.0}));
 }
 

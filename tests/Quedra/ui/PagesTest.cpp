@@ -24,6 +24,7 @@
 #include "Quedra/controller/MemorySampler.hpp"
 #include "Quedra/controller/MicrophoneSelection.hpp"
 #include "Quedra/selftest/harness/LayoutEvidence.hpp"
+#include "Quedra/speech/LoadProgress.hpp"
 #include "Quedra/speech/TranscriptionEngine.hpp"
 #include "Quedra/stores/HistoryStore.hpp"
 #include "Quedra/stores/StatsStore.hpp"
@@ -207,6 +208,30 @@ TEST_F(PagesTest, AWarningNamingALongPathWrapsInsideThePath) {
   testing::processQtEvents();
   EXPECT_LE(warning.minimumSizeHint().width(), 260);
   EXPECT_EQ(visibleTexts(warning), QStringList{warning.message()});
+}
+
+// A failed switch that brought the previous model back: Home is ready with it and says why.
+TEST_F(PagesTest, HomeSaysWhichModelIsBackAfterAFailedSwitch) {
+  HomeView home(*controller, controller->history(), controller->navigation);
+  home.resize(640, 900);
+  controller->engine = std::make_shared<testing::SilentEngine>();
+  controller->loadedModel.set("parakeet-tdt-0.6b-v3");
+  controller->loadFailure.set(
+      ModelLoadFailure{"openai_whisper-large-v3-v20240930_turbo",
+                       "Failed to convert openai/whisper-large-v3-turbo: the converter was "
+                       "stopped by the system"});
+  home.show();
+  testing::processQtEvents();
+  const QStringList shown = visibleTexts(home);
+  EXPECT_TRUE(shown.contains(
+      QString::fromUtf8("Large v3 Turbo could not be loaded \u00B7 Parakeet v3 is in use again")))
+      << shown.join("|").toStdString();
+  EXPECT_FALSE(shown.join("|").contains("No model loaded"));
+  ASSERT_TRUE(home.grab().toImage().save(testing::pageRenderFolder() + "/Home-after-a-failed-switch.png"));
+
+  controller->loadFailure.set(std::nullopt);
+  testing::processQtEvents();
+  EXPECT_FALSE(visibleTexts(home).join("|").contains("could not be loaded"));
 }
 
 TEST_F(PagesTest, HomeSaysUnderTheStatusLineWhatAStoreCouldNotSave) {
@@ -597,6 +622,60 @@ TEST_F(PagesTest, ModelsCardShowsADownloadThenItsFailure) {
   background->runAll();
   loop->runPending();
   EXPECT_EQ(loads, 2);
+}
+
+// A first load as a user meets it: the card follows the phases as they are, the download
+// with its size and time left, the conversion and the load each with a bar of its own, and
+// the last one takes its model out of the download offer. Each phase's card is rendered.
+TEST_F(PagesTest, ModelsCardShowsEachPhaseOfAFirstLoad) {
+  const QString out = testing::pageRenderFolder();
+  ModelsView page(*controller);
+  page.resize(640, 1000);
+  ModelRowView& parakeet = *page.rows()[0];
+  auto* bar = parakeet.findChild<QProgressBar*>();
+  ASSERT_NE(bar, nullptr);
+  struct Seen {
+    QStringList texts;
+    int percent;
+  };
+  std::vector<Seen> seen;
+  auto now = std::chrono::steady_clock::time_point();
+  controller->services().modelLoader =
+      [&](const std::string&, std::function<void(const std::string&)> progress,
+          std::function<void(double)> fraction) -> std::shared_ptr<TranscriptionEngine> {
+    LoadProgress report("Parakeet", progress, fraction, [&] { return now; });
+    const auto look = [&](const char* phase) {
+      loop->runPending();
+      seen.push_back({visibleTexts(parakeet), bar->maximum() > 0 ? bar->value() * 100 / bar->maximum() : -1});
+      EXPECT_TRUE(parakeet.grab().toImage().save(out + "/Models-card-" + phase + ".png")) << phase;
+    };
+    report.downloading(0.1, 240'000'000, 2'400'000'000);
+    now += std::chrono::seconds(30);
+    report.downloading(0.35, 845'000'000, 2'400'000'000);
+    look("downloading");
+    report.converting(0.4);
+    look("converting");
+    report.loading();
+    look("loading");
+    return std::make_shared<testing::SilentEngine>();
+  };
+  QPushButton* download = buttonTitled(parakeet, "Download and use");
+  ASSERT_NE(download, nullptr);
+  download->click();
+  background->runAll();
+  ASSERT_EQ(seen.size(), 3u);
+  const char* const lines[] = {"Downloading Parakeet\u2026 845 MB of 2.4 GB \u00B7 about 1 min left",
+                               "Converting Parakeet\u2026 40%", "Loading Parakeet\u2026"};
+  const int percents[] = {35, 40, 100};
+  const char* const labels[] = {"Downloading\u2026", "Converting\u2026", "Loading\u2026"};
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    EXPECT_TRUE(seen[i].texts.contains(QString::fromUtf8(lines[i]))) << seen[i].texts.join("|").toStdString();
+    EXPECT_TRUE(seen[i].texts.contains(QString::fromUtf8(labels[i])));
+    EXPECT_EQ(seen[i].percent, percents[i]);
+  }
+  loop->runPending();
+  EXPECT_FALSE(bar->isVisibleTo(&parakeet));
 }
 
 // A set an earlier converter wrote: the active card offers to convert it again, which goes

@@ -83,9 +83,9 @@ TEST_F(CheckpointInstallerTest, AMissingConverterIsRefusedBeforeAnyRequest) {
       FAIL() << "an install without a converter must be refused";
     } catch (const DownloadError& error) {
       EXPECT_EQ(error.kind(), DownloadError::Kind::converterMissing);
-      EXPECT_EQ(std::string(error.what()),
-                "Cannot make parakeet-tdt-0.6b-v3: No model converter at " + place.string() +
-                    "; set QUEDRA_CONVERTER to the convert-model program");
+      EXPECT_EQ(std::string(error.what()), "Cannot make parakeet-tdt-0.6b-v3: No model converter at " +
+                                               place.string() +
+                                               "; set QUEDRA_CONVERTER to the convert-model program");
     }
     EXPECT_TRUE(hub.requests().empty());
     EXPECT_FALSE(fs::exists(models()));
@@ -111,8 +111,9 @@ TEST_F(CheckpointInstallerTest, TheConverterIsLookedForWhereThePackagesAreInstal
 TEST_F(CheckpointInstallerTest, TheDownloadReportsItsBytesAndTheConversionItsOwnFraction) {
   environment.set("QUEDRA_CONVERTER", converter("converts", "echo progress 1.00").string());
   std::vector<DownloadProgress> reports;
-  ASSERT_TRUE(CheckpointInstaller::install(Repo::parakeetV3, models(), DownloadConfig::defaults(),
-                                           [&](const DownloadProgress& report) { reports.push_back(report); }));
+  ASSERT_TRUE(
+      CheckpointInstaller::install(Repo::parakeetV3, models(), DownloadConfig::defaults(),
+                                   [&](const DownloadProgress& report) { reports.push_back(report); }));
   std::vector<DownloadProgress> downloading;
   std::vector<double> converted;
   for (const DownloadProgress& report : reports) {
@@ -125,7 +126,8 @@ TEST_F(CheckpointInstallerTest, TheDownloadReportsItsBytesAndTheConversionItsOwn
   const DownloadProgress& last = downloading.back();
   EXPECT_EQ(last.phase.bytesDone, last.phase.bytesTotal);
   EXPECT_GE(last.phase.bytesTotal, static_cast<std::int64_t>(kWeightsBytes));
-  for (const DownloadProgress& report : downloading) EXPECT_LE(report.phase.bytesDone, report.phase.bytesTotal);
+  for (const DownloadProgress& report : downloading)
+    EXPECT_LE(report.phase.bytesDone, report.phase.bytesTotal);
   // Every conversion report comes after the download's, from 0 through the converter's half to 1.
   EXPECT_EQ(converted, (std::vector<double>{0.0, 0.5, 1.0, 1.0}));
   EXPECT_EQ(reports.back(), (DownloadProgress{0.5, DownloadPhase::converting(1.0)}));
@@ -139,13 +141,15 @@ TEST_F(CheckpointInstallerTest, AKilledConversionKeepsTheDownloadAndNamesTheLike
     FAIL() << "a killed conversion must fail the install";
   } catch (const DownloadError& error) {
     EXPECT_EQ(error.kind(), DownloadError::Kind::conversionFailed);
-    EXPECT_EQ(error.reason(),
-              "the converter was stopped by the system, most often for lack of memory: it needs about 2.8 GB");
+    EXPECT_EQ(
+        error.reason(),
+        "the converter was stopped by the system, most often for lack of memory: it needs about 2.8 GB");
   }
   const std::size_t fetched = fileRequests();
   EXPECT_EQ(fetched, checkpoint().fetched().size());
-  EXPECT_EQ(fs::file_size(CheckpointInstaller::checkpointFolder(checkpoint(), models()) / "model.safetensors"),
-            kWeightsBytes);
+  EXPECT_EQ(
+      fs::file_size(CheckpointInstaller::checkpointFolder(checkpoint(), models()) / "model.safetensors"),
+      kWeightsBytes);
 
   // The retry converts what is on disk; only a conversion that succeeds lets it go.
   environment.set("QUEDRA_CONVERTER", converter("converts", "echo progress 1.00").string());
@@ -157,8 +161,9 @@ TEST_F(CheckpointInstallerTest, AKilledConversionKeepsTheDownloadAndNamesTheLike
 // A converter that ends by itself with a failure judged the files: the next attempt fetches
 // them afresh rather than converting the same bytes again.
 TEST_F(CheckpointInstallerTest, ARefusedCheckpointIsFetchedAfresh) {
-  environment.set("QUEDRA_CONVERTER",
-                  converter("refuses", "echo 'convert-model: not a Parakeet TDT model folder'; exit 1").string());
+  environment.set(
+      "QUEDRA_CONVERTER",
+      converter("refuses", "echo 'convert-model: not a Parakeet TDT model folder'; exit 1").string());
   try {
     CheckpointInstaller::install(Repo::parakeetV3, models(), DownloadConfig::defaults(), {});
     FAIL() << "a refused checkpoint must fail the install";
