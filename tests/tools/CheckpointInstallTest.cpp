@@ -93,7 +93,7 @@ TEST_F(CheckpointInstallTest, ARefusedCheckpointLeavesNoSetAndNoCheckpoint) {
   EXPECT_EQ(testing_support::entryNames(models()), std::vector<std::string>{});
 }
 
-TEST_F(CheckpointInstallTest, AStopDuringTheConversionLeavesNoSetAndKeepsTheCheckpoint) {
+TEST_F(CheckpointInstallTest, AStoppedConversionKeepsTheCheckpointForTheNextAttempt) {
   serve(Repo::parakeetV3);
   std::stop_source stop;
   // By this report the converter is writing the set beside its folder; stopping kills it there.
@@ -103,8 +103,13 @@ TEST_F(CheckpointInstallTest, AStopDuringTheConversionLeavesNoSetAndKeepsTheChec
   EXPECT_THROW(CheckpointInstaller::install(Repo::parakeetV3, models(), DownloadConfig::defaults(),
                                             onProgress, stop.get_token()),
                CancellationError);
-  // The fetched checkpoint stays for the next attempt to convert.
+  // The fetched checkpoint stays for the next attempt, which converts it without fetching
+  // it again, and lets it go once converted.
   EXPECT_EQ(testing_support::entryNames(models()), std::vector<std::string>{".checkpoints"});
+  const std::size_t fetched = requestsFor(kWeights);
+  EXPECT_TRUE(CheckpointInstaller::install(Repo::parakeetV3, models(), DownloadConfig::defaults(), {}));
+  EXPECT_EQ(requestsFor(kWeights), fetched);
+  EXPECT_EQ(testing_support::entryNames(models()), std::vector<std::string>{"parakeet-tdt-0.6b-v3"});
 }
 
 // A fetch that fails for good leaves no empty checkpoint folder in the models folder; a

@@ -138,7 +138,7 @@ TEST_F(WhisperCheckpointInstallTest, AHubFolderHoldingAnotherModelFailsAndLeaves
   EXPECT_EQ(testing_support::entryNames(models()), std::vector<std::string>{"openai_whisper-small"});
 }
 
-TEST_F(WhisperCheckpointInstallTest, AStopDuringTheConversionLeavesNoSetAndKeepsTheCheckpoint) {
+TEST_F(WhisperCheckpointInstallTest, AStoppedConversionKeepsTheCheckpointForTheNextAttempt) {
   serveCheckpoint();
   std::stop_source stop;
   // By this report the converter has read the checkpoint and writes the set beside its folder.
@@ -147,8 +147,14 @@ TEST_F(WhisperCheckpointInstallTest, AStopDuringTheConversionLeavesNoSetAndKeeps
   };
   EXPECT_THROW(CheckpointInstaller::install(kModel, models(), onProgress, stop.get_token()),
                platform::CancellationError);
-  // The fetched checkpoint stays for the next attempt to convert.
+  // The fetched checkpoint stays for the next attempt, which converts it without fetching
+  // the weights again, and lets it go once converted.
   EXPECT_EQ(testing_support::entryNames(models()), std::vector<std::string>{".checkpoints"});
+  // The hub would no longer give the weights: the retry asks only for their metadata.
+  for (int attempt = 0; attempt < 8; ++attempt)
+    hub.addFileFault(kRepository, "model.safetensors", testing_support::HttpFault::statusCode(503));
+  EXPECT_EQ(CheckpointInstaller::install(kModel, models()), models() / kModel);
+  EXPECT_EQ(testing_support::entryNames(models()), std::vector<std::string>{kModel});
 }
 
 TEST_F(WhisperCheckpointInstallTest, AMissingConverterIsRefusedBeforeAnyRequest) {
