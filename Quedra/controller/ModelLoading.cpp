@@ -23,10 +23,10 @@ ModelLoading::~ModelLoading() = default;
 void ModelLoading::load() { start(context_.services.modelLoader); }
 
 void ModelLoading::convertAgain() {
-  if (context_.services.modelReconverter) start(context_.services.modelReconverter);
+  if (context_.services.modelReconverter) start(context_.services.modelReconverter, false, true);
 }
 
-void ModelLoading::start(const ControllerServices::ModelLoader& loader, bool restoring) {
+void ModelLoading::start(const ControllerServices::ModelLoader& loader, bool restoring, bool reconverting) {
   auto& phase = context_.phase;
   auto& status = context_.status;
   // A load, a dictation or a microphone request is in progress.
@@ -44,7 +44,10 @@ void ModelLoading::start(const ControllerServices::ModelLoader& loader, bool res
   }
   phase.set(ControllerPhase::loading);
   // The previous engine goes before the new one loads: two models are never held at once.
-  const std::string previous = context_.engine ? context_.loadedModel() : std::string();
+  // What to load again should this load fail: the model used until now when this is
+  // another, or this one's present files when converting them again fails.
+  const std::string loadedBefore = context_.engine ? context_.loadedModel() : std::string();
+  const std::string restoreTo = loadedBefore == id && !reconverting ? std::string() : loadedBefore;
   context_.engine.reset();
   context_.loadedModel.set("");
   context_.loadProgress.set(std::nullopt);
@@ -70,15 +73,15 @@ void ModelLoading::start(const ControllerServices::ModelLoader& loader, bool res
   detail::offMainThread<std::shared_ptr<TranscriptionEngine>>(
       *services.background, services.mainLoop,
       [loader, id, progress, fraction] { return loader(id, progress, fraction); },
-      [alive = std::weak_ptr<bool>(lifetime_), this, id, previous, restoring,
+      [alive = std::weak_ptr<bool>(lifetime_), this, id, restoreTo, restoring,
        onComputer = LocalSpeech::isCached(id)](std::optional<std::shared_ptr<TranscriptionEngine>> engine,
                                                std::exception_ptr error) {
-        if (alive.lock()) loaded(id, previous, restoring, onComputer, std::move(engine), error);
+        if (alive.lock()) loaded(id, restoreTo, restoring, onComputer, std::move(engine), error);
       });
 }
 
-void ModelLoading::loaded(const std::string& id, const std::string& previous, bool restoring, bool onComputer,
-                          std::optional<std::shared_ptr<TranscriptionEngine>> engine,
+void ModelLoading::loaded(const std::string& id, const std::string& restoreTo, bool restoring,
+                          bool onComputer, std::optional<std::shared_ptr<TranscriptionEngine>> engine,
                           std::exception_ptr error) {
   if (error) {
     const std::string reason = errorText(error);
@@ -88,9 +91,9 @@ void ModelLoading::loaded(const std::string& id, const std::string& previous, bo
     context_.loadProgress.set(std::nullopt);
     context_.phase.set(ControllerPhase::idle);
     // The model used until now is still on this computer: dictation goes on with it.
-    if (!restoring && !previous.empty() && previous != id && SupportedModels::isSupported(previous) &&
-        LocalSpeech::isCached(previous)) {
-      context_.model.set(previous);
+    if (!restoring && !restoreTo.empty() && SupportedModels::isSupported(restoreTo) &&
+        LocalSpeech::isCached(restoreTo)) {
+      context_.model.set(restoreTo);
       start(context_.services.modelLoader, true);
     }
     return;

@@ -58,13 +58,17 @@ class ModelLoading {
   // selects that one and loads it again (it is on this computer), keeping the failure.
   void load();
   // The same with the model's files made again first (the loaded engine says it needs
-  // that); does nothing without a reconverter or while not idle.
+  // that); does nothing without a reconverter or while not idle. When that fails, the
+  // present files (which stay whole) are loaded again.
   void convertAgain();
 
  private:
-  // `restoring`: bringing back the model loaded before a failed switch.
-  void start(const ControllerServices::ModelLoader& loader, bool restoring = false);
-  void loaded(const std::string& id, const std::string& previous, bool restoring, bool onComputer,
+  // `restoring`: bringing back the model loaded before a failed switch; `reconverting`: the
+  // loader converts the loaded model's files again.
+  void start(const ControllerServices::ModelLoader& loader, bool restoring = false,
+             bool reconverting = false);
+  // `restoreTo`: the model to load again when this load fails; empty for none.
+  void loaded(const std::string& id, const std::string& restoreTo, bool restoring, bool onComputer,
               std::optional<std::shared_ptr<TranscriptionEngine>> engine, std::exception_ptr error);
 
   Context context_;

@@ -46,6 +46,25 @@ class ModelLoadingTest : public testing::ControllerFixture {
   std::exception_ptr failure;
   // The one model whose loads fail; every model's when empty.
   std::string failing;
+
+  const std::string turbo = "openai_whisper-large-v3-v20240930_turbo";
+  // Loads Turbo from a stand-in set in `folder`, which tells this computer has it.
+  void loadTurboFrom(const std::filesystem::path& folder) {
+    namespace whisper = platform::contract::whisper;
+    namespace compiled = platform::contract::compiledModel;
+    for (const std::string_view stage : {whisper::melStage, whisper::encoderStage, whisper::decoderStage}) {
+      std::filesystem::create_directories(folder / stage);
+      for (const std::string_view file : {compiled::archive, compiled::description})
+        std::ofstream(folder / stage / file) << "stand-in";
+    }
+    platform::UserDefaults::standard().set("modelPath." + turbo, folder.string());
+    loads.clear();
+    failure = nullptr;
+    controller->model.set(turbo);
+    controller->models().load();
+    background->runAll();
+    loop->runPending();
+  }
 };
 
 TEST_F(ModelLoadingTest, ASupportedModelLoadsWithProgressAndIsSaved) {
@@ -126,26 +145,13 @@ TEST_F(ModelLoadingTest, AFailureIsKeptForItsModelUntilTheNextLoad) {
 // is no longer on disk is not fetched again behind the user's back.
 TEST_F(ModelLoadingTest, AFailedSwitchBringsThePreviousModelBackWhileItIsOnThisComputer) {
   namespace whisper = platform::contract::whisper;
-  namespace compiled = platform::contract::compiledModel;
-  const std::string turbo = "openai_whisper-large-v3-v20240930_turbo";
   const std::string parakeet = "parakeet-tdt-0.6b-v3";
   const std::string reason =
       "Failed to convert parakeet-tdt-0.6b-v3: the converter was stopped by the system";
   for (const bool onDisk : {true, false}) {
     SCOPED_TRACE(onDisk ? "on disk" : "removed");
     const testing_support::TemporaryDirectory set;
-    for (const std::string_view stage : {whisper::melStage, whisper::encoderStage, whisper::decoderStage}) {
-      std::filesystem::create_directories(set.path() / stage);
-      for (const std::string_view file : {compiled::archive, compiled::description})
-        std::ofstream(set.path() / stage / file) << "stand-in";
-    }
-    platform::UserDefaults::standard().set("modelPath." + turbo, set.path().string());
-    loads.clear();
-    failure = nullptr;
-    controller->model.set(turbo);
-    controller->models().load();
-    background->runAll();
-    loop->runPending();
+    loadTurboFrom(set.path());
     ASSERT_EQ(controller->loadedModel(), turbo);
 
     if (!onDisk) std::filesystem::remove_all(set.path() / whisper::encoderStage);
@@ -176,6 +182,31 @@ TEST_F(ModelLoadingTest, AFailedSwitchBringsThePreviousModelBackWhileItIsOnThisC
       EXPECT_EQ(controller->homeState().switchNotice(), std::nullopt);
     }
   }
+}
+
+// Converting the loaded model's files again fails: the present files, which stay whole,
+// are loaded again and the card keeps the failure.
+TEST_F(ModelLoadingTest, AFailedConversionAgainLoadsThePresentFilesAgain) {
+  const testing_support::TemporaryDirectory set;
+  loadTurboFrom(set.path());
+  ASSERT_EQ(controller->loadedModel(), turbo);
+  const std::string reason = "the converter was stopped by the system, most often for lack of memory";
+  controller->services().modelReconverter =
+      [&](const std::string& id, std::function<void(const std::string&)>,
+          std::function<void(double)>) -> std::shared_ptr<TranscriptionEngine> {
+    loads.push_back("again " + id);
+    throw std::runtime_error(reason);
+  };
+  controller->models().convertAgain();
+  background->runAll();
+  loop->runPending();
+  background->runAll();
+  loop->runPending();
+  EXPECT_EQ(loads, (std::vector<std::string>{turbo, "again " + turbo, turbo}));
+  EXPECT_EQ(controller->loadedModel(), turbo);
+  EXPECT_EQ(controller->engine, engine);
+  EXPECT_EQ(controller->loadFailure(), (ModelLoadFailure{turbo, reason, true}));
+  EXPECT_EQ(controller->homeState().switchNotice(), std::nullopt) << "no other model came back";
 }
 
 TEST_F(ModelLoadingTest, BlankAndUnsupportedIdsAreRefusedKeepingTheEngine) {
