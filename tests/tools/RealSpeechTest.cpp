@@ -3,7 +3,8 @@
 // whose transcriptions are the references. Each recognizer, through its package's own API and
 // through the application's evaluation road, stays within a word error rate near the one its
 // publisher reports on read English, and Parakeet's int8 form loses at most a word to its
-// float32 form. A checkpoint the hub does not serve here is reported as skipped.
+// float32 form, and a window padded after a recording decodes as the bare recording. A
+// checkpoint the hub does not serve here is reported as skipped.
 //
 // The recordings hold 92 words, so one word is about one point of error rate. The readers'
 // own slips stay in the references ("a more a amiable": one word the best model leaves out),
@@ -16,13 +17,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Quedra/modes/EvalRunner.hpp"
+#include "Rivulet/asr/ASRConstants.hpp"
 #include "Rivulet/asr/canary/CanaryManager.hpp"
 #include "Rivulet/asr/canary/CanaryModels.hpp"
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
@@ -98,10 +102,16 @@ WordErrors score(const std::string& what, Transcribe transcribe,
   return total;
 }
 
+// Each recording, shorter than a window, is aligned to whole frames with zeros and padded to
+// the window; the front end is told the recording's own length, so the window decodes as the
+// bare recording alone does, and no recording ends on a word after its reference's last one.
 TEST(RealSpeechTest, ParakeetTranscribesReadSpeechInBothPrecisions) {
   SKIP_UNLESS_SERVED("parakeet-int8");
   SKIP_UNLESS_SERVED("parakeet-float32");
   const AudioConverter converter;
+  std::map<fs::path, std::string> lastWords;
+  for (const ReadUtterance& utterance : testing::transcribedSpeech())
+    lastWords[utterance.file] = testing::scoredWords(utterance.reference).back();
   WordErrors byPrecision[2];
   for (int i = 0; i < 2; ++i) {
     const bool int8 = i == 1;
@@ -114,9 +124,24 @@ TEST(RealSpeechTest, ParakeetTranscribesReadSpeechInBothPrecisions) {
     EXPECT_EQ(models.precision, precision);
     AsrManager manager(ASRConfig::defaultConfig(), models);
     byPrecision[i] = score(int8 ? "Parakeet v3 int8" : "Parakeet v3 float32", [&](const fs::path& file) {
+      SCOPED_TRACE(file.filename().string());
       TdtDecoderState state(manager.decoderLayerCount());
       const std::vector<float> samples = converter.resampleAudioFile(file);
-      return manager.transcribe(std::span<const float>(samples), state).text;
+      const ASRResult windowed = manager.transcribe(std::span<const float>(samples), state);
+      EXPECT_LE(samples.size(), static_cast<std::size_t>(ASRConstants::maxModelSamples));
+      TdtDecoderState bareState(manager.decoderLayerCount());
+      const std::vector<std::int64_t> bare =
+          manager
+              .executeMLInferenceWithTimings(samples, static_cast<std::int64_t>(samples.size()), std::nullopt,
+                                             bareState, {.isLastChunk = true}, std::nullopt)
+              .hypothesis.ySequence;
+      std::vector<std::int64_t> ids;
+      for (const TokenTiming& timing : *windowed.tokenTimings) ids.push_back(timing.tokenId);
+      EXPECT_EQ(ids, bare) << "padded: \"" << windowed.text << "\", bare: \""
+                           << manager.convertTokensToText(bare) << "\"";
+      const std::vector<std::string> heard = testing::scoredWords(windowed.text);
+      EXPECT_TRUE(!heard.empty() && heard.back() == lastWords.at(file)) << windowed.text;
+      return windowed.text;
     });
     EXPECT_LE(byPrecision[i].rate(), kParakeetBound);
   }

@@ -205,8 +205,12 @@ ASRResult AsrManager::decodeOneWindow(std::span<const float> samples, TdtDecoder
                                       const std::stop_token& stop) {
   auto [window, alignedLength] = AsrWindowInference::frameAlignedAudio(samples, true);
   window.resize(ASRConstants::maxModelSamples, 0.0f);
+  // The front end is told the recording's own length: given the aligned one, it read the
+  // alignment zeros as speech, and a short dictation ended on a word nobody said. The
+  // decoding still covers the aligned length's frames.
   const WindowResult decoded = window_.executeMLInferenceWithTimings(
-      window, alignedLength, std::nullopt, decoderState, {.isLastChunk = true}, language, stop);
+      window, static_cast<std::int64_t>(samples.size()), ASRConstants::calculateEncoderFrames(alignedLength),
+      decoderState, {.isLastChunk = true}, language, stop);
   const double processingTime = std::chrono::duration<double>(Clock::now() - start).count();
 
   const TdtHypothesis& hypothesis = decoded.hypothesis;

@@ -30,12 +30,14 @@ class AsrWindowInference {
   AsrWindowInference(const ASRConfig& config, const AsrModelState& models);
 
   // With alignment allowed, samples padded with zeros to a whole number of 1280-sample
-  // frames when that stays within one window; returns the samples and their new count.
+  // frames when that stays within one window; returns the samples and their new count. The
+  // zeros are not speech: the preprocessor is still given the samples' own count.
   static std::pair<std::vector<float>, std::int64_t> frameAlignedAudio(std::span<const float> samples,
                                                                        bool allowAlignment);
 
   // Preprocessor, encoder and decoding of one window of samples. `originalLength` counts
-  // the samples before padding; `actualAudioFrames` (default ceil(originalLength / 1280))
+  // the samples before any padding (the preprocessor's "audio_length", which it masks
+  // past); `actualAudioFrames` (default ceil(originalLength / 1280))
   // bounds the decoding. Throws ASRError::notInitialized, processingFailed for unusable
   // model outputs, and the models' and decoder's errors.
   AsrWindowResult executeMLInferenceWithTimings(std::span<const float> audio,

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "Rivulet/asr/ASRConstants.hpp"
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/core/CancellationError.hpp"
 #include "Rivulet/core/DecimalText.hpp"
@@ -362,8 +363,11 @@ void SlidingWindowAsrManager::processWindow(const Window& window, const std::sto
 
   AsrManager::WindowResult decoded;
   try {
-    decoded = inner->executeMLInferenceWithTimings(padded, alignedLength, std::nullopt, *working, options,
-                                                   config_.language, stop);
+    // As a whole dictation's window: the front end gets the samples' own count, the
+    // decoding the aligned length's frames.
+    decoded = inner->executeMLInferenceWithTimings(padded, static_cast<std::int64_t>(window.samples.size()),
+                                                   ASRConstants::calculateEncoderFrames(alignedLength),
+                                                   *working, options, config_.language, stop);
   } catch (const CancellationError&) {
     return;
   } catch (const std::exception&) {

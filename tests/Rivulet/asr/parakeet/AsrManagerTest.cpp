@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "Rivulet/asr/ASRConstants.hpp"
@@ -12,6 +13,7 @@
 #include "Rivulet/ml/MLArrayCache.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
+#include "tests/support/ml/ForwardingModel.hpp"
 #include "tests/support/parakeet/ParakeetTestModels.hpp"
 
 namespace rivulet {
@@ -58,6 +60,36 @@ struct ChunkedCalls {
   }
 };
 
+// Passes every prediction on, noting the sample count and "audio_length" it was given.
+class InputWatchingModel final : public testing_support::ForwardingModel {
+ public:
+  struct Input {
+    std::int64_t signal = 0;
+    std::int64_t length = 0;
+  };
+  using ForwardingModel::ForwardingModel;
+  using ForwardingModel::prediction;
+
+  platform::DictionaryFeatureProvider prediction(const platform::FeatureProvider& input) override {
+    const auto signal = input.featureValue("audio_signal");
+    const auto length = input.featureValue("audio_length");
+    {
+      const std::lock_guard lock(mutex_);
+      inputs_.push_back(
+          {signal ? signal->count() : 0, length ? static_cast<std::int64_t>(length->value(0)) : -1});
+    }
+    return ForwardingModel::prediction(input);
+  }
+  std::vector<Input> inputs() const {
+    const std::lock_guard lock(mutex_);
+    return inputs_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Input> inputs_;
+};
+
 class AsrManagerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -102,6 +134,33 @@ TEST_F(AsrManagerTest, TranscribesSamplesIntoTextTimingsAndConfidence) {
   EXPECT_NEAR((*result.tokenTimings)[2].startTime, (audio.expectedFrames()[2] - 1) * 0.08, 1e-9);
   EXPECT_EQ(state.lastToken, 7883);
   EXPECT_FALSE(state.timeJump.has_value());
+}
+
+TEST_F(AsrManagerTest, AWindowAlignedToWholeFramesTellsThePreprocessorTheRecordingsOwnLength) {
+  const AudioCodedModelSet set = codedSet();
+  const std::vector<float> spoken = helloWorld(set).samples();
+  ASSERT_EQ(spoken.size() % ASRConstants::samplesPerEncoderFrame, 0u);
+  AsrModels watched = *models_;
+  const auto preprocessor = std::make_shared<InputWatchingModel>(watched.preprocessor);
+  watched.preprocessor = preprocessor;
+  AsrManager manager(ASRConfig::defaultConfig(), watched);
+  // Whole frames, a frame and a bit (aligned with zeros), one sample short of the next
+  // frame, and too long to align within the window.
+  const std::size_t extras[] = {0, 1, 700, 1279};
+  for (const std::size_t extra : extras) {
+    SCOPED_TRACE(extra);
+    std::vector<float> samples = spoken;
+    samples.resize(spoken.size() + extra, 0.0f);
+    TdtDecoderState state(manager.decoderLayerCount());
+    EXPECT_EQ(manager.transcribe(std::span<const float>(samples), state).text, "hello world.");
+    ASSERT_FALSE(preprocessor->inputs().empty());
+    EXPECT_EQ(preprocessor->inputs().back().signal, ASRConstants::maxModelSamples);
+    EXPECT_EQ(preprocessor->inputs().back().length, static_cast<std::int64_t>(samples.size()));
+  }
+  const std::vector<float> unaligned(239361, 0.0f);
+  TdtDecoderState state(manager.decoderLayerCount());
+  EXPECT_EQ(manager.transcribe(std::span<const float>(unaligned), state).text, "");
+  EXPECT_EQ(preprocessor->inputs().back().length, 239361);
 }
 
 TEST_F(AsrManagerTest, FilesBuffersAndTheInt8EncoderGiveTheSameTranscript) {

@@ -220,13 +220,16 @@ TEST_F(SlidingWindowAsrManagerTest, FinishDecodesPendingAudioAsALastWindow) {
   // Shorter than the first window: nothing is decoded while streaming.
   CodedAudio shortAudio(set_);
   shortAudio.silence(3).say(101).say(102).silence(5);
+  // Ending off a frame boundary: the window is aligned with zeros, and the front end is
+  // still told the samples' own count.
+  std::vector<float> samples = shortAudio.samples();
+  samples.resize(samples.size() + 700, 0.0f);
   auto manager = started();
   auto updates = manager->transcriptionUpdates();
   manager->startStreaming(AudioSource::microphone);
-  feed(*manager, shortAudio.samples());
+  feed(*manager, samples);
   EXPECT_EQ(manager->finish(), "one two");
-  EXPECT_EQ(preprocessor_->lengths(),
-            (std::vector<std::int64_t>{static_cast<std::int64_t>(shortAudio.samples().size())}));
+  EXPECT_EQ(preprocessor_->lengths(), (std::vector<std::int64_t>{static_cast<std::int64_t>(samples.size())}));
   EXPECT_EQ(manager->finish(), "one two") << "a second finish decodes nothing new";
   EXPECT_EQ(preprocessor_->lengths().size(), 1u);
   EXPECT_EQ(drain(updates).size(), 1u);
