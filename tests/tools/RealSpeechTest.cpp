@@ -3,8 +3,9 @@
 // whose transcriptions are the references. Each recognizer, through its package's own API and
 // through the application's evaluation road, stays within a word error rate near the one its
 // publisher reports on read English, and Parakeet's int8 form loses at most a word to its
-// float32 form, and a window padded after a recording decodes as the bare recording. A
-// checkpoint the hub does not serve here is reported as skipped.
+// float32 form; a window padded after a recording decodes as the bare recording, and a long
+// dictation of joined recordings gives the text of its file. A checkpoint the hub does not
+// serve here is reported as skipped.
 //
 // The recordings hold 92 words, so one word is about one point of error rate. The readers'
 // own slips stay in the references ("a more a amiable": one word the best model leaves out),
@@ -13,6 +14,7 @@
 // no more: a front end, tokenizer or decode rule gone wrong costs tens of points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,7 +27,10 @@
 #include <string>
 #include <vector>
 
+#include "Quedra/capture/CaptureWriter.hpp"
 #include "Quedra/modes/EvalRunner.hpp"
+#include "Quedra/speech/parakeet/ParakeetEarlyTranscription.hpp"
+#include "Quedra/speech/parakeet/ParakeetEngine.hpp"
 #include "Rivulet/asr/ASRConstants.hpp"
 #include "Rivulet/asr/canary/CanaryManager.hpp"
 #include "Rivulet/asr/canary/CanaryModels.hpp"
@@ -33,6 +38,7 @@
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "Rivulet/audio/AudioConverter.hpp"
 #include "Susurra/main/Susurra.hpp"
+#include "platform/audio/PcmBuffer.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/tools/ReadSpeech.hpp"
@@ -182,6 +188,60 @@ TEST(RealSpeechTest, CanaryTranscribesReadSpeechInInt8) {
   const WordErrors errors = score(
       "Canary 1B v2 int8", [&](const fs::path& file) { return manager.transcribe(file); }, passages);
   EXPECT_LE(errors.rate(), kCanaryBound);
+}
+
+// The recordings one after another, `gap` seconds of silence between them.
+std::vector<float> joined(const std::vector<ReadUtterance>& utterances, double gap) {
+  const AudioConverter converter;
+  std::vector<float> samples;
+  for (const ReadUtterance& utterance : utterances) {
+    if (!samples.empty()) samples.insert(samples.end(), static_cast<std::size_t>(gap * 16000), 0.0f);
+    const std::vector<float> speech = converter.resampleAudioFile(utterance.file);
+    samples.insert(samples.end(), speech.begin(), speech.end());
+  }
+  return samples;
+}
+
+// A long dictation of joined read speech gives the text its recording gives as a file: the
+// windows decoded while it is recorded join those decoded after it as the file's own do.
+TEST(RealSpeechTest, ADictationOfJoinedReadSpeechGivesTheTextOfItsFile) {
+  SKIP_UNLESS_SERVED("parakeet-int8");
+  const fs::path set = home() / "parakeet-int8" / "parakeet-tdt-0.6b-v3";
+  auto models = std::make_shared<const AsrModels>(
+      AsrModels::load(set, std::nullopt, AsrModelVersion::v3, ParakeetEncoderPrecision::int8));
+  auto manager = std::make_shared<AsrManager>(ASRConfig::defaultConfig(), *models);
+  quedra::ParakeetEngine engine(manager, models);
+  const testing_support::TemporaryDirectory scratch;
+  // The cards first (11 s with their pauses), then the book's passages: 38 s in three
+  // windows, the second seam near the passages' "ill disposed. Had he married".
+  std::vector<ReadUtterance> order = testing::transcribedSpeech();
+  std::rotate(order.begin(), order.end() - 5, order.end());
+  const std::vector<float> speech = joined(order, 0.3);
+  // Silence before it moves every seam.
+  for (const double lead : {0.0, 1.3}) {
+    SCOPED_TRACE(lead);
+    std::vector<float> samples(static_cast<std::size_t>(lead * 16000), 0.0f);
+    samples.insert(samples.end(), speech.begin(), speech.end());
+    const fs::path file = scratch.path() / "dictation.wav";
+    {
+      quedra::CaptureWriter writer(file);
+      writer.append(platform::PcmBuffer::monoFloat(samples, 16000));
+      writer.finish();
+    }
+    const std::string asFile = engine.transcribe(file, "en", {});
+    const auto early = std::dynamic_pointer_cast<quedra::ParakeetEarlyTranscription>(engine.startEarly({}));
+    ASSERT_NE(early, nullptr);
+    const std::vector<float> written = quedra::CaptureWriter::asWritten(samples);
+    for (std::size_t at = 0; at < written.size(); at += 1600) {
+      early->append(
+          std::span<const float>(written).subspan(at, std::min<std::size_t>(1600, written.size() - at)));
+      early->waitUntilIdle();
+    }
+    early->finish();
+    const std::string dictated = engine.transcribeRecorded(file, "en", {}, early);
+    EXPECT_EQ(dictated, asFile);
+    EXPECT_GE(early->memo()->foundCount(), 1u);
+  }
 }
 
 // The application's road: --eval-transcribe loads the model by its catalogue name from the

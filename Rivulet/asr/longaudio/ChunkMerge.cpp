@@ -32,6 +32,41 @@ struct IndexedToken {
 
 bool contains(const SpliceSafeIds& set, std::int64_t id) { return set.find(id) != set.end(); }
 
+// The same word: equal ids, or case variants of one word through a non-empty map.
+bool sameWord(const FrameToken& a, const FrameToken& b, const std::optional<CaseVariantIds>& caseVariantIds) {
+  if (a.token == b.token) return true;
+  if (!caseVariantIds || caseVariantIds->empty()) return false;
+  const auto first = caseVariantIds->find(a.token);
+  const auto second = caseVariantIds->find(b.token);
+  return first != caseVariantIds->end() && second != caseVariantIds->end() && first->second == second->second;
+}
+
+// A right chunk that begins inside a word (or on the mark after it), after the left chunk's
+// last token ends: the left heard that word's end in the audio both read and squeezed it in
+// before its own edge, earlier than the right hears it. The count of the right's first
+// tokens that say again the left's last ones, within the overlap; 0 when the right begins a
+// word (or without the ids to tell).
+std::size_t repeatedWordEnd(const std::vector<FrameToken>& left, const std::vector<FrameToken>& right,
+                            double overlapSeconds, const std::optional<SpliceSafeIds>& spliceSafeTokenIds,
+                            const std::optional<CaseVariantIds>& caseVariantIds,
+                            const std::optional<SpliceSafeIds>& punctuationTokenIds) {
+  if (!spliceSafeTokenIds) return 0;
+  const std::int64_t first = right.front().token;
+  const bool continuesWord =
+      !contains(*spliceSafeTokenIds, first) || (punctuationTokenIds && contains(*punctuationTokenIds, first));
+  if (!continuesWord) return 0;
+  const double earliest = startSeconds(right.front()) - overlapSeconds;
+  for (std::size_t count = std::min(left.size(), right.size()); count > 0; --count) {
+    const std::size_t from = left.size() - count;
+    if (startSeconds(left[from]) < earliest) continue;
+    bool repeated = true;
+    for (std::size_t i = 0; i < count && repeated; ++i)
+      repeated = sameWord(left[from + i], right[i], caseVariantIds);
+    if (repeated) return count;
+  }
+  return 0;
+}
+
 // The first position at or after `from` whose id is in the set, or `none`.
 std::size_t firstSafeFrom(const std::vector<FrameToken>& tokens, std::size_t from, const SpliceSafeIds& set,
                           std::size_t none) {
@@ -159,14 +194,17 @@ std::vector<FrameToken> mergeUsingMatches(const Pairs& matches, const std::vecto
 std::vector<FrameToken> mergeChunks(const std::vector<FrameToken>& left, const std::vector<FrameToken>& right,
                                     double overlapSeconds,
                                     const std::optional<SpliceSafeIds>& spliceSafeTokenIds,
-                                    const std::optional<CaseVariantIds>& caseVariantIds) {
+                                    const std::optional<CaseVariantIds>& caseVariantIds,
+                                    const std::optional<SpliceSafeIds>& punctuationTokenIds) {
   if (left.empty()) return right;
   if (right.empty()) return left;
   const double leftEnd = endSeconds(left.back());
   const double rightStart = startSeconds(right.front());
   if (leftEnd <= rightStart) {
     std::vector<FrameToken> joined = left;
-    joined.insert(joined.end(), right.begin(), right.end());
+    const auto repeated = static_cast<std::ptrdiff_t>(repeatedWordEnd(
+        left, right, overlapSeconds, spliceSafeTokenIds, caseVariantIds, punctuationTokenIds));
+    joined.insert(joined.end(), right.begin() + repeated, right.end());
     return joined;
   }
 
@@ -187,17 +225,9 @@ std::vector<FrameToken> mergeChunks(const std::vector<FrameToken>& left, const s
 
   if (overlapLeft.size() > 1 && overlapRight.size() > 1) {
     const double tolerance = 0.5 * overlapSeconds;
-    const bool useVariants = caseVariantIds && !caseVariantIds->empty();
     const std::function<bool(const IndexedToken&, const IndexedToken&)> tokensMatch =
         [&](const IndexedToken& a, const IndexedToken& b) {
-          bool sameWord = a.token.token == b.token.token;
-          if (!sameWord && useVariants) {
-            const auto first = caseVariantIds->find(a.token.token);
-            const auto second = caseVariantIds->find(b.token.token);
-            sameWord = first != caseVariantIds->end() && second != caseVariantIds->end() &&
-                       first->second == second->second;
-          }
-          return sameWord && std::abs(a.start - b.start) < tolerance;
+          return sameWord(a.token, b.token, caseVariantIds) && std::abs(a.start - b.start) < tolerance;
         };
     const std::size_t minimumRun = std::max<std::size_t>(overlapLeft.size(), 3) / 2;
     const Pairs run = longestContiguousRun(
@@ -239,7 +269,8 @@ std::vector<FrameToken> mergeChunks(const std::vector<FrameToken>& left, const s
 std::vector<FrameToken> mergeInOrder(const std::vector<std::vector<FrameToken>>& chunks,
                                      double overlapSeconds,
                                      const std::optional<SpliceSafeIds>& spliceSafeTokenIds,
-                                     const std::optional<CaseVariantIds>& caseVariantIds) {
+                                     const std::optional<CaseVariantIds>& caseVariantIds,
+                                     const std::optional<SpliceSafeIds>& punctuationTokenIds) {
   if (chunks.empty()) return {};
   // Merging the next chunk only reads and changes the tail of the running result, so only
   // the tail is handed over: folding the whole result each time is quadratic in its length.
@@ -248,15 +279,17 @@ std::vector<FrameToken> mergeInOrder(const std::vector<std::vector<FrameToken>>&
   for (std::size_t i = 1; i < chunks.size(); ++i) {
     const std::vector<FrameToken>& right = chunks[i];
     if (right.empty() || merged.empty()) {
-      merged = mergeChunks(merged, right, overlapSeconds, spliceSafeTokenIds, caseVariantIds);
+      merged =
+          mergeChunks(merged, right, overlapSeconds, spliceSafeTokenIds, caseVariantIds, punctuationTokenIds);
       stable = {};
       continue;
     }
     stable = stablePrefix(merged, startSeconds(right.front()) - std::max(overlapSeconds, 0.0),
                           spliceSafeTokenIds, stable);
     const auto from = merged.begin() + static_cast<std::ptrdiff_t>(stable.length);
-    std::vector<FrameToken> tail = mergeChunks(std::vector<FrameToken>(from, merged.end()), right,
-                                               overlapSeconds, spliceSafeTokenIds, caseVariantIds);
+    std::vector<FrameToken> tail =
+        mergeChunks(std::vector<FrameToken>(from, merged.end()), right, overlapSeconds, spliceSafeTokenIds,
+                    caseVariantIds, punctuationTokenIds);
     merged.erase(from, merged.end());
     merged.insert(merged.end(), std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()));
   }
@@ -284,6 +317,15 @@ std::optional<SpliceSafeIds> spliceSafeTokenIds(const Vocabulary& vocabulary) {
   SpliceSafeIds ids;
   for (const auto& [id, piece] : vocabulary) {
     if (isSpliceSafePiece(piece)) ids.insert(id);
+  }
+  return ids;
+}
+
+std::optional<SpliceSafeIds> punctuationTokenIds(const Vocabulary& vocabulary) {
+  if (vocabulary.empty()) return std::nullopt;
+  SpliceSafeIds ids;
+  for (const auto& [id, piece] : vocabulary) {
+    if (!piece.empty() && detail::isPunctuationOrSymbolPiece(piece)) ids.insert(id);
   }
   return ids;
 }

@@ -109,7 +109,7 @@ std::vector<FrameToken> ChunkProcessor::stitchWindows(
   if (lists.size() == 1) return enforceMonotonicTimestamps(std::move(lists.front()));
   const std::shared_ptr<const StitchingTables> tables = StitchingTables::sharedFor(vocabulary);
   std::vector<FrameToken> merged =
-      mergeInOrder(lists, overlapSeconds(), tables->spliceSafe, tables->caseVariants);
+      mergeInOrder(lists, overlapSeconds(), tables->spliceSafe, tables->caseVariants, tables->punctuation);
   return collapseSeamWordDuplicates(enforceMonotonicTimestamps(std::move(merged)), *vocabulary,
                                     overlapSeconds());
 }

@@ -193,7 +193,8 @@ std::vector<FrameToken> DualDecodeArbitration::decode(WindowDecoder& decoder,
     sortByTimestamp(tokens);
   } else {
     const std::shared_ptr<const StitchingTables> tables = StitchingTables::sharedFor(vocabulary);
-    tokens = mergeInOrder(chunks, overlapSeconds, tables->spliceSafe, tables->caseVariants);
+    tokens =
+        mergeInOrder(chunks, overlapSeconds, tables->spliceSafe, tables->caseVariants, tables->punctuation);
     sortByTimestamp(tokens);
     tokens = collapseSeamWordDuplicates(tokens, *vocabulary, overlapSeconds);
   }

@@ -27,7 +27,8 @@ bool sameVocabulary(const std::shared_ptr<const Vocabulary>& held,
 }  // namespace
 
 StitchingTables StitchingTables::build(const Vocabulary& vocabulary) {
-  return {spliceSafeTokenIds(vocabulary), caseVariantCanonicalIds(vocabulary)};
+  return {spliceSafeTokenIds(vocabulary), caseVariantCanonicalIds(vocabulary),
+          punctuationTokenIds(vocabulary)};
 }
 
 std::shared_ptr<const StitchingTables> StitchingTables::sharedFor(

@@ -14,8 +14,10 @@ namespace rivulet {
 struct StitchingTables {
   std::optional<SpliceSafeIds> spliceSafe;
   std::optional<CaseVariantIds> caseVariants;
+  std::optional<SpliceSafeIds> punctuation;
 
-  // spliceSafeTokenIds and caseVariantCanonicalIds of `vocabulary`, built afresh.
+  // spliceSafeTokenIds, caseVariantCanonicalIds and punctuationTokenIds of `vocabulary`,
+  // built afresh.
   static StitchingTables build(const Vocabulary& vocabulary);
   // The tables of `vocabulary` (of an empty one when null), built on the first call for
   // that object and handed out again while it lives and no other vocabulary has been

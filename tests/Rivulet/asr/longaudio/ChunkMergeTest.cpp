@@ -14,6 +14,7 @@ class ChunkMergeTest : public ::testing::Test {
  protected:
   std::optional<SpliceSafeIds> safeIds_ = spliceSafeTokenIds(vocabulary());
   std::optional<CaseVariantIds> variants_ = caseVariantCanonicalIds(vocabulary());
+  std::optional<SpliceSafeIds> punctuation_ = punctuationTokenIds(vocabulary());
 };
 
 TEST_F(ChunkMergeTest, ListsThatDoNotOverlapAreJoinedOrCutAtTheMiddle) {
@@ -32,6 +33,51 @@ TEST_F(ChunkMergeTest, ListsThatDoNotOverlapAreJoinedOrCutAtTheMiddle) {
   EXPECT_EQ(
       mergeChunks({at(kCat, 10), at(kTs, 100)}, {at(kSat, 95), at(kIng, 200)}, kOverlap, safeIds_, variants_),
       (Tokens{at(kCat, 10), at(kTs, 100), at(kIng, 200)}));
+}
+
+TEST_F(ChunkMergeTest, ARightListBeginningInsideAWordDropsWhatItRepeatsOfTheLeftEnd) {
+  // The left window's edge cuts "mat." and squeezes it in by frame 186; the right window
+  // starts inside the word and hears its end later, after the left's last token.
+  const Tokens squeezed{at(kCat, 170), at(kMa, 183), at(kT, 185), at(kStop, 186)};
+  struct Case {
+    const char* what;
+    Tokens left;
+    Tokens right;
+    std::vector<std::int64_t> merged;
+  };
+  const Case cases[] = {
+      {"the word's end and its full stop again",
+       squeezed,
+       {at(kT, 190), at(kStop, 196), at(kSat, 200)},
+       {kCat, kMa, kT, kStop, kSat}},
+      {"the full stop again", squeezed, {at(kStop, 190), at(kSat, 200)}, {kCat, kMa, kT, kStop, kSat}},
+      {"the full stop only heard by the right",
+       {at(kCat, 170), at(kMa, 183), at(kT, 186)},
+       {at(kT, 190), at(kStop, 196), at(kSat, 200)},
+       {kCat, kMa, kT, kStop, kSat}},
+      {"the left heard only the word's start",
+       {at(kCat, 170), at(kMa, 186)},
+       {at(kT, 190), at(kStop, 196), at(kSat, 200)},
+       {kCat, kMa, kT, kStop, kSat}},
+      {"another ending is kept", squeezed, {at(kTs, 190), at(kSat, 200)}, {kCat, kMa, kT, kStop, kTs, kSat}},
+      {"a right list beginning a word is joined whole",
+       squeezed,
+       {at(kMa, 190), at(kT, 192)},
+       {kCat, kMa, kT, kStop, kMa, kT}},
+      {"a left end before the overlap is not a repeat",
+       {at(kCat, 150), at(kT, 160)},
+       {at(kT, 190), at(kSat, 200)},
+       {kCat, kT, kT, kSat}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(idsOf(mergeChunks(c.left, c.right, kOverlap, safeIds_, variants_, punctuation_)), c.merged);
+  }
+  // Without the vocabulary's ids nothing tells a word's end: the lists are joined.
+  EXPECT_EQ(idsOf(mergeChunks(squeezed, {at(kT, 190), at(kStop, 196)}, kOverlap, std::nullopt, std::nullopt)),
+            (std::vector<std::int64_t>{kCat, kMa, kT, kStop, kT, kStop}));
+  EXPECT_EQ(idsOf(mergeChunks(squeezed, {at(kStop, 190)}, kOverlap, safeIds_, variants_)),
+            (std::vector<std::int64_t>{kCat, kMa, kT, kStop, kStop}));
 }
 
 TEST_F(ChunkMergeTest, MatchingNeedsTheSameWordWithinHalfTheOverlap) {
@@ -116,6 +162,9 @@ TEST_F(ChunkMergeTest, VocabularyTablesForSplicingAndCaseVariants) {
   EXPECT_EQ(spliceSafeTokenIds({{1, "\u2581the"}, {2, " x"}, {3, ","}, {4, "$"}, {5, "ing"}, {6, ""}}),
             (SpliceSafeIds{1, 2, 3, 4}));
   EXPECT_FALSE(spliceSafeTokenIds({}).has_value());
+  EXPECT_EQ(punctuationTokenIds({{1, "\u2581the"}, {3, ","}, {4, "$"}, {5, "ing"}, {6, ""}}),
+            (SpliceSafeIds{3, 4}));
+  EXPECT_FALSE(punctuationTokenIds({}).has_value());
   const auto none = spliceSafeTokenIds({{5, "ing"}});
   ASSERT_TRUE(none.has_value()) << "an empty set, not an absent one";
   EXPECT_TRUE(none->empty());
@@ -154,10 +203,11 @@ TEST_F(ChunkMergeTest, MergingInOrderIsThePairwiseMergeFoldedOverTheChunks) {
     for (const bool tables : {true, false}) {
       const auto safe = tables ? safeIds_ : std::nullopt;
       const auto variants = tables ? variants_ : std::nullopt;
+      const auto punctuation = tables ? punctuation_ : std::nullopt;
       Tokens folded = chunks.front();
       for (std::size_t i = 1; i < chunks.size(); ++i)
-        folded = mergeChunks(folded, chunks[i], kOverlap, safe, variants);
-      ASSERT_EQ(mergeInOrder(chunks, kOverlap, safe, variants), folded)
+        folded = mergeChunks(folded, chunks[i], kOverlap, safe, variants, punctuation);
+      ASSERT_EQ(mergeInOrder(chunks, kOverlap, safe, variants, punctuation), folded)
           << "layout " << layout << ", tables " << tables;
     }
   }

@@ -14,7 +14,7 @@
 namespace rivulet {
 namespace {
 
-// Case variants, a word continuation and punctuation: both tables have entries.
+// Case variants, a word continuation and punctuation: every table has entries.
 Vocabulary casedPieces() {
   return {{1, "\u2581the"}, {2, "\u2581The"}, {3, "\u2581THE"}, {4, "ing"}, {5, "."}, {6, "\u2581cat"}};
 }
@@ -24,6 +24,7 @@ Vocabulary plainPieces() { return {{1, "x"}, {2, "y"}}; }
 void expectTablesOf(const StitchingTables& tables, const Vocabulary& vocabulary) {
   EXPECT_EQ(tables.spliceSafe, spliceSafeTokenIds(vocabulary));
   EXPECT_EQ(tables.caseVariants, caseVariantCanonicalIds(vocabulary));
+  EXPECT_EQ(tables.punctuation, punctuationTokenIds(vocabulary));
 }
 
 // Builds each vocabulary in the same storage, so that the next one takes the address of
@@ -49,6 +50,7 @@ TEST(StitchingTablesTest, TablesAreWhatTheTableFunctionsGive) {
   const StitchingTables built = StitchingTables::build(pieces);
   ASSERT_TRUE(built.spliceSafe && built.caseVariants);
   EXPECT_EQ(*built.caseVariants, (CaseVariantIds{{1, 1}, {2, 1}, {3, 1}}));
+  EXPECT_EQ(built.punctuation, (SpliceSafeIds{5}));
   expectTablesOf(built, pieces);
   expectTablesOf(*StitchingTables::sharedFor(std::make_shared<const Vocabulary>(pieces)), pieces);
 }
@@ -60,6 +62,7 @@ TEST(StitchingTablesTest, NoVocabularyOrAnEmptyOneHasNoTables) {
     ASSERT_NE(tables, nullptr);
     EXPECT_FALSE(tables->spliceSafe) << (vocabulary ? "empty" : "null");
     EXPECT_FALSE(tables->caseVariants) << (vocabulary ? "empty" : "null");
+    EXPECT_FALSE(tables->punctuation) << (vocabulary ? "empty" : "null");
   }
 }
 
