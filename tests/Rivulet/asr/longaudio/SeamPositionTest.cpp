@@ -179,14 +179,16 @@ TEST(SeamPositionTest, EveryWordIsHeardOnceWhereverTheSeamsFallAndADictationGive
   struct Case {
     double seconds;
     bool melContext;
+    std::int64_t leadStep;  // frames
   };
   // Pause-aligned windows that stop at the speech end, and windows on a regular grid with
-  // mel context; a short and the longest dictation.
-  const Case cases[] = {{25, false}, {70, false}, {40, true}};
+  // mel context; a short and the longest dictation, whose eight or so seams meet as many
+  // places in a sentence at each lead, so that every fourth lead does.
+  const Case cases[] = {{25, false, 1}, {70, false, 1}, {118, false, 4}, {40, true, 1}};
   for (const Case& c : cases) {
-    // A sentence and its pause take 63 frames: over these leads every place in it meets each
+    // A sentence and its pause take 63 frames: over these leads every place in it meets a
     // seam.
-    for (std::int64_t lead = 0; lead < 63; ++lead) {
+    for (std::int64_t lead = 0; lead < 63; lead += c.leadStep) {
       SCOPED_TRACE(std::to_string(c.seconds) + " s, " + (c.melContext ? "mel context" : "pause-aligned") +
                    ", lead " + std::to_string(lead));
       const Script spoken = script(c.seconds, lead);
