@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -12,8 +14,12 @@
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/FileDownloader.hpp"
 #include "Rivulet/hub/HFClient.hpp"
+#include "Rivulet/hub/HFTreeLister.hpp"
 #include "platform/contract/ConverterContract.hpp"
 #include "platform/core/ConverterProcess.hpp"
+#include "platform/core/Files.hpp"
+#include "platform/net/FileLock.hpp"
+#include "platform/net/TransferSilence.hpp"
 
 namespace rivulet {
 namespace {
@@ -25,11 +31,13 @@ namespace fs = std::filesystem;
 constexpr double kDownloadShare = 0.8;
 constexpr double kInstalled = 0.5;
 constexpr const char* kCheckpointFolder = ".checkpoints";
+constexpr const char* kInstallLock = ".install.lock";
 
 const AppLogger& installLogger() { return AppLogger::shared("CheckpointInstaller"); }
 
-void report(const ProgressHandler& progress, double fraction, const DownloadPhase& phase) {
-  if (progress) progress(DownloadProgress{fraction, phase});
+void report(const ProgressHandler& progress, double fraction, const DownloadPhase& phase,
+            bool serverSilent = false) {
+  if (progress) progress(DownloadProgress{fraction, phase, serverSilent});
 }
 
 // The hub has no such checkpoint (404), or does not give it to this user (401, 403: a gated
@@ -83,26 +91,81 @@ fs::path CheckpointInstaller::checkpointPath(const PublicCheckpoint& checkpoint,
 
 namespace {
 
-// The checkpoint's files into its folder, each with an equal part of [from, to) by bytes.
-// False, having removed the folder, when the hub has no such file or does not give it.
+// The hub's entries of the checkpoint's files, by path: their sizes and digests are what the
+// fetch accepts. Throws DownloadError::downloadFailed with the status when the hub does not
+// have the repository or does not give it (401, 403, 404), and the listing's errors.
+std::map<std::string, RemoteFile> listCheckpoint(const PublicCheckpoint& checkpoint,
+                                                 const std::vector<std::string>& files,
+                                                 std::stop_token stop) {
+  // A listing is small: a server silent for as long as a transfer may be fails it.
+  const HFTreeLister::Fetch fetchPage =
+      HFTreeLister::fetch(HFClient::session(), std::chrono::duration<double>(platform::kSilenceLimitSeconds));
+  const HFTreeLister::Fetch judged = [&](const platform::Url& url, std::stop_token pageStop) {
+    HFTreeLister::FetchResult result = fetchPage(url, std::move(pageStop));
+    const int status = result.response.statusCode;
+    if (status == 401 || status == 403 || status == 404)
+      throw DownloadError::downloadFailed(checkpoint.repository,
+                                          std::make_exception_ptr(HttpStatusError(status)));
+    return result;
+  };
+  const auto wanted = [&](const std::string& path, bool isFolder) {
+    return std::any_of(files.begin(), files.end(), [&](const std::string& file) {
+      return isFolder ? file.starts_with(path + "/") : file == path;
+    });
+  };
+  std::map<std::string, RemoteFile> listed;
+  for (RemoteFile& file : HFTreeLister::listTree(checkpoint.repository, "", wanted, judged, stop))
+    listed.emplace(file.path, std::move(file));
+  return listed;
+}
+
+// The checkpoint's files into its folder, each with an equal part of [from, to) by bytes,
+// each as long as the hub lists it and, where it lists one, with its SHA-256. False, having
+// removed the folder, when the hub has no such file or does not give it.
 bool fetch(const PublicCheckpoint& checkpoint, const fs::path& modelsDirectory, const DownloadConfig& config,
            const ProgressHandler& progress, double from, double to, std::stop_token stop) {
   const fs::path folder = CheckpointInstaller::checkpointFolder(checkpoint, modelsDirectory);
   const std::vector<std::string> files = checkpoint.fetched();
+  std::map<std::string, RemoteFile> listed;
+  try {
+    listed = listCheckpoint(checkpoint, files, stop);
+  } catch (const DownloadError& error) {
+    if (!isUnavailable(error)) throw;
+    installLogger().info("The hub does not give the checkpoint " + checkpoint.repository + " (" +
+                         error.what() + ")");
+    discard(folder);
+    return false;
+  }
   const double share = (to - from) / static_cast<double>(files.size());
   // The bytes of the files fetched before this one, for the phase's sizes.
   std::int64_t before = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const double start = from + share * static_cast<double>(i);
     const fs::path path = folder / files[i];
+    const auto entry = listed.find(files[i]);
+    if (entry == listed.end()) {
+      installLogger().info("The hub lists no checkpoint file " + checkpoint.repository + "/" + files[i]);
+      discard(folder);
+      return false;
+    }
     try {
-      const auto onBytes = [&](std::int64_t written, std::int64_t expected) {
-        if (expected > 0)
-          report(progress, start + share * std::min(1.0, static_cast<double>(written) / expected),
-                 DownloadPhase::downloadingBytes(before + written, before + std::max(written, expected)));
+      // The watchdog's thread reports a silence with what the transfer last reached.
+      std::atomic<double> reached = start;
+      std::atomic<std::int64_t> written = 0, expected = 0;
+      const auto phase = [&] {
+        const std::int64_t done = written;
+        return DownloadPhase::downloadingBytes(before + done, before + std::max<std::int64_t>(done, expected));
       };
-      FileDownloader::ensure(RemoteFile{files[i], -1}, checkpoint.repository, path, true, config,
-                             std::nullopt, onBytes, stop);
+      const auto onBytes = [&](std::int64_t done, std::int64_t total) {
+        if (total <= 0) return;
+        written = done;
+        expected = total;
+        reached = start + share * std::min(1.0, static_cast<double>(done) / static_cast<double>(total));
+        report(progress, reached, phase());
+      };
+      const auto onSilence = [&] { report(progress, reached, phase(), true); };
+      FileDownloader::ensure(entry->second, checkpoint.repository, path, true, config, std::nullopt, onBytes,
+                             stop, onSilence);
       std::error_code unknown;
       const auto size = fs::file_size(path, unknown);
       if (!unknown) before += static_cast<std::int64_t>(size);
@@ -171,13 +234,11 @@ bool CheckpointInstaller::install(Repo repo, const fs::path& modelsDirectory, co
   return install(repo, PublicCheckpoint::of(repo), modelsDirectory, config, progress, std::move(stop));
 }
 
-bool CheckpointInstaller::install(Repo repo, const std::vector<PublicCheckpoint>& checkpoints,
-                                  const fs::path& modelsDirectory, const DownloadConfig& config,
-                                  const ProgressHandler& progress, std::stop_token stop) {
-  if (checkpoints.empty() || HFClient::offlineMode()) return false;
-  // Fetching gigabytes that nothing can convert would only end in this error later.
-  if (!platform::ConverterProcess::find())
-    throw DownloadError::converterMissing(repo.folderName(), platform::ConverterProcess::notFoundMessage());
+namespace {
+
+// The checkpoints one after the other, with the install lock held.
+bool installAll(Repo repo, const std::vector<PublicCheckpoint>& checkpoints, const fs::path& modelsDirectory,
+                const DownloadConfig& config, const ProgressHandler& progress, const std::stop_token& stop) {
   const double share = kInstalled / static_cast<double>(checkpoints.size());
   for (std::size_t i = 0; i < checkpoints.size(); ++i) {
     if (!installOne(checkpoints[i], modelsDirectory, config, progress, share * static_cast<double>(i),
@@ -189,15 +250,48 @@ bool CheckpointInstaller::install(Repo repo, const std::vector<PublicCheckpoint>
   return true;
 }
 
+// Held while checkpoints are fetched and converted into the folder: the application, its
+// evaluation modes and the package's programs may install into one models folder at once,
+// and would otherwise write the same partial files and staged sets.
+platform::FileLock lockInstalls(const fs::path& modelsDirectory, const std::stop_token& stop) {
+  platform::files::createDirectories(modelsDirectory, 0755);
+  return platform::FileLock(modelsDirectory / kInstallLock, stop);
+}
+
+// Fetching gigabytes that nothing can convert would only end in this error later.
+void requireConverter(Repo repo) {
+  if (!platform::ConverterProcess::find())
+    throw DownloadError::converterMissing(repo.folderName(), platform::ConverterProcess::notFoundMessage());
+}
+
+bool holdsAll(const fs::path& folder, const ModelNameSet& required) {
+  std::error_code ignored;
+  return std::all_of(required.begin(), required.end(),
+                     [&](const std::string& name) { return fs::exists(folder / name, ignored); });
+}
+
+}  // namespace
+
+bool CheckpointInstaller::install(Repo repo, const std::vector<PublicCheckpoint>& checkpoints,
+                                  const fs::path& modelsDirectory, const DownloadConfig& config,
+                                  const ProgressHandler& progress, std::stop_token stop) {
+  if (checkpoints.empty() || HFClient::offlineMode()) return false;
+  requireConverter(repo);
+  const platform::FileLock lock = lockInstalls(modelsDirectory, stop);
+  return installAll(repo, checkpoints, modelsDirectory, config, progress, stop);
+}
+
 bool CheckpointInstaller::installUnlessPresent(Repo repo, const fs::path& modelsDirectory,
                                                const ModelNameSet& required, const DownloadConfig& config,
                                                const ProgressHandler& progress, std::stop_token stop) {
   const fs::path folder = modelsDirectory / repo.folderName();
-  std::error_code ignored;
-  const bool present = std::all_of(required.begin(), required.end(), [&](const std::string& name) {
-    return fs::exists(folder / name, ignored);
-  });
-  return !present && install(repo, modelsDirectory, config, progress, std::move(stop));
+  const std::vector<PublicCheckpoint> checkpoints = PublicCheckpoint::of(repo);
+  if (holdsAll(folder, required) || checkpoints.empty() || HFClient::offlineMode()) return false;
+  requireConverter(repo);
+  const platform::FileLock lock = lockInstalls(modelsDirectory, stop);
+  // Another program may have installed the set while this one waited.
+  if (holdsAll(folder, required)) return false;
+  return installAll(repo, checkpoints, modelsDirectory, config, progress, stop);
 }
 
 }  // namespace rivulet

@@ -5,7 +5,10 @@
 // beside its folder and moves it into place only when complete, and whatever stops it is
 // followed by removing its leftovers, so a failed install leaves no half-written set; a
 // conversion stopped or killed keeps the fetched checkpoint for the next attempt.
-// Static members only; thread-safe.
+// Each file is fetched as long as the hub's listing of the repository gives it, and with the
+// listed SHA-256 where there is one. Installs into one models directory take turns, in this
+// process or in others: a lock file there is held while checkpoints are fetched and
+// converted (a killed holder releases it). Static members only; thread-safe.
 #pragma once
 
 #include <filesystem>
@@ -25,8 +28,8 @@ class CheckpointInstaller {
  public:
   // Installs `repo`'s set into modelsDirectory (the converter names the set's folder) from
   // its checkpoints, one after the other. Returns false when the repository has no public
-  // checkpoint, when offline, or when the hub does not have a file of a checkpoint (404) or
-  // does not give it to this user (401, 403: a gated repository); what earlier checkpoints of
+  // checkpoint, when offline, or when the hub does not have or list a file of a checkpoint
+  // (404) or does not give it to this user (401, 403: a gated repository); what earlier checkpoints of
   // the set converted stays. Progress: each checkpoint's share of 0.0 to 0.5, its first 0.8
   // fetching (each file of the checkpoint an equal part, by bytes; the downloading phase
   // carries the bytes), the rest converting (the converting phase carries the conversion's
@@ -42,8 +45,8 @@ class CheckpointInstaller {
                       const std::filesystem::path& modelsDirectory, const DownloadConfig& config,
                       const ProgressHandler& progress, std::stop_token stop = {});
 
-  // install, unless modelsDirectory/repo.folderName() holds every one of `required` already
-  // (then false, asking the hub for nothing).
+  // install, unless modelsDirectory/repo.folderName() holds every one of `required` already,
+  // before or once the lock is taken (then false, asking the hub for nothing).
   static bool installUnlessPresent(Repo repo, const std::filesystem::path& modelsDirectory,
                                    const ModelNameSet& required, const DownloadConfig& config,
                                    const ProgressHandler& progress, std::stop_token stop = {});

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/net/TransferSilence.hpp"
+
 namespace rivulet {
 
 struct DownloadConfig {
@@ -15,8 +17,12 @@ struct DownloadConfig {
   double stallWindow = 120.0;
   // Most files transferred at once by a sub-directory download; below 1 counts as 1.
   int maxConcurrentFiles = 4;
+  // Seconds without a single byte before the progress says nothing arrives
+  // (DownloadProgress::serverSilent), and before the attempt ends for a retry.
+  double silenceNotice = platform::kSilenceNoticeSeconds;
+  double silenceLimit = platform::kSilenceLimitSeconds;
 
-  // 1800 s, 1 MiB per 120 s, 4 files.
+  // 1800 s, 1 MiB per 120 s, 4 files; silence told after 20 s, ending an attempt after 25 s.
   static DownloadConfig defaults() { return DownloadConfig{}; }
 };
 

@@ -39,6 +39,10 @@ struct DownloadProgress {
   // Completion of the whole operation, 0.0 to 1.0.
   double fractionCompleted = 0.0;
   DownloadPhase phase;
+  // Nothing has arrived from the server for DownloadConfig::silenceNotice seconds; the download
+  // goes on trying. Screens say platform::kNothingArrivesText. The next report of bytes is
+  // without it.
+  bool serverSilent = false;
   friend bool operator==(const DownloadProgress&, const DownloadProgress&) = default;
 };
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -17,9 +18,11 @@
 #include "platform/core/Files.hpp"
 #include "platform/core/Paths.hpp"
 #include "platform/core/Uuid.hpp"
+#include "platform/net/FileHash.hpp"
 #include "platform/net/PartialFile.hpp"
 #include "platform/net/PathLock.hpp"
 #include "platform/net/RetryAfter.hpp"
+#include "platform/net/SideFiles.hpp"
 #include "platform/net/StallWatchdogQueue.hpp"
 #include "platform/net/StreamingDownloadDelegate.hpp"
 #include "platform/net/TransferError.hpp"
@@ -37,6 +40,13 @@ constexpr std::size_t kSniffLength = 512;
 platform::StallWatchdogQueue& stallWatchdogQueue() {
   static platform::StallWatchdogQueue queue("com.rivulet.download.stall-watchdog");
   return queue;
+}
+
+// How long a file the listing gives no size for may grow: a side file no more than one holds.
+std::int64_t unknownSizeBound(const FileDownloader::Transfer& transfer) {
+  return platform::isSideFile(transfer.path)
+             ? std::min(transfer.unknownSizeBound, platform::kMaxSideFileBytes)
+             : transfer.unknownSizeBound;
 }
 
 // One attempt: decides how to resume, runs one transfer and judges its answer.
@@ -59,10 +69,13 @@ class Attempt {
     stream.request = std::move(request);
     stream.to = partial_.path();
     stream.resumeOffset = offset;
-    stream.maxBytes = transfer_.expectedSize >= 1 ? transfer_.expectedSize : transfer_.unknownSizeBound;
+    stream.maxBytes = transfer_.expectedSize >= 1 ? transfer_.expectedSize : unknownSizeBound(transfer_);
     stream.path = path_;
     stream.minStallBytes = transfer_.config.minStallBytes;
     stream.stallWindow = transfer_.config.stallWindow;
+    stream.silenceNotice = transfer_.config.silenceNotice;
+    stream.silenceLimit = transfer_.config.silenceLimit;
+    stream.onSilence = transfer_.onSilence;
     stream.configuration = transfer_.configuration;
     stream.onProgress = transfer_.onProgress;
     stream.onResponse = keepValidatorInStep;
@@ -100,8 +113,33 @@ class Attempt {
       partial_.clear();
       return false;
     }
+    if (!holdsListedContent()) {
+      // Complete but not the listed bytes: whatever wrote them, they start over.
+      partial_.clear();
+      return false;
+    }
     partial_.forgetValidator();
     return true;
+  }
+
+  bool holdsListedContent() const {
+    return !transfer_.expectedSha256 || platform::sha256OfFile(partial_.path()) == *transfer_.expectedSha256;
+  }
+
+  // A resumed body may carry other bytes than the range asked for, which no size shows: the
+  // whole file is checked against the listed digest. After a resume the download starts over
+  // once; bytes of a whole transfer that differ are the server's, and no attempt mends them.
+  void checkListedContent(bool resumed) {
+    if (holdsListedContent()) return;
+    partial_.clear();
+    if (resumed && !restartedOverDigest_) {
+      restartedOverDigest_ = true;
+      downloadLogger().warning("The resumed " + path_ + " differs from the hub's listing; starting it over.");
+      throw DownloadError::invalidArtifact(path_, "SHA-256 mismatch after a resumed transfer");
+    }
+    throw DownloadError::downloadFailed(
+        path_, std::make_exception_ptr(DownloadError::invalidArtifact(
+                   path_, "SHA-256 mismatch (the hub lists " + *transfer_.expectedSha256 + ")")));
   }
 
   fs::path judge(const platform::HttpResponse& response) {
@@ -126,6 +164,7 @@ class Attempt {
       partial_.clear();
       throw;
     }
+    checkListedContent(status == 206);
     partial_.forgetValidator();
     return partial_.path();
   }
@@ -134,6 +173,7 @@ class Attempt {
   const std::string path_;
   const platform::PartialFile partial_;
   const std::stop_token stop_;
+  bool restartedOverDigest_ = false;
 };
 
 }  // namespace
@@ -141,7 +181,7 @@ class Attempt {
 FileDownloader::Outcome FileDownloader::ensure(
     const RemoteFile& file, std::string_view repoId, const fs::path& destination, bool recoveringBlockedPaths,
     const DownloadConfig& config, const std::optional<platform::HttpClientConfiguration>& configuration,
-    const ByteProgressCallback& onBytes, std::stop_token stop) {
+    const ByteProgressCallback& onBytes, std::stop_token stop, const std::function<void()>& onSilence) {
   // One transfer per destination at a time: a second one would write the same partial file.
   platform::PathLock lock(destination);
   if (existsAt(destination)) return Outcome::alreadyPresent;
@@ -165,8 +205,10 @@ FileDownloader::Outcome FileDownloader::ensure(
   transfer.request = std::move(request);
   transfer.path = file.path;
   transfer.expectedSize = file.size;
+  transfer.expectedSha256 = file.sha256;
   transfer.partialFile = fs::path(destination.string() + ".partial");
   transfer.onProgress = onBytes;
+  transfer.onSilence = onSilence;
   transfer.config = config;
   transfer.configuration = configuration;
   const fs::path partial = download(transfer, std::move(stop));
@@ -175,6 +217,12 @@ FileDownloader::Outcome FileDownloader::ensure(
 }
 
 fs::path FileDownloader::download(const Transfer& transfer, std::stop_token stop) {
+  // Refused before a request: no attempt makes such a listing right.
+  if (platform::isSideFile(transfer.path) && transfer.expectedSize > platform::kMaxSideFileBytes) {
+    throw DownloadError::invalidArtifact(
+        transfer.path, "listed at " + std::to_string(transfer.expectedSize) + " bytes, more than the " +
+                           std::to_string(platform::kMaxSideFileBytes) + " a side file may hold");
+  }
   const fs::path partial = transfer.partialFile.value_or(platform::paths::temporary() /
                                                          (platform::Uuid::random().string() + ".partial"));
   Attempt attempt(transfer, partial, stop);
@@ -217,6 +265,13 @@ platform::HttpResponse FileDownloader::streamDownload(const Stream& stream, std:
   options.maxBytes = stream.maxBytes;
   options.minStallBytes = stream.minStallBytes;
   options.stallWindow = stream.stallWindow;
+  options.silenceNotice = stream.silenceNotice;
+  options.silenceLimit = stream.silenceLimit;
+  options.onSilence = [label = stream.path, notice = stream.silenceNotice, onSilence = stream.onSilence] {
+    downloadLogger().warning("Nothing has arrived for " + label + " in " +
+                             std::to_string(static_cast<std::int64_t>(notice)) + "s; still waiting.");
+    if (onSilence) onSilence();
+  };
   options.watchdogQueue = &stallWatchdogQueue();
   options.onProgress = stream.onProgress;
   options.onResponse = stream.onResponse;
@@ -230,7 +285,7 @@ platform::HttpResponse FileDownloader::streamDownload(const Stream& stream, std:
     return platform::streamDownload(client, stream.request, std::move(options), std::move(stop));
   } catch (const platform::TransferError& error) {
     if (error.kind() == platform::TransferError::Kind::stalled)
-      throw DownloadError::stalled(stream.path, stream.stallWindow);
+      throw DownloadError::stalled(stream.path, error.window());
     if (error.kind() == platform::TransferError::Kind::tooLong)
       throw DownloadError::invalidArtifact(
           stream.path, "server sent more than the file's " + std::to_string(error.maxBytes()) + " bytes");

@@ -2,7 +2,7 @@
 // misbehaving connections: streams the body into a partial file beside the destination,
 // resumes it with a range request when an earlier attempt left bytes behind (the partial
 // file's validator file holds the ETag or Last-Modified date they came with), checks the
-// result (HTML pages, empty bodies, size against the listing) and moves it into place,
+// result (HTML pages, empty bodies, size and SHA-256 against the listing) and moves it into place,
 // under the retry policy.
 //
 // Files on disk for a destination D: D.partial (bytes received so far) and D.partial.etag
@@ -49,7 +49,8 @@ class FileDownloader {
                         const std::filesystem::path& destination, bool recoveringBlockedPaths,
                         const DownloadConfig& config,
                         const std::optional<platform::HttpClientConfiguration>& configuration,
-                        const ByteProgressCallback& onBytes, std::stop_token stop = {});
+                        const ByteProgressCallback& onBytes, std::stop_token stop = {},
+                        const std::function<void()>& onSilence = {});
 
   // One file transfer under the retry policy; the defaults are those of a model file.
   struct Transfer {
@@ -60,11 +61,16 @@ class FileDownloader {
     // The listed size in bytes; below 1 when unknown (then nothing is checked against it).
     // The transfer stops as soon as the file would grow past it.
     std::int64_t expectedSize = -1;
-    // How long a file of unknown size may grow before the transfer stops.
+    // The listed SHA-256 of the content; when given, the whole file is checked against it.
+    std::optional<std::string> expectedSha256;
+    // How long a file of unknown size may grow before the transfer stops; a side file
+    // (platform::isSideFile) no longer than platform::kMaxSideFileBytes.
     std::int64_t unknownSizeBound = kMaxModelFileBytes;
     // Where the bytes collect; a fresh temporary file when absent.
     std::optional<std::filesystem::path> partialFile;
     ByteProgressCallback onProgress;
+    // When nothing has arrived for config.silenceNotice seconds; from the watchdog's thread.
+    std::function<void()> onSilence;
     int maxAttempts = 4;
     // Seconds before the second attempt; later pauses double it.
     double minBackoff = 1.0;
@@ -78,7 +84,12 @@ class FileDownloader {
   // cannot be trusted is deleted first. Throws the last attempt's error; the partial file
   // stays for the next call where it can resume. A server that sends more than the file's
   // size (or than `unknownSizeBound`) is stopped before a byte past it is written and
-  // fails the attempt with DownloadError::invalidArtifact; its partial file is deleted.
+  // fails the attempt with DownloadError::invalidArtifact; its partial file is deleted. A
+  // side file listed larger than a side file holds is refused with invalidArtifact before
+  // any request. With `expectedSha256`, a file whose content hashes otherwise is deleted:
+  // after a resumed transfer the download starts over once, otherwise (or again) it fails
+  // with DownloadError::downloadFailed around invalidArtifact, which is not retried.
+  // Failures leave no bytes that are not the file's.
   static std::filesystem::path download(const Transfer& transfer, std::stop_token stop = {});
 
   // Throws DownloadError::invalidArtifact when the file is an HTML answer (by Content-Type
@@ -103,6 +114,10 @@ class FileDownloader {
     std::int64_t minStallBytes = DownloadConfig{}.minStallBytes;
     // Length of one stall-detection window, in seconds.
     double stallWindow = DownloadConfig{}.stallWindow;
+    // Seconds without a byte before `onSilence`, and before the transfer is stalled.
+    double silenceNotice = DownloadConfig{}.silenceNotice;
+    double silenceLimit = DownloadConfig{}.silenceLimit;
+    std::function<void()> onSilence;
     // A client of its own; the shared hub client when absent.
     std::optional<platform::HttpClientConfiguration> configuration;
     ByteProgressCallback onProgress;
@@ -111,7 +126,8 @@ class FileDownloader {
   };
 
   // One transfer of `stream.request` into `stream.to` (appending after `resumeOffset` bytes
-  // on a 206 answer, from zero on any other 2xx), with the stall watchdog. Returns the
+  // on a 206 answer, from zero on any other 2xx), with the stall watchdog (a silent transfer
+  // is stalled after `silenceLimit`, its error naming that many seconds). Returns the
   // response whatever its status; throws DownloadError::stalled, DownloadError::invalidArtifact
   // when the body would take `to` past `maxBytes` (nothing past it is written), a file error,
   // the transport error, or CancellationError when `stop` was requested before the request

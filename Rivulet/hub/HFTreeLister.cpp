@@ -9,6 +9,7 @@
 #include "Rivulet/hub/ModelRegistry.hpp"
 #include "Rivulet/hub/detail/HubLog.hpp"
 #include "platform/core/BoundedJson.hpp"
+#include "platform/net/FileHash.hpp"
 #include "platform/net/HttpError.hpp"
 #include "platform/net/RelativePath.hpp"
 
@@ -30,6 +31,33 @@ std::string folderLabel(std::string_view folder) {
   return folder.empty() ? "repo root" : std::string(folder);
 }
 
+// The entry's integer "size"; -1 when it has none. A negative size or one no file reaches is
+// a broken listing: summed for progress, such sizes would overflow.
+std::int64_t listedSize(const nlohmann::json& entry) {
+  const auto size = entry.find("size");
+  if (size == entry.end() || !(size->is_number_integer() || size->is_number_unsigned())) return -1;
+  if (size->is_number_unsigned() ? size->get<std::uint64_t>() > kMaxListedBytes
+                                 : size->get<std::int64_t>() < 0) {
+    throw DownloadError::invalidResponse();
+  }
+  return size->get<std::int64_t>();
+}
+
+// A stored file's "lfs" object names the content's SHA-256 and its size. A digest that is no
+// digest, or a stored size other than the entry's, is a broken listing: its file could never
+// be checked.
+std::optional<std::string> listedSha256(const nlohmann::json& entry) {
+  const auto lfs = entry.find("lfs");
+  if (lfs == entry.end() || lfs->is_null()) return std::nullopt;
+  if (!lfs->is_object()) throw DownloadError::invalidResponse();
+  const auto oid = lfs->find("oid");
+  if (oid == lfs->end() || !oid->is_string() || !platform::isSha256Digest(oid->get<std::string>()))
+    throw DownloadError::invalidResponse();
+  if (lfs->contains("size") && entry.contains("size") && listedSize(*lfs) != listedSize(entry))
+    throw DownloadError::invalidResponse();
+  return oid->get<std::string>();
+}
+
 bool isBelow(std::string_view path, std::string_view folder) {
   if (folder.empty()) return true;
   return path.size() > folder.size() + 1 && path.substr(0, folder.size()) == folder &&
@@ -38,12 +66,13 @@ bool isBelow(std::string_view path, std::string_view folder) {
 
 }  // namespace
 
-HFTreeLister::Fetch HFTreeLister::fetch(std::shared_ptr<const platform::HttpClient> session) {
-  return [session = std::move(session)](const platform::Url& url, std::stop_token stop) {
+HFTreeLister::Fetch HFTreeLister::fetch(std::shared_ptr<const platform::HttpClient> session,
+                                        std::chrono::duration<double> timeout) {
+  return [session = std::move(session), timeout](const platform::Url& url, std::stop_token stop) {
     if (HFClient::offlineMode()) throw DownloadError::networkDisabled("listTree(" + url.path() + ")");
     platform::HttpRequest request;
     request.url = url.string();
-    request.timeout = std::chrono::seconds(1800);
+    request.timeout = timeout;
     HFClient::authorize(request);
     try {
       auto result = session->data(request, std::move(stop), kMaxPageBytes);
@@ -119,16 +148,7 @@ void HFTreeLister::listFolder(std::string_view repoRemotePath, std::string_view 
         if (include(entryPath, true))
           listFolder(repoRemotePath, entryPath, include, fetch, stop, files, entriesRead);
       } else if (include(entryPath, false)) {
-        const auto size = entry.find("size");
-        const bool integral =
-            size != entry.end() && (size->is_number_integer() || size->is_number_unsigned());
-        // A negative size or one no file reaches is a broken listing; summed for progress,
-        // such sizes would overflow.
-        if (integral && (size->is_number_unsigned() ? size->get<std::uint64_t>() > kMaxListedBytes
-                                                    : size->get<std::int64_t>() < 0)) {
-          throw DownloadError::invalidResponse();
-        }
-        files.push_back(RemoteFile{entryPath, integral ? size->get<std::int64_t>() : -1});
+        files.push_back(RemoteFile{entryPath, listedSize(entry), listedSha256(entry)});
       }
     }
     next = HFClient::nextPageURL(result.response);

@@ -17,7 +17,7 @@ ProgressHandler monotonicProgress(ProgressHandler handler) {
   return [state, handler = std::move(handler)](const DownloadProgress& progress) {
     platform::MutexLock lock(state->mutex);
     state->highest = std::max(state->highest, progress.fractionCompleted);
-    handler(DownloadProgress{state->highest, progress.phase});
+    handler(DownloadProgress{state->highest, progress.phase, progress.serverSilent});
   };
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace rivulet {
@@ -11,6 +12,9 @@ struct RemoteFile {
   std::string path;
   // In bytes; -1 when the listing gives no integer size.
   std::int64_t size = -1;
+  // The SHA-256 of the content (64 lowercase hexadecimal digits) the listing gives for a
+  // stored file; none for the others.
+  std::optional<std::string> sha256 = std::nullopt;
   friend bool operator==(const RemoteFile&, const RemoteFile&) = default;
 };
 

@@ -156,8 +156,12 @@ class Download {
     transfer.request = std::move(request);
     transfer.path = file.path;
     transfer.expectedSize = file.size;
+    transfer.expectedSha256 = file.sha256;
     transfer.partialFile = fs::path(destination.string() + ".partial");
     transfer.onProgress = onBytes;
+    transfer.onSilence = [this] {
+      if (report_) report_(DownloadProgress{0.0, DownloadPhase::downloading(0, 1), true});
+    };
     transfer.config = options_.config;
     transfer.configuration = options_.configuration;
     const fs::path downloaded = FileDownloader::download(transfer, stop_);

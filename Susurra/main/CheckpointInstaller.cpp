@@ -13,6 +13,8 @@
 #include "platform/contract/ConverterContract.hpp"
 #include "platform/core/ConverterProcess.hpp"
 #include "platform/core/Error.hpp"
+#include "platform/core/Files.hpp"
+#include "platform/net/FileLock.hpp"
 
 namespace susurra {
 namespace {
@@ -24,6 +26,10 @@ using tallow::Logging;
 constexpr double kDownloadShare = 0.8;
 constexpr const char* kCheckpointFolder = ".checkpoints";
 constexpr const char* kRevision = "main";
+// Held while a checkpoint is fetched and converted: the application, --eval-transcribe and
+// the package's programs may install into one models folder at once, and would otherwise
+// write the same staged files.
+constexpr const char* kInstallLock = ".install.lock";
 
 void removeQuietly(const fs::path& path) {
   std::error_code ignored;
@@ -57,8 +63,8 @@ bool CheckpointInstaller::holdsSet(const fs::path& folder) {
 }
 
 fs::path CheckpointInstaller::install(const std::string& model, const fs::path& modelsDirectory,
-                                      const std::function<void(const Progress&)>& progress,
-                                      std::stop_token stop) {
+                                      const std::function<void(const Progress&)>& progress, std::stop_token stop,
+                                      const std::function<void()>& onServerSilent) {
   const auto checkpoint = PublicCheckpoint::of(model);
   if (!checkpoint) throw CheckpointError::noCheckpoint(model);
   // Fetching gigabytes that nothing can convert would only end in this error later.
@@ -72,6 +78,14 @@ fs::path CheckpointInstaller::install(const std::string& model, const fs::path& 
       progress({Progress::Phase::converting, kDownloadShare + (1.0 - kDownloadShare) * fraction, fraction});
   };
   const fs::path staging = stagingPath(modelsDirectory);
+  const fs::path set = modelsDirectory / model;
+  platform::files::createDirectories(modelsDirectory, 0755);
+  const platform::FileLock installLock(modelsDirectory / kInstallLock, stop);
+  // Another program installed the set while this one waited: it is whole, take it.
+  if (installLock.waited() && holdsSet(set)) {
+    converting(1.0);
+    return set;
+  }
   tallow::HubApi::Options options;
   options.downloadBase = staging;
   const tallow::HubApi hub(options);
@@ -79,7 +93,11 @@ fs::path CheckpointInstaller::install(const std::string& model, const fs::path& 
   downloading(0.0);
   const fs::path folder = hub.snapshot(
       tallow::Repo{checkpoint->repository, tallow::RepoType::models}, kRevision, PublicCheckpoint::globs(),
-      [&](const tallow::SnapshotProgress& update) { downloading(update.fractionCompleted()); }, stop);
+      [&](const tallow::SnapshotProgress& update) {
+        downloading(update.fractionCompleted());
+        if (update.serverSilent() && onServerSilent) onServerSilent();
+      },
+      stop);
   converting(0.0);
 
   Logging::info("Converting", folder.string(), "into", modelsDirectory.string());
@@ -106,7 +124,6 @@ fs::path CheckpointInstaller::install(const std::string& model, const fs::path& 
     throw CheckpointError::conversionFailed(checkpoint->repository, message);
   }
   removeQuietly(staging);
-  const fs::path set = modelsDirectory / model;
   if (!holdsSet(set)) {
     // The hub's folder held another model: the set the converter made for it was not asked for.
     const std::string converted(platform::contract::converter::convertedPrefix);

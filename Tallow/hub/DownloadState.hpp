@@ -1,6 +1,6 @@
 // What one file transfer is doing: not started, downloading (fraction, optional bytes per
-// second), completed (the file's path) or failed (the error). Value; copyable between
-// threads.
+// second, or that its server has sent nothing for a while), completed (the file's path) or failed (the
+// error). Value; copyable between threads.
 #pragma once
 
 #include <exception>
@@ -16,6 +16,9 @@ struct DownloadState {
   std::optional<double> speed;
   std::filesystem::path file;
   std::exception_ptr error;
+  // downloading: nothing has arrived for platform::kSilenceNoticeSeconds; the transfer goes
+  // on trying.
+  bool serverSilent = false;
 
   static DownloadState notStarted() { return {}; }
   static DownloadState downloading(double progress, std::optional<double> speed) {
@@ -25,6 +28,9 @@ struct DownloadState {
     return {Kind::completed, 1, std::nullopt, std::move(file), nullptr};
   }
   static DownloadState failed(std::exception_ptr error) { return {Kind::failed, 0, std::nullopt, {}, error}; }
+  static DownloadState silent(double progress) {
+    return {Kind::downloading, progress, std::nullopt, {}, nullptr, true};
+  }
   bool isTerminal() const { return kind == Kind::completed || kind == Kind::failed; }
 };
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 
@@ -11,6 +12,7 @@
 #include "platform/core/Error.hpp"
 #include "platform/net/HttpClient.hpp"
 #include "platform/net/HttpError.hpp"
+#include "platform/net/TransferSilence.hpp"
 
 namespace tallow {
 namespace fs = std::filesystem;
@@ -173,9 +175,10 @@ namespace {
 // file over.
 class ChunkWriter final : public platform::HttpTransferDelegate {
  public:
-  ChunkWriter(int fd, std::int64_t chunkSize, std::int64_t startTotal,
+  // `limit`: the most bytes the file may hold (its expected size), or below 0 for no bound.
+  ChunkWriter(int fd, std::int64_t chunkSize, std::int64_t startTotal, std::int64_t limit,
               std::function<void(std::int64_t)> onChunk)
-      : fd_(fd), chunkSize_(chunkSize), total_(startTotal), onChunk_(std::move(onChunk)) {}
+      : fd_(fd), chunkSize_(chunkSize), total_(startTotal), limit_(limit), onChunk_(std::move(onChunk)) {}
 
   bool didReceiveResponse(const platform::HttpResponse& response) override {
     if (response.statusCode < 200 || response.statusCode > 299) {
@@ -195,6 +198,11 @@ class ChunkWriter final : public platform::HttpTransferDelegate {
   }
 
   bool didReceiveData(const char* data, std::size_t size) override {
+    if (limit_ >= 0 && static_cast<std::int64_t>(size) > limit_ - total_) {
+      // Bytes past the file's size are no part of it: none is written.
+      tooLong_ = true;
+      return false;
+    }
     while (size > 0) {
       const auto room = static_cast<std::size_t>(chunkSize_ - inChunk_);
       const std::size_t take = std::min(room, size);
@@ -217,6 +225,7 @@ class ChunkWriter final : public platform::HttpTransferDelegate {
   }
 
   bool badStatus() const { return badStatus_; }
+  bool tooLong() const { return tooLong_; }
   bool restarted() const { return restarted_; }
   std::exception_ptr writeError() const { return writeError_; }
   // Bytes in the file: a retry resumes from here.
@@ -226,9 +235,11 @@ class ChunkWriter final : public platform::HttpTransferDelegate {
   int fd_;
   std::int64_t chunkSize_;
   std::int64_t total_;
+  std::int64_t limit_;
   std::int64_t inChunk_ = 0;  // bytes written since the last whole chunk
   std::function<void(std::int64_t)> onChunk_;
   bool badStatus_ = false;
+  bool tooLong_ = false;
   bool restarted_ = false;
   std::exception_ptr writeError_;
 };
@@ -236,6 +247,8 @@ class ChunkWriter final : public platform::HttpTransferDelegate {
 }  // namespace
 
 void Downloader::bodyTransfer(const Request& request, int fd, int remaining, std::stop_token stop) {
+  double silence = 0;  // seconds the attempts since the last byte waited for one
+  bool silenceTold = false;
   for (;;) {
     std::int64_t downloaded;
     {
@@ -252,7 +265,7 @@ void Downloader::bodyTransfer(const Request& request, int fd, int remaining, std
     const auto expected = expectedSize();
     auto lastReportTime = std::chrono::steady_clock::now();
     std::int64_t lastReportTotal = downloaded;
-    ChunkWriter writer(fd, chunkSize_, downloaded, [&](std::int64_t total) {
+    ChunkWriter writer(fd, chunkSize_, downloaded, expected.value_or(-1), [&](std::int64_t total) {
       {
         platform::MutexLock lock(mutex_);
         downloadedSize_ = total;
@@ -271,11 +284,13 @@ void Downloader::bodyTransfer(const Request& request, int fd, int remaining, std
     });
     try {
       httpClient().perform(http, writer, stop);
+      if (writer.tooLong()) discardIncomplete(fd);
       if (writer.badStatus()) throw DownloadError::unexpectedError();
       if (writer.writeError()) std::rethrow_exception(writer.writeError());
       platform::MutexLock lock(mutex_);
       downloadedSize_ = writer.total();
     } catch (const platform::HttpError& error) {
+      if (writer.tooLong()) discardIncomplete(fd);
       if (writer.writeError()) std::rethrow_exception(writer.writeError());
       if (writer.badStatus()) throw DownloadError::unexpectedError();
       if (error.code() == platform::HttpError::Code::cancelled || remaining <= 0) throw;
@@ -283,6 +298,17 @@ void Downloader::bodyTransfer(const Request& request, int fd, int remaining, std
         platform::MutexLock lock(mutex_);
         downloadedSize_ = writer.total();
       }
+      // An attempt that timed out without a byte was silent for its whole time-out.
+      const bool silentAttempt =
+          error.code() == platform::HttpError::Code::timedOut && writer.total() == downloaded;
+      silence = silentAttempt ? silence + std::max(1.0, request.timeout) : 0;
+      if (silentAttempt && silence >= platform::kSilenceNoticeSeconds && !silenceTold) {
+        silenceTold = true;
+        broadcast(DownloadState::silent(expected && *expected > 0 ? static_cast<double>(writer.total()) /
+                                                                        static_cast<double>(*expected)
+                                                                  : 0));
+      }
+      if (!silentAttempt) silenceTold = false;
       pauseBeforeRetry(stop);
       --remaining;
       continue;
@@ -292,7 +318,15 @@ void Downloader::bodyTransfer(const Request& request, int fd, int remaining, std
   const off_t size = ::lseek(fd, 0, SEEK_END);
   if (size < 0) throw platform::PosixError::fromErrno("lseek");
   const auto expected = expectedSize();
-  if (expected && *expected != size) throw DownloadError::unexpectedError();
+  if (expected && *expected != size) discardIncomplete(fd);
+}
+
+void Downloader::discardIncomplete(int fd) {
+  // Neither resumed nor moved into place: a later download starts from nothing.
+  if (::ftruncate(fd, 0) != 0) throw platform::PosixError::fromErrno("ftruncate");
+  std::error_code ignored;
+  fs::remove(incompleteDestination_, ignored);
+  throw DownloadError::unexpectedError();
 }
 
 }  // namespace tallow

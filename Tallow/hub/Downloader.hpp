@@ -2,11 +2,12 @@
 // the bytes already there with an open-ended Range request (starting over when a server
 // ignores the Range), writes the body to disk as it arrives, reports progress and speed
 // once per `chunkSize` chunk, retries broken bodies after a one-second pause, checks the final size
-// and moves the file into place. States go to any number of subscribers; each new
-// subscriber first receives the latest state (or notStarted). The transfer runs on a
-// thread of its own; `cancel` stops it and announces a cancelled failure.
-// Thread-safe: subscribers, counters and the transfer handle live under mutexes; listeners
-// are called one at a time, outside the state mutex.
+// and moves the file into place. A body that would make the file longer than the expected size,
+// or a file of another size at the end, fails the download and removes the incomplete file. States go to any
+// number of subscribers; each new subscriber first receives the latest state (or notStarted). The transfer
+// runs on a thread of its own; `cancel` stops it and announces a cancelled failure. Thread-safe: subscribers,
+// counters and the transfer handle live under mutexes; listeners are called one at a time, outside the state
+// mutex.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +62,8 @@ class Downloader {
   };
   void transfer(const Request& request, std::int64_t resumeSize, std::stop_token stop);
   void bodyTransfer(const Request& request, int fd, int remaining, std::stop_token stop);
+  // Empties and removes the incomplete file, then throws DownloadError::unexpectedError.
+  [[noreturn]] void discardIncomplete(int fd);
   void broadcast(const DownloadState& state);
   std::optional<std::int64_t> expectedSize() const;
 

@@ -19,6 +19,7 @@
 #include "platform/core/Paths.hpp"
 #include "platform/core/Unicode.hpp"
 #include "platform/net/HttpError.hpp"
+#include "platform/net/TransferSilence.hpp"
 #include "platform/net/Url.hpp"
 
 namespace tallow {
@@ -130,7 +131,8 @@ std::string HubApi::hfEndpointFromEnv() {
 HubApi::GetResult HubApi::httpGet(const std::string& url, std::stop_token stop) const {
   platform::HttpRequest request;
   request.url = url;
-  request.timeout = std::chrono::seconds(60);
+  // Listings and heads are small: a server silent for as long as a transfer may be fails them.
+  request.timeout = std::chrono::duration<double>(platform::kSilenceLimitSeconds);
   if (hfToken_ && !hfToken_->empty()) request.headers.set("Authorization", "Bearer " + *hfToken_);
   platform::HttpClient::DataResult result;
   try {
@@ -148,7 +150,7 @@ platform::HttpResponse HubApi::httpHead(const std::string& url, std::stop_token 
   platform::HttpRequest request;
   request.url = url;
   request.method = "HEAD";
-  request.timeout = std::chrono::seconds(60);
+  request.timeout = std::chrono::duration<double>(platform::kSilenceLimitSeconds);
   if (hfToken_ && !hfToken_->empty()) request.headers.set("Authorization", "Bearer " + *hfToken_);
   request.headers.set("Accept-Encoding", "identity");
   // Redirects are judged here: a relative one is repeated with the first request's headers

@@ -10,6 +10,7 @@
 #include "platform/core/Files.hpp"
 #include "platform/net/PathLock.hpp"
 #include "platform/net/RelativePath.hpp"
+#include "platform/net/SideFiles.hpp"
 #include "platform/net/Url.hpp"
 
 namespace tallow {
@@ -74,17 +75,39 @@ fs::path HubFileDownloader::download(const ProgressHandler& progressHandler, std
     }
   }
 
+  if (platform::isSideFile(relativeFilename) && *remote.size > platform::kMaxSideFileBytes) {
+    throw HubClientError::downloadError(
+        relativeFilename + " is listed at " + std::to_string(*remote.size) + " bytes, more than the " +
+        std::to_string(platform::kMaxSideFileBytes) + " a side file may hold");
+  }
+
   const fs::path incomplete =
       repoMetadataDestination / (relativeFilename + "." + *remote.etag + ".incomplete");
-  prepareCacheDestination(incomplete);
+  // A stored file's entity tag is the SHA-256 of its content. A resumed body may carry other
+  // bytes than the range asked for, which no size shows: the file starts over once.
+  const bool checksDigest = HubApi::isValidSha256(*remote.etag);
+  for (bool restarted = false;; restarted = true) {
+    prepareCacheDestination(incomplete);
+    const bool resumed = Downloader::incompleteFileSize(incomplete) > 0;
+    transfer(incomplete, *remote.size, progressHandler, stop);
+    if (!checksDigest || HubApi::computeFileHash(destinationPath) == *remote.etag) break;
+    fs::remove(destinationPath, error);
+    if (!resumed || restarted)
+      throw EnvironmentError::fileIntegrityError("Hash mismatch for " + destinationPath.filename().string());
+  }
+  hub.writeDownloadMetadata(*remote.commitHash, *remote.etag, metadataPath());
+  return destinationPath;
+}
 
+void HubFileDownloader::transfer(const fs::path& incomplete, std::int64_t size,
+                                 const ProgressHandler& progressHandler, const std::stop_token& stop) const {
   std::mutex mutex;
   std::condition_variable finished;
   std::optional<DownloadState> terminal;
-  Downloader downloader(destinationPath, incomplete, backgroundSession, Downloader::kDefaultChunkSize);
+  Downloader downloader(destination(), incomplete, backgroundSession, Downloader::kDefaultChunkSize);
   downloader.subscribe([&](const DownloadState& state) {
     if (state.kind == DownloadState::Kind::downloading) {
-      if (progressHandler) progressHandler(state.progress, state.speed);
+      if (progressHandler) progressHandler(state.progress, state.speed, state.serverSilent);
       return;
     }
     if (!state.isTerminal()) return;
@@ -93,7 +116,7 @@ fs::path HubFileDownloader::download(const ProgressHandler& progressHandler, std
     finished.notify_all();
   });
   std::stop_callback onStop(stop, [&] { downloader.cancel(); });
-  downloader.download(source(), hfToken, std::nullopt, remote.size, 10, 5);
+  downloader.download(source(), hfToken, std::nullopt, size, 10, 5);
   {
     std::unique_lock wait(mutex);
     finished.wait(wait, [&] { return terminal.has_value(); });
@@ -102,8 +125,6 @@ fs::path HubFileDownloader::download(const ProgressHandler& progressHandler, std
     if (stop.stop_requested()) throw platform::CancellationError();
     std::rethrow_exception(terminal->error);
   }
-  hub.writeDownloadMetadata(*remote.commitHash, *remote.etag, metadataPath());
-  return destinationPath;
 }
 
 }  // namespace tallow

@@ -1,9 +1,5 @@
 #include "Tallow/hub/HubMetadataCache.hpp"
 
-#include <fcntl.h>
-#include <openssl/evp.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -15,6 +11,7 @@
 #include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Unicode.hpp"
+#include "platform/net/FileHash.hpp"
 
 namespace tallow {
 namespace fs = std::filesystem;
@@ -125,28 +122,9 @@ void HubMetadataCache::writeDownloadMetadata(const std::string& commitHash, cons
 }
 
 std::string HubMetadataCache::computeFileHash(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw HubClientError::fileNotFound(file.filename().string());
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
-  std::vector<unsigned char> block(1 << 20);
-  for (;;) {
-    const ssize_t n = ::read(fd, block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(context.get(), digest, &length);
-  static const char* kHex = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 15];
-  }
-  return out;
+  std::error_code error;
+  if (!fs::is_regular_file(file, error)) throw HubClientError::fileNotFound(file.filename().string());
+  return platform::sha256OfFile(file);
 }
 
 std::vector<fs::path> HubMetadataCache::getFileUrls(const fs::path& folder) {

@@ -36,8 +36,9 @@ fs::path SnapshotDownloader::snapshot(const Repo& repo, const std::string& revis
                           hub_.endpoint(),
                           hub_.useBackgroundSession()};
     job.download(
-        [&](double fraction, std::optional<double> speed) {
+        [&](double fraction, std::optional<double> speed, bool serverSilent) {
           progress.setFileFraction(fraction);
+          progress.setServerSilent(serverSilent);
           if (speed) progress.setThroughput(*speed);
           if (progressHandler) progressHandler(progress);
         },

@@ -17,6 +17,10 @@ class SnapshotProgress {
   double completedUnits() const { return static_cast<double>(filesCompleted_) + currentFileUnits_ / 100.0; }
   double fractionCompleted() const { return total_ > 0 ? completedUnits() / static_cast<double>(total_) : 0; }
   std::optional<double> throughput() const { return throughput_; }
+  // Nothing has arrived for the current file for a while (platform::kNothingArrivesText);
+  // the download goes on trying. Cleared by the next report of bytes.
+  bool serverSilent() const { return serverSilent_; }
+  void setServerSilent(bool silent) { serverSilent_ = silent; }
 
   void startFile() { currentFileUnits_ = 0; }
   // Fraction 0 ... 1; anything not finite or outside counts as 0 or 100 hundredths.
@@ -29,6 +33,7 @@ class SnapshotProgress {
   std::int64_t filesCompleted_ = 0;
   std::int64_t currentFileUnits_ = 0;
   std::optional<double> throughput_;
+  bool serverSilent_ = false;
 };
 
 }  // namespace tallow

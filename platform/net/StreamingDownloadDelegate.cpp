@@ -51,6 +51,24 @@ void writeAll(int fd, const char* data, std::size_t size, const std::filesystem:
 StreamingDownloadDelegate::StreamingDownloadDelegate(StreamingDownloadOptions options)
     : options_(std::move(options)) {}
 
+std::chrono::steady_clock::time_point StreamingDownloadDelegate::now() const {
+  return options_.clock ? options_.clock() : std::chrono::steady_clock::now();
+}
+
+// Ticks and windows of the same length in whole nanoseconds: a tick never comes just short
+// of its window's end.
+std::chrono::nanoseconds StreamingDownloadDelegate::window() const {
+  return std::chrono::nanoseconds(static_cast<std::int64_t>(std::min(options_.stallWindow, 1e9) * 1e9));
+}
+
+bool StreamingDownloadDelegate::watchesWindow() const {
+  return options_.minStallBytes >= 1 && options_.stallWindow > 0;
+}
+
+bool StreamingDownloadDelegate::watchesSilence() const {
+  return options_.silenceNotice > 0 || options_.silenceLimit > 0;
+}
+
 StreamingDownloadDelegate::~StreamingDownloadDelegate() {
   std::optional<StallWatchdogQueue::TimerId> watchdog;
   {
@@ -69,13 +87,14 @@ void StreamingDownloadDelegate::attach(std::stop_source task) {
       throw CancellationError();
     }
     task_ = std::move(task);
+    windowStart_ = lastByte_ = now();
   }
-  if (options_.minStallBytes < 1 || !(options_.stallWindow > 0) || !options_.watchdogQueue)
-    return;  // no watchdog for this transfer
+  if (!(watchesWindow() || watchesSilence()) || !options_.watchdogQueue) return;  // no watchdog
 
   std::weak_ptr<StreamingDownloadDelegate> weak = weak_from_this();
-  const auto interval =
-      std::chrono::nanoseconds(static_cast<std::int64_t>(std::min(options_.stallWindow, 1e9) * 1e9));
+  // Silence is told apart to the second; a window alone is looked at once per window.
+  auto interval = watchesWindow() ? window() : std::chrono::nanoseconds(std::chrono::seconds(1));
+  if (watchesSilence()) interval = std::min<std::chrono::nanoseconds>(interval, std::chrono::seconds(1));
   const auto id = options_.watchdogQueue->scheduleRepeating(interval, [weak] {
     if (auto delegate = weak.lock()) delegate->checkStall();
   });
@@ -100,15 +119,26 @@ void StreamingDownloadDelegate::cancel() {
 
 void StreamingDownloadDelegate::checkStall() {
   std::optional<std::stop_source> task;
+  bool notice = false;
   {
     MutexLock lock(mutex_);
     if (finished_ || stalled_ || !task_) return;
-    const std::int64_t progress = bytesWritten_ - bytesAtWindowStart_;
-    bytesAtWindowStart_ = bytesWritten_;
-    if (progress >= options_.minStallBytes) return;
-    stalled_ = true;
-    task = task_;
+    const auto at = now();
+    const double silence = std::chrono::duration<double>(at - lastByte_).count();
+    if (options_.silenceLimit > 0 && silence >= options_.silenceLimit) {
+      silent_ = stalled_ = true;
+    } else if (watchesWindow() && at - windowStart_ >= window()) {
+      const std::int64_t progress = bytesWritten_ - bytesAtWindowStart_;
+      bytesAtWindowStart_ = bytesWritten_;
+      windowStart_ += window();
+      stalled_ = progress < options_.minStallBytes;
+    }
+    if (!stalled_ && options_.silenceNotice > 0 && silence >= options_.silenceNotice && !silenceNoticed_)
+      notice = silenceNoticed_ = true;
+    if (stalled_) task = task_;
   }
+  if (notice && options_.onSilence) options_.onSilence();
+  if (!task) return;
   if (options_.onStall) options_.onStall();
   task->request_stop();
 }
@@ -186,6 +216,10 @@ bool StreamingDownloadDelegate::didReceiveData(const char* data, std::size_t siz
       try {
         writeAll(fd_, data, size, options_.destination);
         bytesWritten_ += static_cast<std::int64_t>(size);
+        if (watchesSilence()) {
+          lastByte_ = now();
+          silenceNoticed_ = false;
+        }
         progress.emplace(bytesWritten_, expectedTotal_);
       } catch (...) {
         writeError_ = std::current_exception();
@@ -202,6 +236,7 @@ HttpResponse StreamingDownloadDelegate::complete(const std::optional<HttpRespons
                                                  const std::exception_ptr& taskError) {
   std::optional<StallWatchdogQueue::TimerId> watchdog;
   bool stalled = false;
+  bool silent = false;
   bool tooLong = false;
   std::exception_ptr writeError;
   {
@@ -211,11 +246,12 @@ HttpResponse StreamingDownloadDelegate::complete(const std::optional<HttpRespons
     task_.reset();
     closeFile();
     stalled = stalled_;
+    silent = silent_;
     tooLong = tooLong_;
     writeError = writeError_;
   }
   if (watchdog) options_.watchdogQueue->cancel(*watchdog);
-  if (stalled) throw TransferError::stalled(options_.stallWindow);
+  if (stalled) throw TransferError::stalled(silent ? options_.silenceLimit : options_.stallWindow);
   if (tooLong) throw TransferError::tooLong(options_.maxBytes);
   if (writeError) std::rethrow_exception(writeError);
   if (taskError) std::rethrow_exception(taskError);

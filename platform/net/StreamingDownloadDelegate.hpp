@@ -2,13 +2,15 @@
 // (appending after a 206 answer, from zero after any other 2xx), reports bytes written,
 // hands the response head on, stops a body that would make the file longer than its bound
 // before writing a byte past it, and runs the stall watchdog that cancels a transfer moving
-// fewer than `minStallBytes` in a `stallWindow`.
+// fewer than `minStallBytes` in a `stallWindow`, says when nothing has arrived for
+// `silenceNotice` and cancels a transfer silent for `silenceLimit`.
 //
 // Thread-safe: the transfer's thread, the caller's cancellation and the watchdog queue all
 // reach it; its state lives under one mutex. Progress and response callbacks run outside
 // the mutex on the transfer's thread; the stall callback on the watchdog queue's thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -49,6 +51,16 @@ struct StreamingDownloadOptions {
   std::function<void(const HttpResponse&)> onResponse;
   // Once, when the watchdog cancels a stalled transfer.
   std::function<void()> onStall;
+  // Seconds without a single byte (from the start, or since the last byte) after which
+  // `onSilence` is called, once per silence; not positive for never.
+  double silenceNotice = 0;
+  // Seconds without a single byte after which the transfer is stalled, however long its
+  // window; not positive for never.
+  double silenceLimit = 0;
+  // On the watchdog queue's thread.
+  std::function<void()> onSilence;
+  // The monotonic clock the watchdog measures by; the steady clock when empty.
+  std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
 class StreamingDownloadDelegate final : public HttpTransferDelegate,
@@ -62,7 +74,7 @@ class StreamingDownloadDelegate final : public HttpTransferDelegate,
   void attach(std::stop_source task) QUEDRA_EXCLUDES(mutex_);
   // The caller's cancellation: marks the transfer abandoned and stops it if attached.
   void cancel() QUEDRA_EXCLUDES(mutex_);
-  // One watchdog tick.
+  // One watchdog tick, reading the options' clock.
   void checkStall() QUEDRA_EXCLUDES(mutex_);
 
   bool didReceiveResponse(const HttpResponse& response) override QUEDRA_EXCLUDES(mutex_);
@@ -76,6 +88,10 @@ class StreamingDownloadDelegate final : public HttpTransferDelegate,
 
  private:
   void closeFile() QUEDRA_REQUIRES(mutex_);
+  std::chrono::steady_clock::time_point now() const;
+  std::chrono::nanoseconds window() const;
+  bool watchesWindow() const;
+  bool watchesSilence() const;
 
   const StreamingDownloadOptions options_;
 
@@ -88,6 +104,10 @@ class StreamingDownloadDelegate final : public HttpTransferDelegate,
   bool finished_ QUEDRA_GUARDED_BY(mutex_) = false;
   std::optional<StallWatchdogQueue::TimerId> watchdog_ QUEDRA_GUARDED_BY(mutex_);
   std::int64_t bytesAtWindowStart_ QUEDRA_GUARDED_BY(mutex_) = 0;
+  std::chrono::steady_clock::time_point windowStart_ QUEDRA_GUARDED_BY(mutex_);
+  std::chrono::steady_clock::time_point lastByte_ QUEDRA_GUARDED_BY(mutex_);
+  bool silenceNoticed_ QUEDRA_GUARDED_BY(mutex_) = false;
+  bool silent_ QUEDRA_GUARDED_BY(mutex_) = false;  // stalled by silence
   bool stalled_ QUEDRA_GUARDED_BY(mutex_) = false;
   bool tooLong_ QUEDRA_GUARDED_BY(mutex_) = false;
   bool cancelled_ QUEDRA_GUARDED_BY(mutex_) = false;

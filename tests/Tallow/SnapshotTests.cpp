@@ -6,6 +6,7 @@
 #include "Tallow/hub/HubClientError.hpp"
 #include "Tallow/hub/HubFileDownloader.hpp"
 #include "platform/core/CancellationError.hpp"
+#include "platform/net/FileHash.hpp"
 #include "platform/net/HttpError.hpp"
 #include "tests/Tallow/HubTestSupport.hpp"
 
@@ -148,6 +149,72 @@ TEST_F(SnapshotTest, ATransferThatNeverCompletesIsAFailureWithoutMetadata) {
   EXPECT_FALSE(fs::exists(metadataFolder() / "config.json.metadata"));
   EXPECT_FALSE(fs::exists(repoFolder() / "config.json"));
   EXPECT_EQ(server.fileRequests(kRepo, "config.json").size(), 7u);  // the HEAD and six cut bodies
+}
+
+// A stored file's entity tag is its SHA-256 and its linked size the file's: bytes of another
+// length or content never reach the mirror, and a refused file leaves nothing of itself.
+TEST_F(SnapshotTest, BytesOtherThanTheHubNamesNeverReachTheMirror) {
+  const std::string path = "enc/weights.bin";
+  const std::string digest = platform::sha256Of(weights);
+  const auto size = static_cast<std::int64_t>(weights.size());
+  struct Case {
+    std::string name;
+    std::int64_t linkedSize;
+    std::string etag;
+    int invertedAnswers;   // answers, from the first, whose bytes are inverted
+    std::int64_t partial;  // bytes of the file an earlier run left
+    std::string error;     // in the message; empty when the file arrives whole
+    std::size_t transfers;
+  };
+  const Case cases[] = {
+      {"longer than the hub says", size - 10, digest, 0, 0, "unexpectedError", 1},
+      {"shorter than the hub says", size + 10, digest, 0, 0, "unexpectedError", 1},
+      {"the hub's size, other bytes", size, platform::sha256Of("other"), 0, 0,
+       "Hash mismatch for weights.bin", 1},
+      {"a resume answered with other bytes starts over once", size, digest, 1, 4 << 20, "", 2},
+      {"other bytes again after starting over fail", size, digest, 2, 4 << 20,
+       "Hash mismatch for weights.bin", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(repoFolder());
+    server.clearRequests();
+    server.setValidators(kRepo, path, c.etag, "");
+    server.setLinked(kRepo, path, true, std::to_string(c.linkedSize));
+    for (int i = 0; i < c.invertedAnswers; ++i) server.addFileFault(kRepo, path, HttpFault::invertedBytes());
+    const fs::path incomplete = metadataFolder() / (path + "." + c.etag + ".incomplete");
+    if (c.partial > 0) testing::writeFile(incomplete, weights.substr(0, static_cast<std::size_t>(c.partial)));
+    const HubApi hub = testing::makeHub(server, base, false);
+    if (c.error.empty()) {
+      hub.snapshot(kModelRepo, "main", {"enc/*"});
+      EXPECT_EQ(testing::readFile(repoFolder() / path), weights);
+    } else {
+      try {
+        hub.snapshot(kModelRepo, "main", {"enc/*"});
+        ADD_FAILURE() << "the file must be refused";
+      } catch (const std::exception& error) {
+        EXPECT_NE(std::string(error.what()).find(c.error), std::string::npos) << error.what();
+      }
+      EXPECT_FALSE(fs::exists(repoFolder() / path));
+      EXPECT_FALSE(fs::exists(metadataFolder() / (path + ".metadata")));
+    }
+    EXPECT_FALSE(fs::exists(incomplete));
+    EXPECT_EQ(server.fileRequests(kRepo, path).size(), c.transfers + 1) << "the HEAD and the transfers";
+  }
+}
+
+TEST_F(SnapshotTest, ASideFileLargerThanOneHoldsIsRefusedBeforeItsTransfer) {
+  server.setLinked(kRepo, "config.json", true, "1073741824");
+  const HubApi hub = testing::makeHub(server, base, false);
+  try {
+    hub.snapshot(kModelRepo, "main", {"config.json"});
+    FAIL() << "a gigabyte config.json must be refused";
+  } catch (const HubClientError& error) {
+    EXPECT_NE(std::string(error.what()).find("config.json is listed at 1073741824 bytes"), std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(server.fileRequests(kRepo, "config.json").size(), 1u);  // the HEAD only
+  EXPECT_FALSE(fs::exists(repoFolder() / "config.json"));
 }
 
 TEST_F(SnapshotTest, MissingServerFieldsAreInvalidMetadata) {

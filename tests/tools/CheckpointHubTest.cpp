@@ -43,8 +43,11 @@ std::size_t CheckpointHubTest::requestsFor(const std::string& text) const {
 }
 
 void CheckpointHubTest::serveFiles(const PublicCheckpoint& checkpoint, const fs::path& source) {
-  for (const std::string& file : checkpoint.fetched())
+  // Listed as the hub lists stored files, so that every install checks what it fetched.
+  for (const std::string& file : checkpoint.fetched()) {
     hub.addFile(checkpoint.repository, file, testing_support::readFile(source / file));
+    hub.listAsStored(checkpoint.repository, file);
+  }
 }
 
 void CheckpointHubTest::serve(Repo repo) {

@@ -36,7 +36,7 @@ class CheckpointHubTest : public ::testing::Test {
   // The hub requests whose path holds `text`.
   std::size_t requestsFor(const std::string& text) const;
 
-  // Serves every file `checkpoint`'s download fetches, from `source`.
+  // Serves every file `checkpoint`'s download fetches, from `source`, listed with its SHA-256.
   void serveFiles(const PublicCheckpoint& checkpoint, const std::filesystem::path& source);
   // Serves `repo`'s checkpoints from the fixture's folder: a checkpoint file under its name, a
   // folder checkpoint's files from the folder named as its repository.

@@ -12,6 +12,7 @@
 #include "Rivulet/core/CancellationError.hpp"
 #include "Rivulet/hub/CheckpointInstaller.hpp"
 #include "Rivulet/hub/DownloadError.hpp"
+#include "platform/net/FileHash.hpp"
 #include "tests/tools/CheckpointHubTest.hpp"
 #include "tests/tools/NoiseTranscription.hpp"
 
@@ -91,6 +92,48 @@ TEST_F(CheckpointInstallTest, ARefusedCheckpointLeavesNoSetAndNoCheckpoint) {
     EXPECT_NE(error.reason().find("is not a Parakeet TDT model folder"), std::string::npos) << error.reason();
   }
   EXPECT_EQ(testing_support::entryNames(models()), std::vector<std::string>{});
+}
+
+// The hub's listing of the folder is the checkpoint: a file served longer, shorter or with
+// other bytes than listed, or a side file listed larger than one holds, never reaches the
+// converter, and nothing of it stays.
+TEST_F(CheckpointInstallTest, FilesOtherThanTheListingNamesNeverReachTheConverter) {
+  const auto weightsSize =
+      static_cast<std::int64_t>(fs::file_size(fixture() / "parakeet-tdt-0.6b-v3" / kWeights));
+  struct Case {
+    const char* name;
+    const char* file;
+    std::optional<std::int64_t> listedSize;
+    std::optional<std::string> listedDigest;
+    const char* error;  // in the description
+  };
+  const Case cases[] = {
+      {"weights longer than listed", kWeights, weightsSize - 1000, std::nullopt, "server sent more than"},
+      {"weights shorter than listed", kWeights, weightsSize + 1000, std::nullopt, "size mismatch"},
+      {"weights of the listed size with other bytes", kWeights, std::nullopt, platform::sha256Of("other"),
+       "SHA-256 mismatch"},
+      {"a config.json listed at 1 GiB", "config.json", std::int64_t{1} << 30, std::nullopt,
+       "a side file may hold"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(models());
+    serve(Repo::parakeetV3);
+    if (c.listedSize) hub.setListedSize(kRepository, c.file, c.listedSize);
+    if (c.listedDigest) hub.setListedSha256(kRepository, c.file, c.listedDigest);
+    try {
+      CheckpointInstaller::install(Repo::parakeetV3, models(), DownloadConfig::defaults(), {});
+      ADD_FAILURE() << "the install must refuse the file";
+    } catch (const DownloadError& error) {
+      EXPECT_NE(error.errorDescription().find(c.error), std::string::npos) << error.errorDescription();
+    }
+    EXPECT_FALSE(fs::exists(models() / "parakeet-tdt-0.6b-v3"));
+    const fs::path fetched =
+        CheckpointInstaller::checkpointPath(PublicCheckpoint::of(Repo::parakeetV3).front(), models()) /
+        c.file;
+    EXPECT_FALSE(fs::exists(fetched));
+    EXPECT_FALSE(fs::exists(fetched.string() + ".partial"));
+  }
 }
 
 TEST_F(CheckpointInstallTest, AStoppedConversionKeepsTheCheckpointForTheNextAttempt) {

@@ -4,10 +4,17 @@
 // A checkpoint the converter refuses or one of another model, a stop and a converter that
 // cannot start leave nothing.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "Susurra/core/CheckpointError.hpp"
 #include "Susurra/main/CheckpointInstaller.hpp"
@@ -19,6 +26,8 @@
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/http/HubTestServer.hpp"
 
+extern char** environ;
+
 namespace susurra {
 namespace {
 
@@ -26,6 +35,47 @@ namespace fs = std::filesystem;
 
 constexpr const char* kModel = "openai_whisper-tiny";
 constexpr const char* kRepository = "openai/whisper-tiny";
+
+// The install program beside this suite, started with the environment the test set.
+pid_t startInstall(const fs::path& models) {
+  const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "whisper_install_child";
+  std::vector<std::string> arguments = {program.string(), kModel, models.string()};
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  EXPECT_EQ(::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ), 0) << program;
+  return child;
+}
+
+// Not yet ended (a process that ended and is not reaped is a zombie, state "Z").
+bool isRunning(pid_t child) {
+  std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+  std::string pid;
+  std::string name;
+  std::string state;
+  stat >> pid >> name >> state;
+  return stat && state != "Z";
+}
+
+// Whether `child` has `file` open.
+bool holdsOpen(pid_t child, const fs::path& file) {
+  std::error_code error;
+  for (fs::directory_iterator it("/proc/" + std::to_string(child) + "/fd", error), end; !error && it != end;
+       it.increment(error)) {
+    std::error_code unreadable;
+    if (fs::read_symlink(it->path(), unreadable) == file) return true;
+  }
+  return false;
+}
+
+// The child's exit status, or 128 + the signal that ended it.
+int reap(pid_t child) {
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
 class WhisperCheckpointInstallTest : public ::testing::Test {
  protected:
@@ -172,6 +222,31 @@ TEST_F(WhisperCheckpointInstallTest, AMissingConverterIsRefusedBeforeAnyRequest)
   }
   EXPECT_TRUE(hub.requests().empty());
   EXPECT_EQ(testing_support::entryNames(models()), std::vector<std::string>{});
+}
+
+// The application, --eval-transcribe and the package's programs may install the same set into
+// one models folder at once: the second waits for the first and takes its set, fetching
+// nothing, so no converter ever reads a checkpoint two downloads wrote into.
+TEST_F(WhisperCheckpointInstallTest, TwoProcessesInstallingOneSetTakeTurnsAndTheSecondTakesTheFirstsSet) {
+  serveCheckpoint();
+  // The first install holds the models folder's lock while its weights transfer is held here.
+  hub.addFileFault(kRepository, "model.safetensors", testing_support::HttpFault::holdingAt(1 << 16));
+  const pid_t first = startInstall(models());
+  while (!hub.waitUntilHeld(std::chrono::milliseconds(200))) ASSERT_TRUE(isRunning(first));
+  const std::size_t requestsBefore = hub.requests().size();
+  const pid_t second = startInstall(models());
+  // The second waits for the lock, its file open, before it asks the hub anything.
+  while (!holdsOpen(second, models() / ".install.lock")) ASSERT_TRUE(isRunning(second));
+  EXPECT_EQ(hub.requests().size(), requestsBefore);
+  hub.releaseHeld();
+
+  EXPECT_EQ(reap(first), 0);
+  EXPECT_EQ(reap(second), 0);
+  // The first's question and transfer of the weights, nothing of the second's.
+  EXPECT_EQ(hub.fileRequests(kRepository, "model.safetensors").size(), 2u);
+  EXPECT_EQ(hub.maxConcurrentFileTransfers(), 1);
+  EXPECT_TRUE(CheckpointInstaller::holdsSet(models() / kModel));
+  EXPECT_EQ(testing_support::entryNames(models()), std::vector<std::string>{kModel});  // no lock, no staging
 }
 
 TEST_F(WhisperCheckpointInstallTest, AModelWithoutACheckpointAsksTheHubForNothing) {

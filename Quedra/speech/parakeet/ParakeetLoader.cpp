@@ -8,6 +8,7 @@
 #include "Rivulet/asr/parakeet/AsrModels.hpp"
 #include "Rivulet/asr/parakeet/AsrModelsHub.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/net/TransferSilence.hpp"
 
 namespace quedra::ParakeetLoader {
 namespace {
@@ -33,6 +34,10 @@ AsrModels::ProgressHandler progressReport(const std::shared_ptr<LoadProgress>& r
         break;
       case rivulet::DownloadPhase::Kind::downloading:
         if (onDisk) break;
+        if (update.serverSilent) {
+          report->status(std::string(platform::kNothingArrivesText));
+          break;
+        }
         // A checkpoint's fetch gives its bytes; a set's files only the whole operation's share.
         if (phase.bytesTotal > 0)
           report->downloading(static_cast<double>(phase.bytesDone) / static_cast<double>(phase.bytesTotal),

@@ -9,6 +9,7 @@
 #include "platform/contract/ConverterContract.hpp"
 #include "platform/core/Paths.hpp"
 #include "platform/core/UserDefaults.hpp"
+#include "platform/net/TransferSilence.hpp"
 
 namespace quedra::WhisperLoader {
 namespace {
@@ -50,13 +51,15 @@ std::shared_ptr<WhisperEngine> load(const std::string& model,
   } else {
     // No hub repository holds our folder format: the set is converted from its public checkpoint.
     using Install = susurra::CheckpointInstaller;
-    folder =
-        Install::install(model, convertedFolder(model).parent_path(), [&](const Install::Progress& update) {
+    folder = Install::install(
+        model, convertedFolder(model).parent_path(),
+        [&](const Install::Progress& update) {
           if (update.phase == Install::Progress::Phase::downloading)
             report.downloading(update.phaseFraction);
           else
             report.converting(update.phaseFraction);
-        });
+        },
+        {}, [&] { report.status(std::string(platform::kNothingArrivesText)); });
     defaults.set(key, folder.string());
   }
 

@@ -6,7 +6,9 @@
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/FileDownloader.hpp"
 #include "platform/core/Mutex.hpp"
+#include "platform/net/FileHash.hpp"
 #include "platform/net/HttpError.hpp"
+#include "platform/net/SideFiles.hpp"
 #include "tests/Rivulet/support/HubTestEnvironment.hpp"
 
 namespace rivulet {
@@ -199,6 +201,95 @@ TEST_F(FileDownloaderTest, AStalledTransferIsCancelledAndResumed) {
   EXPECT_EQ(
       env.downloadLogsContaining("stalled (no meaningful progress for 0s); cancelled for retry.").size(), 1u);
   for (std::size_t i = 1; i < progress.size(); ++i) ASSERT_GE(progress[i].first, progress[i - 1].first);
+}
+
+// The listing's size and SHA-256 are the file: no answer of another length or with other
+// bytes reaches the destination, and a refused file leaves nothing of itself behind.
+TEST_F(FileDownloaderTest, BytesOtherThanTheListedOnesNeverReachTheDestination) {
+  const std::string digest = platform::sha256Of(content);
+  std::string inverted = content;
+  for (char& byte : inverted) byte = static_cast<char>(~byte);
+  struct Case {
+    std::string name;
+    std::int64_t listedSize;
+    std::string listedDigest;
+    std::vector<HttpFault> faults;
+    std::string partial;  // left by an earlier call, with its validator
+    std::string error;    // in the description; empty when the file arrives whole
+    std::size_t requests;
+  };
+  const Case cases[] = {
+      {"longer than listed", 890, "", {}, "", "server sent more than the file's 890 bytes", 4},
+      {"shorter than listed", 910, "", {}, "", "size mismatch (expected 910 bytes, got 900)", 4},
+      {"listed size, other bytes", 900, platform::sha256Of(inverted), {}, "", "SHA-256 mismatch", 1},
+      {"a resume answered with other bytes starts over once",
+       900,
+       digest,
+       {HttpFault::invertedBytes()},
+       content.substr(0, 400),
+       "",
+       2},
+      {"other bytes again after starting over fail",
+       900,
+       digest,
+       {HttpFault::invertedBytes(), HttpFault::invertedBytes()},
+       content.substr(0, 400),
+       "SHA-256 mismatch",
+       2},
+      {"a complete partial file of other bytes is fetched again", 900, digest, {}, inverted, "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(destination.parent_path());
+    env.hub.clearRequests();
+    if (!c.partial.empty()) leavePartial(c.partial, etag + "\n");
+    for (const HttpFault& fault : c.faults) env.hub.addFileFault(kRepo, kPath, fault);
+    RemoteFile file{kPath, c.listedSize};
+    if (!c.listedDigest.empty()) file.sha256 = c.listedDigest;
+    const auto run = [&] {
+      return FileDownloader::ensure(file, kRepo, destination, false, {}, std::nullopt, nullptr);
+    };
+    if (c.error.empty()) {
+      EXPECT_EQ(run(), FileDownloader::Outcome::downloaded);
+      EXPECT_EQ(readFile(destination), content);
+      ASSERT_EQ(fileRequests().size(), c.requests);
+      EXPECT_FALSE(fileRequests().back().header("range")) << "started over from the first byte";
+    } else {
+      const DownloadError error = testing::thrownDownloadError(run);
+      EXPECT_NE(error.errorDescription().find(c.error), std::string::npos) << error.errorDescription();
+      EXPECT_EQ(fileRequests().size(), c.requests);
+      EXPECT_FALSE(fs::exists(destination));
+    }
+    EXPECT_FALSE(fs::exists(partial()));
+    EXPECT_FALSE(fs::exists(validatorFile()));
+  }
+}
+
+// Configuration and tokenizer files are small: one listed or sent larger than a side file
+// holds is refused, never handed on.
+TEST_F(FileDownloaderTest, ASideFileLargerThanOneHoldsIsRefused) {
+  const fs::path config = env.folder / "models" / "repo" / "config.json";
+  env.hub.addFile(kRepo, "config.json", "{}");
+  const auto fetch = [&](std::int64_t listedSize) {
+    return testing::thrownDownloadError([&] {
+      FileDownloader::ensure(RemoteFile{"config.json", listedSize}, kRepo, config, false, {}, std::nullopt,
+                             nullptr);
+    });
+  };
+  const DownloadError listed = fetch(std::int64_t{1} << 30);
+  EXPECT_EQ(listed.kind(), DownloadError::Kind::invalidArtifact);
+  EXPECT_NE(listed.reason().find("listed at 1073741824 bytes"), std::string::npos) << listed.reason();
+  EXPECT_TRUE(env.hub.fileRequests(kRepo, "config.json").empty());
+
+  // Without a listed size, a body that never ends stops at the bound, on every attempt.
+  for (int attempt = 0; attempt < 4; ++attempt)
+    env.hub.addFileFault(kRepo, "config.json", HttpFault::endlessBody());
+  const DownloadError endless = fetch(-1);
+  EXPECT_EQ(endless.kind(), DownloadError::Kind::invalidArtifact);
+  EXPECT_NE(endless.reason().find(std::to_string(platform::kMaxSideFileBytes)), std::string::npos)
+      << endless.reason();
+  EXPECT_FALSE(fs::exists(config));
+  EXPECT_FALSE(fs::exists(config.string() + ".partial"));
 }
 
 TEST_F(FileDownloaderTest, ScriptedFaultsEndInTheirErrors) {

@@ -3,6 +3,7 @@
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/HFClient.hpp"
 #include "Rivulet/hub/HFTreeLister.hpp"
+#include "platform/net/FileHash.hpp"
 #include "tests/Rivulet/support/HubTestEnvironment.hpp"
 
 namespace rivulet {
@@ -113,6 +114,19 @@ TEST_F(HFTreeListerTest, ImpossibleSizesAreABrokenListing) {
   }
   env.hub.setListedSize(kRepo, "sub/b.bin", std::int64_t{1} << 40);
   EXPECT_NO_THROW(list(""));
+}
+
+TEST_F(HFTreeListerTest, AStoredFileCarriesItsListedDigestAndABrokenDigestIsABrokenListing) {
+  const std::string digest = platform::sha256Of("bb");
+  env.hub.listAsStored(kRepo, "sub/b.bin");
+  EXPECT_EQ(list("sub"), (std::vector<RemoteFile>{{"sub/b.bin", 2, digest}, {"sub/deep/a.bin", 4}}));
+
+  // A digest the fetch could never match is refused with the listing, not at the end of a download.
+  for (const std::string bad :
+       {std::string("0"), digest.substr(1), "A" + digest.substr(1), digest + "0", std::string(64, 'g')}) {
+    env.hub.setListedSha256(kRepo, "sub/b.bin", bad);
+    EXPECT_EQ(listingError("sub").kind(), DownloadError::Kind::invalidResponse) << bad;
+  }
 }
 
 TEST_F(HFTreeListerTest, OfflineFailsBeforeAnyRequest) {

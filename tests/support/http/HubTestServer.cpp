@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/core/Mutex.hpp"
+#include "platform/net/FileHash.hpp"
 
 namespace testing_support {
 namespace {
@@ -96,6 +97,12 @@ HttpFault HttpFault::ignoringRange() {
   fault.kind = Kind::ignoreRange;
   return fault;
 }
+HttpFault HttpFault::invertedBytes() {
+  HttpFault fault;
+  fault.kind = Kind::otherBytes;
+  return fault;
+}
+
 HttpFault HttpFault::wrongSize(std::int64_t extraBytes) {
   HttpFault fault;
   fault.kind = Kind::wrongSize;
@@ -178,6 +185,22 @@ void HubTestServer::setListedSize(const std::string& repo, const std::string& pa
   platform::MutexLock lock(mutex_);
   repos_.at(repo).at(path).listedSize = size;
   listings_.clear();
+}
+
+void HubTestServer::setListedSha256(const std::string& repo, const std::string& path,
+                                    std::optional<std::string> sha256) {
+  platform::MutexLock lock(mutex_);
+  repos_.at(repo).at(path).listedSha256 = std::move(sha256);
+  listings_.clear();
+}
+
+void HubTestServer::listAsStored(const std::string& repo, const std::string& path) {
+  std::shared_ptr<const std::string> content;
+  {
+    platform::MutexLock lock(mutex_);
+    content = repos_.at(repo).at(path).content;
+  }
+  setListedSha256(repo, path, platform::sha256Of(*content));
 }
 
 void HubTestServer::setValidators(const std::string& repo, const std::string& path, std::string etag,
@@ -387,6 +410,10 @@ std::shared_ptr<const std::vector<std::string>> HubTestServer::listingEntries(co
     }
     nlohmann::json entry = {{"type", "file"}, {"oid", "0"}, {"path", path}};
     if (file.listedSize) entry["size"] = *file.listedSize;
+    if (file.listedSha256) {
+      entry["lfs"] = {{"oid", *file.listedSha256}};
+      if (file.listedSize) entry["lfs"]["size"] = *file.listedSize;
+    }
     byPath[path] = std::move(entry);
   }
   auto entries = std::make_shared<std::vector<std::string>>();
@@ -472,6 +499,11 @@ void HubTestServer::serveFile(const httplib::Request& request, httplib::Response
   std::shared_ptr<const std::string> content = file.content;
   if (fault && fault->kind == Kind::wrongSize) {
     content = std::make_shared<const std::string>(*content + std::string(fault->bytes, 'x'));
+  }
+  if (fault && fault->kind == Kind::otherBytes) {
+    std::string inverted = *content;
+    for (char& byte : inverted) byte = static_cast<char>(~byte);
+    content = std::make_shared<const std::string>(std::move(inverted));
   }
   const auto size = static_cast<std::int64_t>(content->size());
 

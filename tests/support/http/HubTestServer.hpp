@@ -1,7 +1,8 @@
 // A stand-in for the model hub on 127.0.0.1: serves repositories of in-memory files through
 // the hub's tree listing ("/api/models/<repo>/tree/main[/<folder>]", JSON pages joined by
 // "Link" headers) and its file URLs ("/<repo>/resolve/main/<path>", with Range, If-Range,
-// ETag and Last-Modified), the revision listing ("/api/models/<repo>/revision/<rev>",
+// ETag and Last-Modified; a stored file's listing entry carries "lfs" with its SHA-256 and
+// size), the revision listing ("/api/models/<repo>/revision/<rev>",
 // {"siblings": [{"rfilename": ...}]}) and HEAD answers with "X-Repo-Commit" and, for linked
 // files, "X-Linked-Etag" and "X-Linked-Size"; and plays scripted faults. Thread-safe.
 #pragma once
@@ -36,6 +37,7 @@ struct HttpFault {
     holdAt,          // sends the file up to byte `bytes`, then holds the connection until released
     endless,         // 200 without Content-Length and a body that never ends: zeros for a file,
                      // an array of entries that never closes for a listing
+    otherBytes,      // answers as usual (a range too) with every byte of the body inverted
   };
   Kind kind = Kind::status;
   int status = 0;
@@ -57,6 +59,7 @@ struct HttpFault {
   // or past it is held before its first byte.
   static HttpFault holdingAt(std::int64_t byte);
   static HttpFault endlessBody();
+  static HttpFault invertedBytes();
 };
 
 class HubTestServer {
@@ -77,6 +80,11 @@ class HubTestServer {
   void addFile(const std::string& repo, const std::string& path, std::string content);
   // The size the listing gives for a file: nullopt leaves "size" out of its entry.
   void setListedSize(const std::string& repo, const std::string& path, std::optional<std::int64_t> size);
+  // The SHA-256 the listing gives for a file, in the "lfs" object of its entry with the listed
+  // size, as the hub lists a stored file; nullopt (the default) lists no "lfs" object.
+  void setListedSha256(const std::string& repo, const std::string& path, std::optional<std::string> sha256);
+  // Lists the file as stored, with the SHA-256 of its content.
+  void listAsStored(const std::string& repo, const std::string& path);
   // Validators of a file; an empty text leaves the header out. By default every file has a
   // strong ETag and a Last-Modified date.
   void setValidators(const std::string& repo, const std::string& path, std::string etag,
@@ -121,6 +129,7 @@ class HubTestServer {
   struct File {
     std::shared_ptr<const std::string> content;
     std::optional<std::int64_t> listedSize;
+    std::optional<std::string> listedSha256;
     std::string etag;
     std::string lastModified;
     bool linked = false;
