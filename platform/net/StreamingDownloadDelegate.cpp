@@ -94,7 +94,11 @@ void StreamingDownloadDelegate::attach(std::stop_source task) {
   std::weak_ptr<StreamingDownloadDelegate> weak = weak_from_this();
   // Silence is told apart to the second; a window alone is looked at once per window.
   auto interval = watchesWindow() ? window() : std::chrono::nanoseconds(std::chrono::seconds(1));
-  if (watchesSilence()) interval = std::min<std::chrono::nanoseconds>(interval, std::chrono::seconds(1));
+  for (const double seconds : {options_.silenceNotice, options_.silenceLimit}) {
+    if (seconds > 0)
+      interval = std::min(
+          interval, std::chrono::nanoseconds(static_cast<std::int64_t>(std::min(seconds / 4, 1.0) * 1e9)));
+  }
   const auto id = options_.watchdogQueue->scheduleRepeating(interval, [weak] {
     if (auto delegate = weak.lock()) delegate->checkStall();
   });
@@ -133,7 +137,8 @@ void StreamingDownloadDelegate::checkStall() {
       windowStart_ += window();
       stalled_ = progress < options_.minStallBytes;
     }
-    if (!stalled_ && options_.silenceNotice > 0 && silence >= options_.silenceNotice && !silenceNoticed_)
+    // Told even when the same tick ends the attempt: the user learns why it starts again.
+    if (options_.silenceNotice > 0 && silence >= options_.silenceNotice && !silenceNoticed_)
       notice = silenceNoticed_ = true;
     if (stalled_) task = task_;
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "Rivulet/hub/DownloadError.hpp"
@@ -290,6 +291,38 @@ TEST_F(FileDownloaderTest, ASideFileLargerThanOneHoldsIsRefused) {
       << endless.reason();
   EXPECT_FALSE(fs::exists(config));
   EXPECT_FALSE(fs::exists(config.string() + ".partial"));
+}
+
+// A server that sends nothing at all is named within the notice and ends its attempt at the
+// silence limit, long before a stall window would; a silent server on every attempt fails
+// the file after them.
+TEST_F(FileDownloaderTest, ASilentServerIsNamedAndEachOfItsAttemptsEndsAtTheSilenceLimit) {
+  DownloadConfig config;
+  config.silenceNotice = 0.1;
+  config.silenceLimit = 0.3;
+  std::atomic<int> notices{0};
+  const auto fetch = [&] {
+    return FileDownloader::ensure(RemoteFile{kPath, 900}, kRepo, destination, false, config, std::nullopt,
+                                  nullptr, {}, [&] { ++notices; });
+  };
+  env.hub.addFileFault(kRepo, kPath, HttpFault::stallAfter(300, std::chrono::seconds(20)));
+  EXPECT_EQ(fetch(), FileDownloader::Outcome::downloaded);
+  EXPECT_EQ(readFile(destination), content);
+  EXPECT_GE(notices.load(), 1);
+  ASSERT_GE(fileRequests().size(), 2u);
+  EXPECT_EQ(fileRequests()[1].header("range"), "bytes=300-");
+
+  fs::remove(destination);
+  env.hub.clearRequests();
+  notices = 0;
+  for (int attempt = 0; attempt < 4; ++attempt)
+    env.hub.addFileFault(kRepo, kPath, HttpFault::stallAfter(0, std::chrono::seconds(20)));
+  const DownloadError error = testing::thrownDownloadError([&] { fetch(); });
+  EXPECT_EQ(error.kind(), DownloadError::Kind::stalled);
+  EXPECT_EQ(error.window(), 0.3) << "the silence limit, not the stall window";
+  EXPECT_EQ(fileRequests().size(), 4u);
+  EXPECT_GE(notices.load(), 4);
+  EXPECT_FALSE(fs::exists(destination));
 }
 
 TEST_F(FileDownloaderTest, ScriptedFaultsEndInTheirErrors) {

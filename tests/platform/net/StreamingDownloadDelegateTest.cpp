@@ -74,6 +74,12 @@ TEST(StreamingDownloadDelegateTest, ASilentServerIsNamedWithinItsNoticeAndStalle
   transfer.at(25);
   EXPECT_TRUE(transfer.task.stop_requested());
   EXPECT_EQ(transfer.endedStalledAfter(), 25);
+
+  // A late tick that finds the limit passed still says why the attempt ends.
+  WatchedTransfer late(folder.path() / "late.partial");
+  late.at(30);
+  EXPECT_EQ(late.notices, 1);
+  EXPECT_TRUE(late.task.stop_requested());
 }
 
 TEST(StreamingDownloadDelegateTest, ASlowServerKeepsItsWindowAndEachSilenceIsNamedAgain) {
