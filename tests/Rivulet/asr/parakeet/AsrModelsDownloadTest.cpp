@@ -125,7 +125,11 @@ TEST_F(AsrModelsDownloadTest, AVocabularyMissingAfterTheModelsIsFetchedAlone) {
   ASSERT_EQ(fileRequestCount(), 1u);
   EXPECT_EQ(env.hub.fileRequests(remote, "parakeet_vocab.json").size(), 1u);
   EXPECT_EQ(readFile(setFolder / "parakeet_vocab.json"), files->at("parakeet_vocab.json"));
-  EXPECT_EQ(env.hub.listingRequestCount(), 0u);
+  // The set's repository is not listed (the public checkpoint's is, and the hub has none).
+  std::size_t setListings = 0;
+  for (const auto& request : env.hub.requests())
+    setListings += request.path.rfind("/api/models/" + remote + "/", 0) == 0;
+  EXPECT_EQ(setListings, 0u);
   const auto messages = env.logs.messages("AsrModels");
   EXPECT_NE(std::find(messages.begin(), messages.end(), "Downloaded vocabulary parakeet_vocab.json (0 KB)"),
             messages.end());
