@@ -2,6 +2,7 @@
 tokenizer files, placed under the catalogue's folder name."""
 from __future__ import annotations
 
+import gc
 import os
 import shutil
 from typing import Dict
@@ -22,6 +23,7 @@ from model_convert.whisper.networks import (CACHE_LENGTH, FRAMES, WINDOW_SAMPLES
 MEL_STAGE = WHISPER.melStage
 ENCODER_STAGE = WHISPER.encoderStage
 DECODER_STAGE = WHISPER.decoderStage
+STAGES = (MEL_STAGE, ENCODER_STAGE, DECODER_STAGE)
 
 
 def descriptions(dims: Dict[str, int], metadata: Dict[str, str]) -> Dict[str, Description]:
@@ -54,39 +56,64 @@ def descriptions(dims: Dict[str, int], metadata: Dict[str, str]) -> Dict[str, De
     }
 
 
-def build_stages(checkpoint: WhisperCheckpoint, precision: str = CONVERTER.float32Precision) -> Dict[str, nn.Module]:
-    """The three stages; with int8, every linear layer of the encoder and the decoder holds
-    int8 weights and quantizes its activations on the fly."""
+def int8_layers(module: nn.Module) -> nn.Module:
+    """`module` with int8 weights in every linear layer, activations quantized on the fly,
+    replaced in place. The float layers it drops sit in reference cycles the quantizer leaves,
+    which only the cycle collector frees: collected here, before the next part is quantized."""
+    torch.quantization.quantize_dynamic(module, {nn.Linear}, dtype=torch.qint8, inplace=True)
+    gc.collect()
+    return module
+
+
+def build_stage(checkpoint: WhisperCheckpoint, weights: Weights, name: str,
+                precision: str = CONVERTER.float32Precision) -> nn.Module:
+    """One of the three stages; with int8, every linear layer of the encoder and the decoder
+    holds int8 weights and quantizes its activations on the fly."""
+    quantized = precision == CONVERTER.int8Precision
+    if name == MEL_STAGE:
+        return MelSpectrogram(checkpoint.dims["n_mels"]).eval()
+    if name == ENCODER_STAGE:
+        return load_encoder(checkpoint.dims, weights, int8_layers if quantized else lambda block: block)
+    decoder = load_decoder(checkpoint.dims, weights)
+    if quantized:
+        for block in decoder.blocks:
+            int8_layers(block)
+        int8_layers(decoder)  # the logits, the one linear layer left
+    return decoder
+
+
+def checked_weights(checkpoint: WhisperCheckpoint, precision: str) -> Weights:
     if precision not in PRECISIONS:
         raise ValueError(f"precision {precision!r}")
     weights = Weights(checkpoint.weights)
     check_dimensions(checkpoint.dims, weights)
-    stages: Dict[str, nn.Module] = {
-        MEL_STAGE: MelSpectrogram(checkpoint.dims["n_mels"]).eval(),
-        ENCODER_STAGE: load_encoder(checkpoint.dims, weights),
-        DECODER_STAGE: load_decoder(checkpoint.dims, weights),
-    }
-    if precision == CONVERTER.int8Precision:
-        for name in (ENCODER_STAGE, DECODER_STAGE):
-            stages[name] = torch.quantization.quantize_dynamic(stages[name], {nn.Linear}, dtype=torch.qint8)
-    return stages
+    return weights
+
+
+def build_stages(checkpoint: WhisperCheckpoint, precision: str = CONVERTER.float32Precision) -> Dict[str, nn.Module]:
+    """The three stages at once, for a caller that runs them side by side."""
+    weights = checked_weights(checkpoint, precision)
+    return {name: build_stage(checkpoint, weights, name, precision) for name in STAGES}
 
 
 def convert_checkpoint(checkpoint: WhisperCheckpoint, models_dir: str, replace: bool = False,
                        progress: Progress = silent, *, precision: str = CONVERTER.float32Precision) -> str:
     variant = variant_name(checkpoint.dims)
     folder = folder_name(variant, precision)
-    stages = build_stages(checkpoint, precision)
-    progress(0.4)
+    weights = checked_weights(checkpoint, precision)
     metadata = {"source": os.path.basename(os.path.normpath(checkpoint.path)), "variant": variant,
                 "precision": precision}
     described = descriptions(checkpoint.dims, metadata)
     target = os.path.join(models_dir, folder)
     with staged_folder(target, replace) as staging:
-        write_model(os.path.join(staging, MEL_STAGE), stages[MEL_STAGE], described["mel"])
-        write_model(os.path.join(staging, ENCODER_STAGE), stages[ENCODER_STAGE], described["encoder"])
-        progress(0.7)
-        write_model(os.path.join(staging, DECODER_STAGE), stages[DECODER_STAGE], described["decoder"])
+        # A stage at a time, each written and let go before the next is made: a set's memory
+        # peak is then its largest stage, not all three.
+        for index, (name, description) in enumerate(zip(STAGES, ("mel", "encoder", "decoder"))):
+            stage = build_stage(checkpoint, weights, name, precision)
+            write_model(os.path.join(staging, name), stage, described[description])
+            del stage
+            gc.collect()
+            progress(0.2 + 0.8 * (index + 1) / (len(STAGES) + 1))
         # The tokenizer search looks in the model folder itself.
         for name, path in checkpoint.tokenizer_files.items():
             try:

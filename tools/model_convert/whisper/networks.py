@@ -2,7 +2,7 @@
 one-token text decoder whose key-value cache lives with the caller."""
 
 import math
-from typing import Dict, List
+from typing import Callable, Dict, List
 
 import numpy as np
 import torch
@@ -363,10 +363,18 @@ class TextDecoder(nn.Module):
         }
 
 
-def load_encoder(dims: Dict[str, int], weights: Weights) -> AudioEncoder:
-    encoder = AudioEncoder(dims["n_mels"], dims["n_audio_state"], dims["n_audio_head"], dims["n_audio_layer"],
-                           dims["n_audio_ctx"]).eval()
+def load_encoder(dims: Dict[str, int], weights: Weights,
+                 finish_block: Callable[[nn.Module], nn.Module] = lambda block: block) -> AudioEncoder:
+    """The encoder, made and loaded a block at a time, each handed to `finish_block` (an int8
+    set quantizes it there) before the next is made: the whole float32 encoder is never in
+    memory beside its int8 form, 2.5 GB beside 0.6 GB for large-v3."""
+    width, heads = dims["n_audio_state"], dims["n_audio_head"]
+    encoder = AudioEncoder(dims["n_mels"], width, heads, 0, dims["n_audio_ctx"]).eval()
     weights.load_into(encoder, "encoder.")
+    for index in range(dims["n_audio_layer"]):
+        block = EncoderBlock(width, heads).eval()
+        weights.load_into(block, f"encoder.blocks.{index}.")
+        encoder.blocks.append(finish_block(block))
     return encoder
 
 
