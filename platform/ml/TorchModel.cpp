@@ -6,6 +6,7 @@
 #include <torch/script.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "platform/ml/Model.hpp"
 #include "platform/ml/ModelCallThreads.hpp"
 #include "platform/ml/ModelError.hpp"
+#include "platform/ml/ModelLoadTimes.hpp"
 #include "platform/ml/detail/ArchiveRecordsCheck.hpp"
 #include "platform/ml/detail/Bfloat16Convolutions.hpp"
 #include "platform/ml/detail/ChannelMajorConv1d.hpp"
@@ -370,7 +372,25 @@ void runGraphsAsWritten() {
   std::call_once(once, [] { torch::jit::getProfilingMode() = false; });
 }
 
+thread_local ModelLoadTimes lastLoadTimes;
+
+// Milliseconds since the last lap.
+class StepClock {
+ public:
+  double lap() {
+    const auto now = std::chrono::steady_clock::now();
+    const double elapsed = std::chrono::duration<double, std::milli>(now - last_).count();
+    last_ = now;
+    return elapsed;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
 }  // namespace
+
+ModelLoadTimes lastModelLoadTimes() { return lastLoadTimes; }
 
 int defaultThreadCount() { return std::clamp(physicalCores(), 1, 4); }
 
@@ -397,7 +417,10 @@ std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
   const detail::ThreadCountGate::Pass pass(detail::ThreadCountGate::shared(),
                                            [&] { return threadCountOf(configuration); });
   detail::setThreadCount(pass.threads());
+  StepClock clock;
+  ModelLoadTimes times;
   detail::checkArchiveRecords(archive);
+  times.checkMs = clock.lap();
   torch::jit::Module module;
   try {
     const detail::UnpackedInt8Loading unpacked;
@@ -407,6 +430,7 @@ std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
                      "Cannot load " + archive.string() + ": " + libraryMessage(error));
   }
   module.eval();
+  times.archiveMs = clock.lap();
 
   std::vector<std::string> needed = description.functions;
   needed.push_back(configuration.functionName.value_or(kMainFunction));
@@ -432,13 +456,18 @@ std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
                        "Cannot prepare " + path.filename().string() + ": " + libraryMessage(error));
     }
   }
+  times.prepareMs = clock.lap();
   optimizeForInference(module, needed, configuration.bfloat16Convolutions && kernelPaths().bfloat16,
                        configuration.halfStepWeights);
+  times.optimizeMs = clock.lap();
   for (const auto& function : needed) detail::packLibraryInt8Layers(module, function);
+  times.packMs = clock.lap();
   // Weights freed while loading (the packed forms replaced) stay with the allocators,
   // counted in the application's memory, until given back.
   detail::trimTensorMemory();
   ::malloc_trim(0);
+  times.trimMs = clock.lap();
+  lastLoadTimes = times;
   // Loading ran operators on a team of this thread's own, which would otherwise stay idle
   // beside the team of the thread that makes the calls (encoder windows took three to four
   // times as long on a virtual machine).
