@@ -146,6 +146,9 @@ class Int8Linear : public torch::CustomClassHolder {
     blockedWeights_ = blockedWeightsOf(weights);
   }
 
+  // The bytes of the stored int8 weights this layer was made from.
+  std::int64_t storedBytes() const { return inputs_ * outputs_; }
+
   at::Tensor forward(const at::Tensor& input) { return forward(input, std::nullopt, at::Tensor()); }
 
   // `residual` + `factor` × the layer's result, the factor and the sum in the product's last
@@ -345,23 +348,34 @@ c10::intrusive_ptr<Int8Linear> int8LayerOf(const torch::jit::Node& node) {
   }
 }
 
+// Stored weights freed before their blocks go back to the system together.
+constexpr std::int64_t kTrimEvery = std::int64_t{32} << 20;
+
 int replaceLayers(torch::jit::Graph& graph) {
   int replaced = 0;
+  std::int64_t untrimmed = 0;
   forEachNode(*graph.block(), [&](torch::jit::Node& node) {
     c10::intrusive_ptr<Int8Linear> layer = int8LayerOf(node);
     if (!layer) return;
+    untrimmed += layer->storedBytes();
     torch::jit::Node* packed = node.input(1)->node();
     replaceWithCall(graph, node, "quedra::int8_linear",
                     {node.input(0), constantBefore(graph, node, c10::IValue(std::move(layer)))});
     // The packed weights go now (their constant comes before its use), so a model never
-    // holds both forms of more than one layer. Their block goes back to the system at once:
-    // the next layer's kernel form is a little larger than this layer's stored form, so the
-    // C library would not reuse the hole, and the Parakeet encoder's load held its 400 MB of
-    // stored weights beside the new ones until it ended.
+    // holds both forms of more than a few layers. Their blocks go back to the system every
+    // few megabytes: the next layer's kernel form is a little larger than this layer's
+    // stored form, so the C library would not reuse the hole, and the Parakeet encoder's
+    // load held its 400 MB of stored weights beside the new ones until it ended. Given
+    // back after every layer instead, its 217 layers spent half a second in the trims and
+    // in faulting the returned pages in again.
     destroyIfUnusedConstant(*packed);
-    ::malloc_trim(0);
+    if (untrimmed >= kTrimEvery) {
+      ::malloc_trim(0);
+      untrimmed = 0;
+    }
     ++replaced;
   });
+  if (untrimmed > 0) ::malloc_trim(0);
   return replaced;
 }
 
