@@ -49,10 +49,12 @@ std::vector<fs::path> modelsOf(const fs::path& set) {
 
 int main(int argc, char** argv) {
   const quedra::bench::ProgramOptions options{
-      .usage = "usage: bench_model_load SET_FOLDER [THREADS [ROUNDS]]\n"
-               "Loads each .mlmodelc of SET_FOLDER ROUNDS times (3) on THREADS threads (4), printing\n"
-               "the files' read time and the load time by step, in milliseconds.\n"};
-  if (const auto status = quedra::bench::screenArguments(argc, argv, options, std::cout, std::cerr)) return *status;
+      .usage =
+          "usage: bench_model_load SET_FOLDER [THREADS [ROUNDS]]\n"
+          "Loads each .mlmodelc of SET_FOLDER ROUNDS times (3) on THREADS threads (4), printing\n"
+          "the files' read time and the load time by step, in milliseconds.\n"};
+  if (const auto status = quedra::bench::screenArguments(argc, argv, options, std::cout, std::cerr))
+    return *status;
   if (argc < 2) {
     std::cerr << options.usage;
     return 2;
