@@ -154,7 +154,8 @@ bool fetch(const PublicCheckpoint& checkpoint, const fs::path& modelsDirectory, 
       std::atomic<std::int64_t> written = 0, expected = 0;
       const auto phase = [&] {
         const std::int64_t done = written;
-        return DownloadPhase::downloadingBytes(before + done, before + std::max<std::int64_t>(done, expected));
+        return DownloadPhase::downloadingBytes(before + done,
+                                               before + std::max<std::int64_t>(done, expected));
       };
       const auto onBytes = [&](std::int64_t done, std::int64_t total) {
         if (total <= 0) return;

@@ -63,8 +63,8 @@ bool CheckpointInstaller::holdsSet(const fs::path& folder) {
 }
 
 fs::path CheckpointInstaller::install(const std::string& model, const fs::path& modelsDirectory,
-                                      const std::function<void(const Progress&)>& progress, std::stop_token stop,
-                                      const std::function<void()>& onServerSilent) {
+                                      const std::function<void(const Progress&)>& progress,
+                                      std::stop_token stop, const std::function<void()>& onServerSilent) {
   const auto checkpoint = PublicCheckpoint::of(model);
   if (!checkpoint) throw CheckpointError::noCheckpoint(model);
   // Fetching gigabytes that nothing can convert would only end in this error later.
