@@ -59,13 +59,17 @@ def nemo_order(listed: List[str]) -> List[str]:
     return out
 
 
-def positions_table(rows: int, d: int) -> torch.Tensor:
-    """The decoder's fixed positions: sin/cos pairs, divided by sqrt(d)."""
+def positions_table(rows: int, d: int, halves: bool = False) -> torch.Tensor:
+    """The decoder's fixed positions divided by sqrt(d): sin/cos pairs, or with `halves` all
+    the sines and then all the cosines."""
     p = torch.arange(rows, dtype=torch.float64)[:, None]
     angle = p * torch.exp(-torch.arange(0, d, 2, dtype=torch.float64) * math.log(10000.0) / d)
-    pe = torch.zeros(rows, d, dtype=torch.float64)
-    pe[:, 0::2] = torch.sin(angle)
-    pe[:, 1::2] = torch.cos(angle)
+    if halves:
+        pe = torch.cat([torch.sin(angle), torch.cos(angle)], dim=1)
+    else:
+        pe = torch.zeros(rows, d, dtype=torch.float64)
+        pe[:, 0::2] = torch.sin(angle)
+        pe[:, 1::2] = torch.cos(angle)
     return (pe / math.sqrt(d)).float()
 
 
@@ -159,9 +163,13 @@ def hub_name(name: str) -> str:
 
 
 def for_hub_folder(tensors: Dict[str, torch.Tensor]) -> Dict[str, torch.Tensor]:
-    """The state dict with NeMo's own window (symmetric Hann): the .nemo that computes what its
-    hub folder does."""
-    return {**tensors, "preprocessor.featurizer.window": torch.hann_window(400, periodic=False)}
+    """The state dict with NeMo's own window (symmetric Hann) and the position table the
+    folder's weights were trained with (all sines, then all cosines): the .nemo that computes
+    what its hub folder does."""
+    table = "transf_decoder._embedding.position_embedding.pos_enc"
+    rows, d = tensors[table].shape
+    return {**tensors, "preprocessor.featurizer.window": torch.hann_window(400, periodic=False),
+            table: positions_table(rows, d, halves=True)}
 
 
 def hub_tokenizer(vocab_size: int) -> Dict[str, Any]:

@@ -4,6 +4,7 @@ weights gives, and a folder that is not one is refused by name."""
 from __future__ import annotations
 
 import json
+import math
 import os
 import shutil
 import unittest
@@ -14,6 +15,7 @@ import synthetic_canary
 import synthetic_checkpoint as synthetic
 from class_folder import class_folder
 from model_convert.canary.convert import convert
+from model_convert.canary.hub_folder import positions_table
 from model_convert.cli import choose_kind
 from model_convert.contract import CANARY, CONVERTER
 from model_convert.errors import ConversionError
@@ -99,6 +101,12 @@ class HubFolder(unittest.TestCase):
                 self.assertEqual(description["metadata"]["prompt_first_piece"], "\u2581")
                 self.assertEqual(description["metadata"]["prompt_ids"], " ".join(map(str, PROMPT)))
                 self.assertEqual(description["metadata"]["end_id"], "3")
+
+    def test_the_decoder_positions_are_all_sines_then_all_cosines(self) -> None:
+        # Four columns: the angles p and p / 100, their sines, then their cosines, halved.
+        expected = torch.tensor([[math.sin(p), math.sin(p / 100), math.cos(p), math.cos(p / 100)]
+                                 for p in range(3)]) / 2
+        torch.testing.assert_close(positions_table(3, 4), expected)
 
     def test_the_prompt_is_the_one_its_tokenizer_numbers(self) -> None:
         # English moved to 62 in the vocabulary, as NeMo's own order has it.

@@ -1,8 +1,8 @@
 """Canary 1B v2 in the model hub's folder form (see nemo/hub_folder.py): the shared encoder
 and front end, and the Transformer decoder and output layer under the names the .nemo gives
 them, so that the one rebuild reads both forms. The folder holds no table of the decoder's
-positions: NeMo's is fixed, not learned, and is computed here as NeMo computes it. The
-special tokens' ids are read from tokenizer.json, whose added tokens and config.json's end and
+positions: it is fixed, not learned, and is computed here in the layout its weights were
+trained with (an archive holds its own table, which it keeps). The special tokens' ids are read from tokenizer.json, whose added tokens and config.json's end and
 start ids must agree with its vocabulary."""
 from __future__ import annotations
 
@@ -72,14 +72,14 @@ def _nemo_name(name: str) -> str:
 
 
 def positions_table(rows: int, width: int) -> torch.Tensor:
-    """NeMo's fixed decoder positions, in float32 as it makes them: sine and cosine of
-    p / 10000^(2i / width) in the even and odd columns, divided by sqrt(width)."""
+    """The decoder's fixed positions in float32: the sines of p / 10000^(2i / width) in the
+    first half of the columns and their cosines in the second, divided by sqrt(width). These
+    weights were trained with the halves, not with sines and cosines interleaved: on real
+    speech the interleaved table scores the true transcripts lower and drops the last word of
+    a sentence (bench/canary/position_layouts.py). A set converted before keeps its table."""
     position = torch.arange(0.0, rows).unsqueeze(1)
-    rate = torch.exp(torch.arange(0.0, width, 2) * (-math.log(10000.0) / width))
-    table = torch.zeros(rows, width)
-    table[:, 0::2] = torch.sin(position * rate)
-    table[:, 1::2] = torch.cos(position * rate)
-    return table / math.sqrt(width)
+    angle = position * torch.exp(torch.arange(0.0, width, 2) * (-math.log(10000.0) / width))
+    return torch.cat([torch.sin(angle), torch.cos(angle)], dim=1) / math.sqrt(width)
 
 
 def _config(config: Dict[str, Any], bands: int) -> Dict[str, Any]:
