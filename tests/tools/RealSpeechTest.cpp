@@ -58,14 +58,13 @@ constexpr double kParakeetBound = 0.05;
 // Here: 6.5 % and 7.6 %, the cards' isolated words most of it ("4 queen of clothes"); 12 %
 // is eleven words.
 constexpr double kWhisperTinyBound = 0.12;
-// Canary 1B v2 in int8, on the two longest passages (41 words): the reader's slip and the
-// passage's last word ("to do for them" heard as "to do for"), which the model itself leaves
-// out: its publisher's code on the same weights ends on the end token after "for" too, with the
-// float set's very tokens, front end and encoder frames. 10 % is four words. A wrong tensor
-// layout, vocabulary or language prompt misses most of them. Its whole window is encoded and
-// each token decoded over the full buffer, so each recording costs about a second on two cores:
-// two passages hold enough words for the bound.
-constexpr double kCanaryBound = 0.10;
+// Canary 1B v2 in int8, on the two longest passages (41 words): the reader's slip; 3 % is one
+// word. A decoder position table laid out otherwise than the weights were trained with drops
+// the last word of the first passage ("to do for them" heard as "to do for"), and a wrong
+// tensor layout, vocabulary or language prompt misses most of them. Its whole window is
+// encoded and each token decoded over the full buffer, so each recording costs about a second
+// on two cores: two passages hold enough words for the bound.
+constexpr double kCanaryBound = 0.03;
 constexpr const char* kCanaryPassages[] = {"sense_and_sensibility_01_austen_64kb-0870",
                                            "sense_and_sensibility_01_austen_64kb-0920"};
 
