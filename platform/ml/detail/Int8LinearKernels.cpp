@@ -38,8 +38,9 @@ struct ProductShape {
   std::int64_t inputs = 0;
   std::int64_t outputs = 0;
   bool bias = false;
-  bool factor = false;    // the result times a number given at each call
-  bool residual = false;  // then added to a tensor of the result's shape
+  bool factor = false;          // the result times a number given at each call
+  bool residual = false;        // then added to a tensor of the result's shape
+  bool scalePerOutput = false;  // the product's scale given for each output
 
   auto operator<=>(const ProductShape&) const = default;
 };
@@ -72,7 +73,9 @@ struct Product {
     // A scale given at run time in the attributes would take the slow kernel; as a factor
     // after the product it does not.
     dnnl::post_ops after;
-    after.append_binary(dnnl::algorithm::binary_mul, dnnl::memory::desc({1, 1}, DataType::f32, Layout::ab));
+    after.append_binary(
+        dnnl::algorithm::binary_mul,
+        dnnl::memory::desc({1, shape.scalePerOutput ? shape.outputs : 1}, DataType::f32, Layout::ab));
     if (shape.bias) {
       after.append_binary(dnnl::algorithm::binary_add,
                           dnnl::memory::desc({1, shape.outputs}, DataType::f32, Layout::ab));
@@ -107,32 +110,50 @@ KernelCache<ProductShape, Product>& int8Products() {
   return cache;
 }
 
-// One layer: its int8 weights in the kernels' layout, their scale, and the float bias.
+// The scales of symmetric int8 weights (outputs × inputs): one for the matrix, or one for
+// each output's row; none when the weights are quantized otherwise.
+std::optional<std::vector<float>> symmetricWeightScales(const at::Tensor& weight) {
+  if (weight.scalar_type() != at::kQInt8 || weight.dim() != 2) return std::nullopt;
+  if (weight.qscheme() == at::kPerTensorAffine) {
+    if (weight.q_zero_point() != 0) return std::nullopt;
+    return std::vector<float>{static_cast<float>(weight.q_scale())};
+  }
+  if (weight.qscheme() != at::kPerChannelAffine || weight.q_per_channel_axis() != 0 ||
+      weight.q_per_channel_zero_points().ne(0).any().item<bool>()) {
+    return std::nullopt;
+  }
+  const at::Tensor scales = weight.q_per_channel_scales().to(at::kFloat).contiguous();
+  return std::vector<float>(scales.data_ptr<float>(), scales.data_ptr<float>() + scales.numel());
+}
+
+// One layer: its int8 weights in the kernels' layout, their scales, and the float bias.
 class Int8Linear : public torch::CustomClassHolder {
  public:
   // The layer of a packed dynamically quantized linear layer; none when its weights are not
-  // per-tensor symmetric int8.
+  // symmetric int8 with one scale, or one scale per output.
   static c10::intrusive_ptr<Int8Linear> fromPacked(const c10::IValue& packed, bool reduceRange) {
     static const c10::OperatorHandle unpack =
         c10::Dispatcher::singleton().findSchemaOrThrow("quantized::linear_unpack", "");
     torch::jit::Stack stack{packed};
     unpack.callBoxed(&stack);
     const at::Tensor weight = stack.at(0).toTensor();
-    if (weight.scalar_type() != at::kQInt8 || weight.qscheme() != at::kPerTensorAffine ||
-        weight.q_zero_point() != 0 || weight.dim() != 2) {
-      return {};
-    }
+    std::optional<std::vector<float>> scales = symmetricWeightScales(weight);
+    if (!scales) return {};
     std::optional<at::Tensor> bias;
     if (stack.at(1).isTensor()) bias = stack.at(1).toTensor();
-    return c10::make_intrusive<Int8Linear>(weight.contiguous(), weight.q_scale(), bias, reduceRange);
+    return c10::make_intrusive<Int8Linear>(weight.contiguous(), std::move(*scales), bias, reduceRange);
   }
 
-  // `weight`: int8 values (plain or quantized), outputs × inputs; read, not kept.
-  Int8Linear(const at::Tensor& weight, double scale, const std::optional<at::Tensor>& bias, bool reduceRange)
+  // `weight`: int8 values (plain or quantized), outputs × inputs; read, not kept. `scales`:
+  // the weights' scale, or each output's.
+  Int8Linear(const at::Tensor& weight, std::vector<float> scales, const std::optional<at::Tensor>& bias,
+             bool reduceRange)
       : inputs_(weight.size(1)),
         outputs_(weight.size(0)),
-        weightScale_(static_cast<float>(scale)),
+        weightScales_(std::move(scales)),
         reduceRange_(reduceRange) {
+    TORCH_CHECK(weightScales_.size() == 1 || static_cast<std::int64_t>(weightScales_.size()) == outputs_,
+                "An int8 linear layer takes one weight scale or one for each output");
     if (bias) bias_ = bias->to(at::kFloat).contiguous().reshape({1, outputs_});
     // Every row count wants the same layout on the processors seen; another one gets a copy.
     const dnnl::memory::desc layout = int8Products().get(shapeFor(1))->description.weights_desc();
@@ -191,7 +212,7 @@ class Int8Linear : public torch::CustomClassHolder {
     const DynamicQuantization quantization = quantizeInput(x, levels);
     std::int32_t zeroPoint = quantization.zeroPoint;
     std::fill(levels + count, levels + blockRows * inputs_, static_cast<std::uint8_t>(zeroPoint));
-    float scale = quantization.scale * weightScale_;
+    std::vector<float> scales = productScales(quantization.scale);
 
     ProductShape shape = shapeFor(blockRows);
     shape.factor = factor.has_value();
@@ -209,7 +230,8 @@ class Int8Linear : public torch::CustomClassHolder {
         {DNNL_ARG_ATTR_ZERO_POINTS | DNNL_ARG_SRC,
          dnnl::memory({{1}, DataType::s32, Layout::x}, cpuEngine(), &zeroPoint)},
         {DNNL_ARG_ATTR_MULTIPLE_POST_OP(0) | DNNL_ARG_SRC_1,
-         dnnl::memory({{1, 1}, DataType::f32, Layout::ab}, cpuEngine(), &scale)},
+         dnnl::memory({{1, static_cast<std::int64_t>(scales.size())}, DataType::f32, Layout::ab}, cpuEngine(),
+                      scales.data())},
     };
     int postOp = 1;
     if (bias_.defined()) {
@@ -245,11 +267,17 @@ class Int8Linear : public torch::CustomClassHolder {
     operands.outputs = outputs_;
     operands.zeroPoint = quantization.zeroPoint;
     operands.weights = plainWeights_;
-    operands.scale = quantization.scale * weightScale_;
-    operands.bias = bias_.defined() ? bias_.data_ptr<float>() : nullptr;
-    operands.factor = factor ? &factorValue : nullptr;
-    operands.residual = residual.defined() ? residual.data_ptr<float>() : nullptr;
     operands.result = y.data_ptr<float>();
+    const bool scalePerOutput = weightScales_.size() > 1;
+    if (scalePerOutput) {
+      // The kernel gives the exact sums (scale 1); the steps after them follow, in its order.
+      operands.scale = 1;
+    } else {
+      operands.scale = quantization.scale * weightScales_.front();
+      operands.bias = bias_.defined() ? bias_.data_ptr<float>() : nullptr;
+      operands.factor = factor ? &factorValue : nullptr;
+      operands.residual = residual.defined() ? residual.data_ptr<float>() : nullptr;
+    }
     if (blockedWeights_) {
       // Summed on the first call of a few rows, not at load: most layers (an encoder's) never take one.
       std::call_once(outputSumsMade_, [this] { outputSums_ = outputSumsOf(*blockedWeights_); });
@@ -257,7 +285,37 @@ class Int8Linear : public torch::CustomClassHolder {
     } else {
       int8RowProduct(operands);
     }
+    if (scalePerOutput) finishPerOutput(y, productScales(quantization.scale), factor, residual);
     return y;
+  }
+
+  // The product's scale for each output (one for all when the weights have one): the
+  // input's times the weights'.
+  std::vector<float> productScales(float inputScale) const {
+    std::vector<float> scales(weightScales_.size());
+    for (std::size_t k = 0; k < scales.size(); ++k) scales[k] = inputScale * weightScales_[k];
+    return scales;
+  }
+
+  // `y` (rows × outputs exact sums) times each output's scale, plus the bias, times the
+  // factor, plus the residual: the steps of the matrix library's product, in its order.
+  void finishPerOutput(at::Tensor& y, const std::vector<float>& scales, std::optional<double> factor,
+                       const at::Tensor& residual) const {
+    float* result = y.data_ptr<float>();
+    const float* bias = bias_.defined() ? bias_.data_ptr<float>() : nullptr;
+    const float* added = residual.defined() ? residual.data_ptr<float>() : nullptr;
+    const float factorValue = factor ? static_cast<float>(*factor) : 1.0f;
+    const std::int64_t rows = y.numel() / outputs_;
+    for (std::int64_t row = 0; row < rows; ++row) {
+      float* out = result + row * outputs_;
+      for (std::int64_t o = 0; o < outputs_; ++o) {
+        float value = out[o] * scales[static_cast<std::size_t>(o)];
+        if (bias) value += bias[o];
+        if (factor) value *= factorValue;
+        if (added) value += added[row * outputs_ + o];
+        out[o] = value;
+      }
+    }
   }
 
   // The quantization of `x` (dense), its levels written to `levels`.
@@ -268,7 +326,11 @@ class Int8Linear : public torch::CustomClassHolder {
     return quantization;
   }
 
-  ProductShape shapeFor(std::int64_t rows) const { return {rows, inputs_, outputs_, bias_.defined()}; }
+  ProductShape shapeFor(std::int64_t rows) const {
+    ProductShape shape{rows, inputs_, outputs_, bias_.defined()};
+    shape.scalePerOutput = weightScales_.size() > 1;
+    return shape;
+  }
 
   // `plain` (each output's weights side by side) in `to`'s layout: by our packing where it
   // writes that layout, else by the library's reorder.
@@ -300,7 +362,7 @@ class Int8Linear : public torch::CustomClassHolder {
 
   std::int64_t inputs_;
   std::int64_t outputs_;
-  float weightScale_;
+  std::vector<float> weightScales_;  // one, or one for each output
   bool reduceRange_;
   at::Tensor bias_;
   // The weights as the layer gave them (each output's side by side), where the library's

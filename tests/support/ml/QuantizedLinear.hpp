@@ -14,6 +14,9 @@ namespace testing_support {
 // as a module attribute and use as `quantized.linear_dynamic(x, self.<name>, False)`.
 c10::IValue packQuantizedLinear(const at::Tensor& weight, const at::Tensor& bias);
 
+// As packQuantizedLinear, with a symmetric scale for each output's row.
+c10::IValue packQuantizedLinearPerOutput(const at::Tensor& weight, const at::Tensor& bias);
+
 // Compiles `source` into `module` with `quantized.<op>` resolving to the quantized
 // operators, which the default in-process resolver does not know.
 void defineWithQuantizedOps(torch::jit::Module& module, const std::string& source);

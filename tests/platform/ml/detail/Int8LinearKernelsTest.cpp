@@ -1,3 +1,4 @@
+#include <ATen/Context.h>
 #include <gtest/gtest.h>
 #include <torch/csrc/jit/api/module.h>
 #include <torch/csrc/jit/passes/freeze_module.h>
@@ -56,12 +57,25 @@ void expectSameNumbers(const at::Tensor& ours, const at::Tensor& reference, cons
   EXPECT_LE((ours - reference).abs().max().item<double>(), 1e-5 * (1.0 + largest)) << name;
 }
 
+// Weights whose rows lie a thousandfold apart in size: one scale for the whole matrix would
+// leave the small rows a level or two, so a layer that read one scale where it has one per
+// row would be far off.
+at::Tensor weightsOfRowsApart(std::int64_t outputs, std::int64_t inputs) {
+  return torch::randn({outputs, inputs}) * torch::logspace(-3, 0, outputs).unsqueeze(1);
+}
+
+c10::IValue packedLayer(const at::Tensor& weight, const at::Tensor& bias, bool scalePerOutput) {
+  return scalePerOutput ? testing_support::packQuantizedLinearPerOutput(weight, bias)
+                        : testing_support::packQuantizedLinear(weight, bias);
+}
+
 struct LayerCase {
   const char* name;
   std::vector<std::int64_t> shape;  // of the input, the last dimension kInputs
   bool bias;
   bool reduceRange;
   float offset;  // added to the standard normal input
+  bool scalePerOutput = false;
 };
 
 TEST(Int8LinearKernelsTest, GiveTheTensorLibrarysNumbersForEveryShapeAndRange) {
@@ -78,13 +92,19 @@ TEST(Int8LinearKernelsTest, GiveTheTensorLibrarysNumbersForEveryShapeAndRange) {
       {"positive input (zero point 0)", {6, kInputs}, true, true, 4.0f},
       {"negative input", {6, kInputs}, true, false, -4.0f},
       {"no rows", {0, kInputs}, true, true, 0.0f},
+      // A scale for each output's weights: on our few-row kernel and on the library's.
+      {"one row, a scale per output", {1, kInputs}, true, true, 0.0f, true},
+      {"four rows, a scale per output, no bias", {4, kInputs}, false, true, 0.0f, true},
+      {"a window, a scale per output", {1, 37, kInputs}, true, true, 0.0f, true},
+      {"a filled last row block, a scale per output", {1, 188, kInputs}, true, false, 2.0f, true},
   };
   torch::manual_seed(7);
   for (const LayerCase& test : cases) {
-    const at::Tensor weight = torch::randn({kOutputs, kInputs}) * 0.1;
+    const at::Tensor weight =
+        test.scalePerOutput ? weightsOfRowsApart(kOutputs, kInputs) : torch::randn({kOutputs, kInputs}) * 0.1;
     const at::Tensor bias = test.bias ? torch::randn({kOutputs}) : at::Tensor();
     torch::jit::Module module =
-        dynamicLinearModule(testing_support::packQuantizedLinear(weight, bias), test.reduceRange);
+        dynamicLinearModule(packedLayer(weight, bias, test.scalePerOutput), test.reduceRange);
     const at::Tensor x = torch::randn(test.shape) + test.offset;
     const at::Tensor reference = module.forward({x}).toTensor();
     expectSameNumbers(onOurKernels(module).forward({x}).toTensor(), reference, test.name);
@@ -119,38 +139,41 @@ TEST(Int8LinearKernelsTest, ResidualSumsGiveTheBitsOfTheSeparateOperations) {
        false},
   };
   torch::manual_seed(13);
-  const at::Tensor weight = torch::randn({kOutputs, kInputs}) * 0.1;
+  const at::Tensor weight = weightsOfRowsApart(kOutputs, kInputs);
   const at::Tensor bias = torch::randn({kOutputs});
-  const c10::IValue packed = testing_support::packQuantizedLinear(weight, bias);
-  torch::jit::Module plain = onOurKernels(dynamicLinearModule(packed, true));
-  for (const std::int64_t frames : {37, 94}) {  // 74 rows, and 188 (a row block filled up)
-    const at::Tensor x = torch::randn({2, frames, kInputs});
-    const at::Tensor y = plain.forward({x}).toTensor();
-    for (const ResidualCase& test : cases) {
-      SCOPED_TRACE(std::to_string(2 * frames) + " rows");
-      torch::jit::Module module("ResidualLinear");
-      module.register_attribute("packed", packed.type(), packed);
-      testing_support::defineWithQuantizedOps(
-          module,
-          "def forward(self, x: Tensor, r: Tensor) -> Tensor:\n"
-          "    y = quantized.linear_dynamic(x, self.packed, True).to(x.dtype)\n"
-          "    return " +
-              test.sum + "\n");
-      module.eval();
-      torch::jit::Module frozen = torch::jit::freeze_module(module);
-      EXPECT_EQ(useInt8LinearKernels(*frozen.get_method("forward").graph()), 1) << test.name;
-      const std::string operators = operatorsOf(frozen);
-      EXPECT_EQ(operators.find("quedra::int8_linear_add") != std::string::npos, test.fused) << operators;
-      EXPECT_EQ(operators.find("aten::add") == std::string::npos, test.fused) << operators;
-      // The layer's conversion to its input's type converts nothing and goes, fused or not.
-      EXPECT_EQ(operators.find("aten::to"), std::string::npos) << operators;
-      std::vector<std::int64_t> residualShape = test.residualShape;
-      if (residualShape.size() == 3) residualShape[1] = frames;
-      const at::Tensor r = torch::randn(residualShape);
-      const at::Tensor expected = test.reference(r, y);
-      const at::Tensor ours = frozen.forward({x, r}).toTensor();
-      ASSERT_EQ(ours.sizes(), expected.sizes()) << test.name;
-      EXPECT_TRUE(at::equal(ours, expected)) << test.name;
+  for (const bool scalePerOutput : {false, true}) {
+    const c10::IValue packed = packedLayer(weight, bias, scalePerOutput);
+    torch::jit::Module plain = onOurKernels(dynamicLinearModule(packed, true));
+    // 2 rows (our own kernel), 74, and 188 (a row block filled up)
+    for (const std::int64_t frames : {1, 37, 94}) {
+      const at::Tensor x = torch::randn({2, frames, kInputs});
+      const at::Tensor y = plain.forward({x}).toTensor();
+      for (const ResidualCase& test : cases) {
+        SCOPED_TRACE(std::to_string(2 * frames) + (scalePerOutput ? " rows, a scale per output" : " rows"));
+        torch::jit::Module module("ResidualLinear");
+        module.register_attribute("packed", packed.type(), packed);
+        testing_support::defineWithQuantizedOps(
+            module,
+            "def forward(self, x: Tensor, r: Tensor) -> Tensor:\n"
+            "    y = quantized.linear_dynamic(x, self.packed, True).to(x.dtype)\n"
+            "    return " +
+                test.sum + "\n");
+        module.eval();
+        torch::jit::Module frozen = torch::jit::freeze_module(module);
+        EXPECT_EQ(useInt8LinearKernels(*frozen.get_method("forward").graph()), 1) << test.name;
+        const std::string operators = operatorsOf(frozen);
+        EXPECT_EQ(operators.find("quedra::int8_linear_add") != std::string::npos, test.fused) << operators;
+        EXPECT_EQ(operators.find("aten::add") == std::string::npos, test.fused) << operators;
+        // The layer's conversion to its input's type converts nothing and goes, fused or not.
+        EXPECT_EQ(operators.find("aten::to"), std::string::npos) << operators;
+        std::vector<std::int64_t> residualShape = test.residualShape;
+        if (residualShape.size() == 3) residualShape[1] = frames;
+        const at::Tensor r = torch::randn(residualShape);
+        const at::Tensor expected = test.reference(r, y);
+        const at::Tensor ours = frozen.forward({x, r}).toTensor();
+        ASSERT_EQ(ours.sizes(), expected.sizes()) << test.name;
+        EXPECT_TRUE(at::equal(ours, expected)) << test.name;
+      }
     }
   }
 }
@@ -175,13 +198,17 @@ TEST(Int8LinearKernelsTest, InputWithANaNFails) {
   }
 }
 
-TEST(Int8LinearKernelsTest, LeavesPerChannelWeightsToTheTensorLibrary) {
+TEST(Int8LinearKernelsTest, LeavesAsymmetricPerChannelWeightsToTheTensorLibrary) {
   const at::Tensor weight = torch::randn({kOutputs, kInputs});
   const at::Tensor scales = weight.abs().amax(1) / 127.0;
   const at::Tensor quantized =
-      at::quantize_per_channel(weight, scales, torch::zeros({kOutputs}, torch::kLong), 0, at::kQInt8);
+      at::quantize_per_channel(weight, scales, torch::full({kOutputs}, 3, torch::kLong), 0, at::kQInt8);
   torch::jit::Stack stack{quantized, torch::randn({kOutputs})};
+  // Only that engine packs weights with zero points.
+  const at::QEngine engine = at::globalContext().qEngine();
+  at::globalContext().setQEngine(at::QEngine::QNNPACK);
   c10::Dispatcher::singleton().findSchemaOrThrow("quantized::linear_prepack", "").callBoxed(&stack);
+  at::globalContext().setQEngine(engine);
   torch::jit::Module module = dynamicLinearModule(stack[0], true);
   const at::Tensor x = torch::randn({4, kInputs});
   const at::Tensor reference = module.forward({x}).toTensor();
