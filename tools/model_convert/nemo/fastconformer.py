@@ -12,6 +12,7 @@ from typing import Dict, Optional, Tuple
 import torch
 from torch import Tensor, nn
 
+from model_convert.int8_linear import quantize_linear_layers
 from model_convert.nemo.config import EncoderSettings
 from model_convert.weights import Weights
 
@@ -313,14 +314,15 @@ def project_positions_per_call(encoder: Encoder) -> Encoder:
 
 
 def quantize_encoder(encoder: Encoder, inplace: bool = False) -> nn.Module:
-    """int8 weights for every linear layer, activations quantized on the fly. `inplace`
-    replaces the float layers of `encoder` itself instead of a copy's.
+    """int8 weights for every linear layer, a scale for each output's row, activations
+    quantized on the fly (int8_linear.py). `inplace` replaces the float layers of `encoder`
+    itself instead of a copy's.
 
     One conformer layer at a time, collecting the float layers it replaced before the next:
     the quantizer leaves them in reference cycles, which only the cycle collector frees, so
     quantizing the whole encoder at once held its float and int8 forms together."""
     target = encoder if inplace else copy.deepcopy(encoder)
     for part in [target.pre_encode, *target.layers]:
-        torch.quantization.quantize_dynamic(part, {nn.Linear}, dtype=torch.qint8, inplace=True)
+        quantize_linear_layers(part, inplace=True)
         gc.collect()
     return target

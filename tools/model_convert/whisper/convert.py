@@ -12,6 +12,7 @@ from torch import nn
 
 from model_convert.contract import COMPILED_MODEL, CONVERTER, WHISPER
 from model_convert.folder import Description, Feature, disk_error, staged_folder, write_model
+from model_convert.int8_linear import quantize_linear_layers
 from model_convert.progress import Progress, silent
 from model_convert.weights import Weights
 from model_convert.whisper.catalogue import PRECISIONS, folder_name, variant_name
@@ -57,10 +58,10 @@ def descriptions(dims: Dict[str, int], metadata: Dict[str, str]) -> Dict[str, De
 
 
 def int8_layers(module: nn.Module) -> nn.Module:
-    """`module` with int8 weights in every linear layer, activations quantized on the fly,
-    replaced in place. The float layers it drops sit in reference cycles the quantizer leaves,
+    """`module` with int8 weights in every linear layer, a scale for each output's row,
+    activations quantized on the fly, replaced in place. The float layers it drops sit in reference cycles the quantizer leaves,
     which only the cycle collector frees: collected here, before the next part is quantized."""
-    torch.quantization.quantize_dynamic(module, {nn.Linear}, dtype=torch.qint8, inplace=True)
+    quantize_linear_layers(module, inplace=True)
     gc.collect()
     return module
 
