@@ -69,4 +69,23 @@ WordErrors wordErrors(std::string_view reference, std::string_view hypothesis) {
   return {quedra::LivePreviewBench::wordDistance(scoredWords(hypothesis), said), said.size()};
 }
 
+std::size_t trailingWords(std::string_view reference, std::string_view hypothesis) {
+  const std::vector<std::string> said = scoredWords(reference);
+  const std::vector<std::string> heard = scoredWords(hypothesis);
+  // distance[j]: the whole reference against the first j words heard.
+  std::vector<std::size_t> distance(heard.size() + 1);
+  for (std::size_t j = 0; j < distance.size(); ++j) distance[j] = j;
+  for (std::size_t i = 0; i < said.size(); ++i) {
+    std::vector<std::size_t> next(distance.size());
+    next[0] = i + 1;
+    for (std::size_t j = 0; j < heard.size(); ++j)
+      next[j + 1] = std::min({next[j] + 1, distance[j + 1] + 1, distance[j] + (said[i] == heard[j] ? 0 : 1)});
+    distance = std::move(next);
+  }
+  std::size_t trailing = 0;
+  for (std::size_t cut = 1; cut <= heard.size(); ++cut)
+    if (distance[heard.size() - cut] + cut == distance.back()) trailing = cut;
+  return trailing;
+}
+
 }  // namespace rivulet::testing

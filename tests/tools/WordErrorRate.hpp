@@ -26,4 +26,9 @@ struct WordErrors {
 // The edit distance between the scored words of `reference` and of `hypothesis`.
 WordErrors wordErrors(std::string_view reference, std::string_view hypothesis);
 
+// How many of the hypothesis's last words come after what was said: the most words that
+// can be cut from its end at one error each, the distance staying the least there is. A
+// repeated or invented last word counts; a misheard one does not.
+std::size_t trailingWords(std::string_view reference, std::string_view hypothesis);
+
 }  // namespace rivulet::testing

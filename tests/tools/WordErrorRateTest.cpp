@@ -36,5 +36,28 @@ TEST(WordErrorRateTest, CountsEditsBetweenTheScoredWords) {
   EXPECT_DOUBLE_EQ(total.rate(), 0.2);
 }
 
+TEST(WordErrorRateTest, CountsTheWordsHeardAfterTheLastWordSaid) {
+  struct Case {
+    const char* reference;
+    const char* heard;
+    std::size_t trailing;
+  };
+  const Case cases[] = {
+      {"it costs twenty five dollars", "It costs $25.", 0},
+      {"it costs twenty five dollars", "It costs 25 dollars. Thank you.", 2},  // invented
+      {"see you tomorrow", "See you tomorrow tomorrow.", 1},                   // repeated
+      {"see you tomorrow", "See you tomorrow. Bye.", 1},
+      {"see you tomorrow", "See you sorrow.", 0},  // misheard, not added
+      {"see you tomorrow", "See you.", 0},         // cut short
+      {"see you tomorrow", "Well, see you tomorrow.", 0},
+      {"five five", "", 0},
+      {"", "uh huh", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.reference) + " / " + c.heard);
+    EXPECT_EQ(trailingWords(c.reference, c.heard), c.trailing);
+  }
+}
+
 }  // namespace
 }  // namespace rivulet::testing
