@@ -29,12 +29,14 @@ import csv
 import os
 import sys
 import tempfile
-import wave
 from typing import Dict, List
 
-import numpy as np
+# openai-whisper's model on a hub folder and the clips' samples, as the Whisper benchmark's
+# reference reads them.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "whisper", "publisher_reference"))
 
 RECOGNIZERS = ("parakeet", "whisper")
+PART = 30
 # The data section NeMo's transcription starts from (it reads the clips itself).
 VALIDATION = {"manifest_filepath": None, "sample_rate": 16000, "batch_size": 1, "shuffle": False,
               "use_start_end_token": False}
@@ -62,14 +64,6 @@ def write_table(path: str, rows: Dict[str, Dict[str, str]]) -> None:
         for clip in sorted(rows):
             out.write("\t".join(rows[clip].get(column, "") for column in columns) + "\n")
     os.replace(partial, path)
-
-
-def samples(path: str) -> np.ndarray:
-    with wave.open(path) as recording:
-        if recording.getframerate() != 16000 or recording.getnchannels() != 1 or recording.getsampwidth() != 2:
-            sys.exit(f"{path}: not 16 kHz mono 16-bit")
-        pcm = np.frombuffer(recording.readframes(recording.getnframes()), dtype=np.int16)
-    return pcm.astype(np.float32) / 32768.0
 
 
 def one_line(text: str) -> str:
@@ -105,10 +99,6 @@ def sentencepiece_model(pieces: List[str], path: str) -> None:
         out.write(model.SerializeToString())
     with open(os.path.join(os.path.dirname(path), "vocab.txt"), "w", encoding="utf-8") as out:
         out.write("\n".join(pieces) + "\n")
-
-
-def materialized(weights) -> Dict[str, "torch.Tensor"]:
-    return {name: weights[name] for name in list(weights)}
 
 
 def parakeet_model(folder: str, scratch: str):
@@ -150,45 +140,50 @@ def parakeet_model(folder: str, scratch: str):
                                                     "sigma": 0.02, "omega": 0.1}},
     }
     model = EncDecRNNTBPEModel(cfg=OmegaConf.create(config))
-    load(model, materialized(checkpoint.weights))
+    load(model, checkpoint.weights)
     return model
 
 
-def load(model, weights: Dict[str, "torch.Tensor"]) -> None:
-    """The checkpoint's tensors into NeMo's model: every tensor the model holds must come from
-    the folder, but for the front end's, which NeMo computes the same way itself."""
-    missing, unexpected = model.load_state_dict(weights, strict=False)
-    missing = [name for name in missing if not name.startswith("preprocessor.")]
-    unexpected = [name for name in unexpected if not name.startswith("preprocessor.")]
+def load(model, weights) -> None:
+    """The checkpoint's tensors into NeMo's model, each read from the file as it is copied
+    (the model and a second copy of its weights would not fit beside other work): every
+    tensor the model holds must come from the folder, but for the front end's, which NeMo
+    computes the same way itself."""
+    import torch
+
+    state = model.state_dict()
+    names = set(weights)
+    unexpected = [name for name in names if name not in state and not name.startswith("preprocessor.")]
+    missing = [name for name in state if name not in names and not name.startswith("preprocessor.")
+               and not name.endswith(".num_batches_tracked")]
     if missing or unexpected:
         sys.exit(f"the folder's tensors do not fit NeMo's model: missing {missing[:5]}, unexpected {unexpected[:5]}")
+    with torch.no_grad():
+        for name in names & set(state):
+            tensor = weights[name]
+            if tuple(tensor.shape) != tuple(state[name].shape):
+                sys.exit(f"{name} has the shape {tuple(tensor.shape)} where NeMo's model has {tuple(state[name].shape)}")
+            state[name].copy_(tensor)
     model.eval()
 
 
 def nemo_transcripts(model, paths: List[str]) -> List[str]:
+    """Each clip alone (a batch of one: nothing padded onto it)."""
     import torch
 
-    texts = []
     with torch.inference_mode():
-        for path in paths:
-            result = model.transcribe([path], batch_size=1, verbose=False)
-            if isinstance(result, tuple):
-                result = result[0]
-            hypothesis = result[0]
-            texts.append(hypothesis if isinstance(hypothesis, str) else hypothesis.text)
-    return texts
+        result = model.transcribe(paths, batch_size=1, verbose=False)
+    if isinstance(result, tuple):
+        result = result[0]
+    return [hypothesis if isinstance(hypothesis, str) else hypothesis.text for hypothesis in result]
 
 
-def whisper_transcripts(folder: str, paths: List[str]) -> List[str]:
+def whisper_transcripts(model, paths: List[str]) -> List[str]:
     import torch
     import whisper
-    from model_convert.whisper.checkpoint import read_whisper_checkpoint
-    from whisper.model import ModelDimensions, Whisper
 
-    checkpoint = read_whisper_checkpoint(folder)
-    model = Whisper(ModelDimensions(**checkpoint.dims))
-    model.load_state_dict(checkpoint.weights)
-    model.eval()
+    from run_publisher import samples
+
     with torch.no_grad():
         return [whisper.transcribe(model, samples(path), language="en", temperature=0.0, fp16=False,
                                    condition_on_previous_text=False)["text"] for path in paths]
@@ -210,16 +205,22 @@ def main() -> int:
     paths = [path for path in read_manifest(arguments.manifest, clips) if os.path.isfile(path)]
     if not paths:
         sys.exit(f"no clip of {arguments.manifest} is in {clips}")
-    if arguments.recognizer == "whisper":
-        texts = whisper_transcripts(arguments.hub_folder, paths)
-    else:
-        with tempfile.TemporaryDirectory() as scratch:
-            texts = nemo_transcripts(parakeet_model(arguments.hub_folder, scratch), paths)
     rows = read_table(arguments.table)
-    for path, text in zip(paths, texts):
-        clip = os.path.splitext(os.path.basename(path))[0]
-        rows.setdefault(clip, {"clip": clip})[arguments.recognizer] = one_line(text)
-    write_table(arguments.table, rows)
+    with tempfile.TemporaryDirectory() as scratch:
+        if arguments.recognizer == "whisper":
+            from run_publisher import package_model
+
+            model, transcripts = package_model(arguments.hub_folder), whisper_transcripts
+        else:
+            model, transcripts = parakeet_model(arguments.hub_folder, scratch), nemo_transcripts
+        # The table is written after each part, so that a long run shows how far it got.
+        for start in range(0, len(paths), PART):
+            part = paths[start:start + PART]
+            for path, text in zip(part, transcripts(model, part)):
+                clip = os.path.splitext(os.path.basename(path))[0]
+                rows.setdefault(clip, {"clip": clip})[arguments.recognizer] = one_line(text)
+            write_table(arguments.table, rows)
+            print(f"{arguments.recognizer}: {start + len(part)} of {len(paths)} clips", flush=True)
     print(f"{arguments.recognizer}: {len(paths)} clips into {arguments.table}")
     return 0
 
