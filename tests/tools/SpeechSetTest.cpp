@@ -110,10 +110,11 @@ Recognizer whisperTiny() {
 void printFigures(const char* label, const Figures& ours, const Figures& publisher) {
   std::printf(
       "%-20s %4zu clips  equal %4zu (%5.1f %%)  unspoken endings %3zu (publisher %3zu)  "
-      "WER raw %5.2f %% (publisher %5.2f %%)\n",
+      "WER raw %5.2f %% (%zu of %zu words; publisher %5.2f %%, %zu)\n",
       label, ours.clips, ours.equal,
       100.0 * static_cast<double>(ours.equal) / static_cast<double>(ours.clips), ours.unspokenEndings,
-      publisher.unspokenEndings, 100.0 * ours.errors.rate(), 100.0 * publisher.errors.rate());
+      publisher.unspokenEndings, 100.0 * ours.errors.rate(), ours.errors.errors, ours.errors.words,
+      100.0 * publisher.errors.rate(), publisher.errors.errors);
   std::fflush(stdout);
 }
 
