@@ -243,7 +243,7 @@ TEST_F(ReleaseInstallTest, SupertonicIsMadeFromThePublishersRelease) {
   EXPECT_TRUE(Supertonic3ResourceDownloader::complete(set, "dyn-int8"));
   EXPECT_EQ(testing_support::entryNames(models), std::vector<std::string>{"supertonic-3"});
   EXPECT_EQ(requestsFor("RivuletLabs/"), 0U);
-  EXPECT_EQ(requestsFor("Supertone/supertonic"),
+  EXPECT_EQ(requestsFor("Supertone/supertonic/resolve/"),
             PublicCheckpoint::of(Repo::supertonic3).front().fetched().size());
 
   Supertonic3Manager manager(models, ComputeUnits::cpuOnly,
@@ -290,7 +290,7 @@ TEST_F(ReleaseInstallTest, NeuTtsIsMadeFromThePublishersBackboneAndCodec) {
   // Only the speaker files come from the ready set's repository.
   EXPECT_EQ(requestsFor("mlmodelc"), 0U);
   EXPECT_EQ(requestsFor("RivuletLabs/"), NeuTtsConstants::speakers.size());
-  EXPECT_EQ(requestsFor("neuphonic/neucodec"), 1U);
+  EXPECT_EQ(requestsFor("neuphonic/neucodec/resolve/"), 1U);
   EXPECT_FALSE(NeuTtsSynthesizer(loaded, std::nullopt, phonemes)
                    .synthesize("Hi.", "emily", "neutral", 1.0F, 50, 3)
                    .samples.empty());
