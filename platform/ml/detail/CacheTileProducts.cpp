@@ -9,7 +9,6 @@
 namespace platform::detail {
 namespace {
 
-QUEDRA_LANE_BODIES_BEGIN
 // `rows` (1 to Rows) queries times one key tile's positions.
 template <typename Vectors, int Rows>
 void tileScoresOf(std::int64_t rows, const float* queries, std::int64_t size, const c10::Half* tile,
@@ -70,7 +69,6 @@ void contextInVectors(const float* weights, std::int64_t rows, std::int64_t stri
     }
   }
 }
-QUEDRA_LANE_BODIES_END
 
 __attribute__((target("avx512f"), flatten)) void scoresSixteen(const float* queries, std::int64_t rows,
                                                                std::int64_t size, const c10::Half* keys,

@@ -29,7 +29,6 @@ constexpr std::int64_t kRowBlockColumns = 128;
 // Rows one piece of work takes: each loaded stretch of the matrix serves them all.
 constexpr std::int64_t kRowBlockRows = 24;
 
-QUEDRA_LANE_BODIES_BEGIN
 // Rows [0, Rows) of `a` (each of `inner`, one after another) times the columns [first, first +
 // lanes · Groups) of `b` (`inner` × `columns`) into the same rows of `y` (each of `columns`):
 // each result a fused multiply-add per matrix row from zero, in row order. Several rows share
@@ -60,7 +59,6 @@ void rowStreamingInVectors(const float* a, const Element* b, float* y, std::int6
     }
   }
 }
-QUEDRA_LANE_BODIES_END
 
 template <typename Element>
 __attribute__((target("avx512f"), flatten)) void rowStreamingSixteen(const float* a, const Element* b,

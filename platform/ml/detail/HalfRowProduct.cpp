@@ -21,7 +21,6 @@ inline float tailDot(const float* x, const c10::Half* row, std::int64_t from, st
   return sum;
 }
 
-QUEDRA_LANE_BODIES_BEGIN
 // One output's dot product in four sums of a vector each (four vectors of inputs a step), then
 // single vectors, then the tail.
 template <typename Vectors>
@@ -40,7 +39,6 @@ float dotInVectors(const float* x, const c10::Half* row, std::int64_t inputs) {
   return Vectors::sum(Vectors::add(Vectors::add(sums[0], sums[1]), Vectors::add(sums[2], sums[3]))) +
          tailDot(x, row, i, inputs);
 }
-QUEDRA_LANE_BODIES_END
 
 __attribute__((target("avx512f"), flatten)) float dotSixteen(const float* x, const c10::Half* row,
                                                              std::int64_t inputs) {

@@ -34,7 +34,6 @@ Range plainRange(const float* values, std::int64_t count) {
   return range;
 }
 
-QUEDRA_LANE_BODIES_BEGIN
 template <typename Vectors>
 Range rangeInVectors(const float* values, std::int64_t count) {
   constexpr int kLanes = Vectors::kLanes;
@@ -60,7 +59,6 @@ Range rangeInVectors(const float* values, std::int64_t count) {
   range.nan |= nan != 0;
   return range;
 }
-QUEDRA_LANE_BODIES_END
 
 __attribute__((target("avx512f"), flatten)) Range wideRange(const float* values, std::int64_t count) {
   return rangeInVectors<SixteenLanes>(values, count);

@@ -32,7 +32,6 @@ struct Blocks {
 using WideBlocks = Blocks<16>;
 using HalfBlocks = Blocks<8>;
 
-QUEDRA_LANE_BODIES_BEGIN
 // Adds the products of `width` values of each of the rows `values` with the weights from `w`
 // on (advanced past them) to the rows' sums of a block's four gate vectors.
 template <typename Vectors, int kRows>
@@ -62,13 +61,14 @@ void gatesInVectors(const typename Vectors::Floats (&sums)[4], float* cell, floa
   using Floats = typename Vectors::Floats;
   const Floats one = Vectors::broadcast(1.0f);
   const Floats two = Vectors::broadcast(2.0f);
-  const Floats input = Vectors::div(one, Vectors::add(one, exponentialOf(sums[0])));
-  const Floats forget = Vectors::div(one, Vectors::add(one, exponentialOf(sums[1])));
-  const Floats candidate = Vectors::sub(Vectors::div(two, Vectors::add(one, exponentialOf(sums[2]))), one);
-  const Floats output = Vectors::div(one, Vectors::add(one, exponentialOf(sums[3])));
+  const Floats input = Vectors::div(one, Vectors::add(one, Vectors::exponential(sums[0])));
+  const Floats forget = Vectors::div(one, Vectors::add(one, Vectors::exponential(sums[1])));
+  const Floats candidate =
+      Vectors::sub(Vectors::div(two, Vectors::add(one, Vectors::exponential(sums[2]))), one);
+  const Floats output = Vectors::div(one, Vectors::add(one, Vectors::exponential(sums[3])));
   const Floats c = Vectors::fmadd(forget, Vectors::load(cell), Vectors::mul(input, candidate));
   Vectors::store(cell, c);
-  const Floats e = exponentialOf(Vectors::mul(c, Vectors::broadcast(-2.0f)));
+  const Floats e = Vectors::exponential(Vectors::mul(c, Vectors::broadcast(-2.0f)));
   Vectors::storeFirst(out, Vectors::mul(output, Vectors::sub(Vectors::div(two, Vectors::add(one, e)), one)),
                       units);
 }
@@ -94,7 +94,6 @@ void blockInVectors(const LstmStep& step, std::int64_t first, std::int64_t block
     gatesInVectors<Vectors>(sums[r], blocks.cells(first + r, block), step.outputs[first + r] + kLanes * block,
                             step.hidden - kLanes * block);
 }
-QUEDRA_LANE_BODIES_END
 
 // Four rows to a pass, the block's four gate vectors each: a weight vector serves four rows
 // and a row's value four vectors, two loads to four multiply-adds. The first-level cache

@@ -85,7 +85,6 @@ void passPlain(const Pass& pass) {
 // registers (the taps inlined in each pass). A fold's additions run beside the products, for
 // each block of filters again: folded once for all blocks and stored, the samples cost more
 // in stores and loads (186 against 166 ms for 32 windows of 10 s on one thread).
-QUEDRA_LANE_BODIES_BEGIN
 template <typename Vectors, int F, TapFold fold>
 [[gnu::always_inline]] inline void tapsInVectors(const Pass& pass, int first, std::int64_t from,
                                                  std::int64_t to,
@@ -111,14 +110,13 @@ template <typename Vectors, int F, TapFold fold>
     }
   }
 }
-QUEDRA_LANE_BODIES_END
 
 template <int F, TapFold fold>
 __attribute__((target("avx2,fma"))) void passEight(const Pass& pass, int first) {
-  __m256 sums[kPooled][F];
+  EightLanes::Floats sums[kPooled][F];
 #pragma GCC unroll 8
   for (int f = 0; f < F; ++f) {
-    const __m256 bias = _mm256_set1_ps(pass.bias[first + f]);
+    const EightLanes::Floats bias = EightLanes::broadcast(pass.bias[first + f]);
 #pragma GCC unroll 8
     for (int p = 0; p < kPooled; ++p) sums[p][f] = bias;
   }
@@ -130,7 +128,7 @@ __attribute__((target("avx2,fma"))) void passEight(const Pass& pass, int first) 
 #pragma GCC unroll 8
     for (int p = 0; p < kPooled; ++p) {
       _mm256_store_si256(reinterpret_cast<__m256i*>(bits + 8 * p),
-                         _mm256_and_si256(_mm256_castps_si256(sums[p][f]), magnitude));
+                         _mm256_and_si256(_mm256_castps_si256(sums[p][f].v), magnitude));
     }
     std::fill(bits + std::min<std::int64_t>(pass.positions, kPooled * 8), bits + kPooled * 8, 0u);
     poolBits(bits, pass.pooled, pass.out[first + f]);
@@ -139,10 +137,10 @@ __attribute__((target("avx2,fma"))) void passEight(const Pass& pass, int first) 
 
 template <int F, TapFold fold>
 __attribute__((target("avx512f"))) void passWide(const Pass& pass) {
-  __m512 sums[kPooled][F];
+  SixteenLanes::Floats sums[kPooled][F];
 #pragma GCC unroll 8
   for (int f = 0; f < F; ++f) {
-    const __m512 bias = _mm512_set1_ps(pass.bias[f]);
+    const SixteenLanes::Floats bias = SixteenLanes::broadcast(pass.bias[f]);
 #pragma GCC unroll 8
     for (int p = 0; p < kPooled; ++p) sums[p][f] = bias;
   }
@@ -163,7 +161,7 @@ __attribute__((target("avx512f"))) void passWide(const Pass& pass) {
     __m512i bits[kPooled];
 #pragma GCC unroll 8
     for (int p = 0; p < kPooled; ++p) {
-      bits[p] = _mm512_maskz_and_epi32(existing[p], _mm512_castps_si512(sums[p][f]), magnitude);
+      bits[p] = _mm512_maskz_and_epi32(existing[p], _mm512_castps_si512(sums[p][f].v), magnitude);
     }
     __m512i largest = _mm512_setzero_si512();
 #pragma GCC unroll 8

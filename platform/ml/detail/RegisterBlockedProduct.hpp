@@ -9,8 +9,6 @@
 
 namespace platform::detail {
 
-QUEDRA_LANE_BODIES_BEGIN
-
 // out[r][g-vector] = sum over k of a[r · aStride + k] · b[k · bStride + g · lanes ...], each a
 // fused multiply-add per k from zero, in k order, so a sum's bits do not depend on Rows or
 // Groups. Each loaded stretch of `b` serves all Rows.
@@ -41,6 +39,5 @@ inline void registerBlockedProduct(const float* a, std::int64_t aStride, const E
 #pragma GCC unroll 8
     for (int g = 0; g < Groups; ++g) Vectors::store(out + r * outStride + kLanes * g, sums[r][g]);
 }
-QUEDRA_LANE_BODIES_END
 
 }  // namespace platform::detail
