@@ -30,7 +30,8 @@ class StepLinear {
 
   // y = W x + bias for one row `x` of inputs() values into outputs() values; with `residual`
   // (outputs() values, may be `y` itself) added after. The outputs are shared out among the
-  // calling thread's operator threads; the result does not depend on their count.
+  // calling thread's operator threads; the result does not depend on their count. An int8
+  // layer throws std::invalid_argument, writing nothing, for an `x` with a NaN or an infinity.
   void apply(const float* x, float* y, const float* residual = nullptr) const;
 
   // apply() in pieces, for a caller that shares them out itself: prepare() once, then each

@@ -13,8 +13,9 @@ constexpr float kSmallestScale = 6.1e-5f;
 }  // namespace
 
 DynamicQuantization DynamicQuantization::forRange(float min, float max, bool reduceRange) {
-  if (!(min <= max))
-    throw std::invalid_argument("The input range of a quantized layer is empty or not a number");
+  // An infinite end has no scale: its zero point would come from a NaN, far outside the levels.
+  if (!(min <= max) || std::isinf(min) || std::isinf(max))
+    throw std::invalid_argument("The input range of a quantized layer is empty, infinite or not a number");
   const std::int32_t qmin = 0;
   const std::int32_t qmax = reduceRange ? 127 : 255;
   min = std::min(min, 0.0f);

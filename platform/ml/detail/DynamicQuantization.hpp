@@ -13,7 +13,7 @@ struct DynamicQuantization {
   float scale = 1;
   std::int32_t zeroPoint = 0;
 
-  // Throws std::invalid_argument when `min` > `max` or either is not a number.
+  // Throws std::invalid_argument when `min` > `max` or either is infinite or not a number.
   static DynamicQuantization forRange(float min, float max, bool reduceRange);
 };
 

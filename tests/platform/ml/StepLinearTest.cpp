@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/ml/StepLinear.hpp"
@@ -108,6 +110,19 @@ TEST(StepLinearTest, PiecesInAnyOrderGiveApplysBits) {
     for (std::int64_t piece = layer.pieces() - 1; piece >= 0; --piece)
       layer.applyPiece(input, l.x.data(), piece, pieced.data(), pieced.data());
     for (std::size_t o = 0; o < applied.size(); ++o) EXPECT_EQ(pieced[o], applied[o]) << o;
+  }
+}
+
+// Such an input has no int8 levels: the layer refuses it before writing anything.
+TEST(StepLinearTest, AnInt8LayerRefusesAnInputThatIsNotFiniteAndLeavesItsOutput) {
+  Layer l = randomLayer(70, 40, false, 11);
+  const StepLinear layer(l.weights.data(), l.bias.data(), 70, 40, StepPrecision::int8);
+  for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity()}) {
+    l.x[17] = bad;
+    std::vector<float> y(70, 2.5F);
+    EXPECT_THROW(layer.apply(l.x.data(), y.data()), std::invalid_argument) << bad;
+    EXPECT_EQ(y, std::vector<float>(70, 2.5F)) << bad;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/ml/detail/DynamicQuantization.hpp"
 
@@ -37,11 +38,33 @@ TEST(DynamicQuantizationTest, ChoosesTheTensorLibrarysScaleAndZeroPoint) {
   }
 }
 
-TEST(DynamicQuantizationTest, RefusesAnEmptyOrUnreadableRange) {
+// An infinite end would take its zero point from a NaN, outside the levels: the levels less
+// that zero point no longer fit their 16 bits.
+TEST(DynamicQuantizationTest, RefusesAnEmptyInfiniteOrUnreadableRange) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  EXPECT_THROW(DynamicQuantization::forRange(2.0f, 1.0f, true), std::invalid_argument);
-  EXPECT_THROW(DynamicQuantization::forRange(nan, 1.0f, false), std::invalid_argument);
-  EXPECT_THROW(DynamicQuantization::forRange(0.0f, nan, false), std::invalid_argument);
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::pair<float, float> ranges[] = {{2.0f, 1.0f}, {nan, 1.0f},  {0.0f, nan}, {0.0f, inf},
+                                            {-1.0f, inf}, {-inf, 1.0f}, {-inf, inf}, {inf, inf}};
+  for (const auto& [min, max] : ranges) {
+    for (const bool reduceRange : {false, true}) {
+      EXPECT_THROW(DynamicQuantization::forRange(min, max, reduceRange), std::invalid_argument)
+          << min << " to " << max << (reduceRange ? ", reduced" : "");
+    }
+  }
+}
+
+// The largest finite ranges still give a zero point among the levels.
+TEST(DynamicQuantizationTest, TheLargestFiniteRangesKeepTheZeroPointAmongTheLevels) {
+  const float big = std::numeric_limits<float>::max();
+  const std::pair<float, float> ranges[] = {{-big, big}, {-big, 1.0f}, {0.0f, big}, {-big, -big}};
+  for (const auto& [min, max] : ranges) {
+    for (const bool reduceRange : {false, true}) {
+      const DynamicQuantization chosen = DynamicQuantization::forRange(min, max, reduceRange);
+      EXPECT_GE(chosen.zeroPoint, 0) << min << " to " << max;
+      EXPECT_LE(chosen.zeroPoint, reduceRange ? 127 : 255) << min << " to " << max;
+      EXPECT_TRUE(std::isfinite(chosen.scale)) << min << " to " << max;
+    }
+  }
 }
 
 }  // namespace

@@ -186,15 +186,19 @@ TEST(Int8LinearKernelsTest, AllZeroInputGivesTheBias) {
   expectSameNumbers(y, bias.expand({2, kOutputs}), "zeros");
 }
 
-TEST(Int8LinearKernelsTest, InputWithANaNFails) {
+// An infinite input has no scale to quantize it by (its zero point would come from a NaN).
+TEST(Int8LinearKernelsTest, InputWithANaNOrAnInfinityFails) {
   torch::jit::Module module = dynamicLinearModule(
       testing_support::packQuantizedLinear(torch::randn({kOutputs, kInputs}), torch::randn({kOutputs})),
       true);
   torch::jit::Module frozen = onOurKernels(module);
-  for (const std::int64_t rows : {1, 300}) {  // quantized on the calling thread, and by the library
-    at::Tensor x = torch::randn({rows, kInputs});
-    x[rows - 1][kInputs - 1] = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_ANY_THROW(frozen.forward({x})) << rows << " rows";
+  for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity()}) {
+    for (const std::int64_t rows : {1, 300}) {  // quantized on the calling thread, and by the library
+      at::Tensor x = torch::randn({rows, kInputs});
+      x[rows - 1][kInputs - 1] = bad;
+      EXPECT_ANY_THROW(frozen.forward({x})) << bad << ", " << rows << " rows";
+    }
   }
 }
 
