@@ -24,6 +24,35 @@
 
 namespace platform::detail {
 
+// The instruction set's vector of so many floats.
+template <int kLanes>
+struct LaneVector;
+template <>
+struct LaneVector<16> {
+  using Type = __m512;
+};
+template <>
+struct LaneVector<8> {
+  using Type = __m256;
+};
+
+// The lanes of one vector, crossing a call the same way whatever instruction set either side
+// has: a copy constructor of their own makes the C++ ABI pass and return them by address.
+// Inlined, they are the bare vector (copied as one, not as the bytes of a structure).
+template <int kLanes>
+struct LaneValue {
+  LaneValue() = default;
+  LaneValue(const LaneValue& other) : v(other.v) {}
+  LaneValue& operator=(const LaneValue& other) {
+    v = other.v;
+    return *this;
+  }
+
+  typename LaneVector<kLanes>::Type v;
+};
+static_assert(!std::is_trivially_copyable_v<LaneValue<16>>,
+              "a trivial copy would pass the lanes in registers");
+
 // The sum of 8 lanes, pairs of halves first.
 __attribute__((target("avx"))) inline float sumOfEight(__m256 v) {
   const __m128 four = _mm_add_ps(_mm256_extractf128_ps(v, 1), _mm256_castps256_ps128(v));
@@ -33,20 +62,7 @@ __attribute__((target("avx"))) inline float sumOfEight(__m256 v) {
 
 struct SixteenLanes {
   static constexpr int kLanes = 16;
-  // The lanes cross a call the same way whatever instruction set either side has: a copy
-  // constructor of their own makes the C++ ABI pass and return them by address. Inlined, they
-  // are the bare vector (copied as one, not as the bytes of a structure).
-  struct Floats {
-    Floats() = default;
-    Floats(const Floats& other) : v(other.v) {}
-    Floats& operator=(const Floats& other) {
-      v = other.v;
-      return *this;
-    }
-
-    __m512 v;
-  };
-  static_assert(!std::is_trivially_copyable_v<Floats>, "a trivial copy would pass the lanes in registers");
+  using Floats = LaneValue<kLanes>;
 
   __attribute__((target("avx512f"))) static inline Floats floats(__m512 v) {
     Floats f;
@@ -115,18 +131,7 @@ struct SixteenLanes {
 
 struct EightLanes {
   static constexpr int kLanes = 8;
-  // As the 16-lane form's.
-  struct Floats {
-    Floats() = default;
-    Floats(const Floats& other) : v(other.v) {}
-    Floats& operator=(const Floats& other) {
-      v = other.v;
-      return *this;
-    }
-
-    __m256 v;
-  };
-  static_assert(!std::is_trivially_copyable_v<Floats>, "a trivial copy would pass the lanes in registers");
+  using Floats = LaneValue<kLanes>;
 
   __attribute__((target("avx2,fma"))) static inline Floats floats(__m256 v) {
     Floats f;
