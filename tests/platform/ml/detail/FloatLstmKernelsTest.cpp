@@ -142,8 +142,12 @@ TEST(FloatLstmKernelsTest, GivesTheLibrarysNumbersForEveryShapeWidthAndThreadCou
         << shape.name;
     EXPECT_EQ(callsTheLibrarysLstm(module), !shape.bidirectional) << shape.name;
     const LstmInputs in = inputsOf(shape);
-    const LstmResult library = at::lstm(in.x, {in.h0, in.c0}, params, shape.biases, shape.layers, 0.0, false,
-                                        shape.bidirectional, shape.batchFirst);
+    // The library's rounding, which the bound follows, depends on how many threads share its
+    // products: it is taken on the application's four, whatever the process was left with.
+    const LstmResult library = onOperatorThreads(4, [&] {
+      return at::lstm(in.x, {in.h0, in.c0}, params, shape.biases, shape.layers, 0.0, false,
+                      shape.bidirectional, shape.batchFirst);
+    });
     std::vector<at::Tensor> exactParams;
     for (const at::Tensor& param : params) exactParams.push_back(param.to(at::kDouble));
     const LstmResult exact =
