@@ -9,13 +9,15 @@
 # sources alone (tests/sanitize/CMakeLists.txt): the platform's core, audio files and
 # resampling, partial downloads; text normalization; Tallow's configuration and tokenizer
 # files; the stores; Rivulet's readers of RTTM, ARPA, SSML, SentencePiece and audio files.
+# And kernel_tests, the hand-written vector kernels' tests: unoptimized, nothing is inlined,
+# so a kernel that is right only when its operations are inlined fails there.
 # --all builds the packages' whole suites instead (platform, text_processing, Tallow,
 # Susurra, Rivulet and the application): run it before changing byte handling elsewhere.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-suites=(bytes_tests)
+suites=(bytes_tests kernel_tests)
 if [ "${1:-}" = "--all" ]; then
   shift
   suites=(platform_tests text_processing_tests tallow_tests susurra_tests rivulet_tests quedra_tests)
