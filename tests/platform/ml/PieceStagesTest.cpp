@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <numeric>
 #include <vector>
 
@@ -17,26 +18,27 @@ namespace {
 constexpr std::int64_t kStages = 40;
 constexpr std::int64_t kPieces = 7;
 
-// Stage s piece p: the sum of all of stage s − 1 plus p, and how often it ran.
+// Stage s piece p: the sum of all of stage s − 1 plus p, and how often it ran. The sums grow
+// sevenfold a stage and wrap, unsigned, long before the last.
 struct Chain {
-  std::vector<std::int64_t> values = std::vector<std::int64_t>(kStages * kPieces, -1);
+  std::vector<std::uint64_t> values = std::vector<std::uint64_t>(kStages * kPieces, ~std::uint64_t{0});
   std::vector<std::atomic<int>> runs = std::vector<std::atomic<int>>(kStages * kPieces);
   std::vector<std::atomic<int>> firsts = std::vector<std::atomic<int>>(kStages);
 
   void run(PieceStages& stages, std::int64_t ids) {
     stages.runOnThreads(ids, [&](std::int64_t) {
       for (std::int64_t s = 0; s < kStages; ++s) {
-        std::int64_t before = 0;
+        std::uint64_t before = 0;
         stages.run(
             s, kPieces,
             [&] {
               ++firsts[static_cast<std::size_t>(s)];
               if (s > 0)
                 before = std::accumulate(values.begin() + (s - 1) * kPieces, values.begin() + s * kPieces,
-                                         std::int64_t{0});
+                                         std::uint64_t{0});
             },
             [&](std::int64_t p) {
-              values[static_cast<std::size_t>(s * kPieces + p)] = before + p;
+              values[static_cast<std::size_t>(s * kPieces + p)] = before + static_cast<std::uint64_t>(p);
               ++runs[static_cast<std::size_t>(s * kPieces + p)];
             });
       }
@@ -44,13 +46,13 @@ struct Chain {
   }
 };
 
-std::vector<std::int64_t> expectedChain() {
-  std::vector<std::int64_t> values(kStages * kPieces);
-  std::int64_t before = 0;
+std::vector<std::uint64_t> expectedChain() {
+  std::vector<std::uint64_t> values(kStages * kPieces);
+  std::uint64_t before = 0;
   for (std::int64_t s = 0; s < kStages; ++s) {
-    std::int64_t sum = 0;
+    std::uint64_t sum = 0;
     for (std::int64_t p = 0; p < kPieces; ++p)
-      sum += values[static_cast<std::size_t>(s * kPieces + p)] = before + p;
+      sum += values[static_cast<std::size_t>(s * kPieces + p)] = before + static_cast<std::uint64_t>(p);
     before = sum;
   }
   return values;
@@ -68,7 +70,7 @@ TEST(PieceStagesTest, RunsEveryPieceOnceAfterTheStageBeforeOnAnyThreads) {
       {"six ids on four threads", 4, 6, false},  {"four ids on one thread", 1, 4, false},
       {"nested in another region", 4, 4, true},
   };
-  const std::vector<std::int64_t> expected = expectedChain();
+  const std::vector<std::uint64_t> expected = expectedChain();
   PieceStages stages(kStages);
   for (int round = 0; round < 2; ++round)  // the counters start over on each run
     for (const Case& c : cases) {
