@@ -153,6 +153,7 @@ TEST_F(StatsViewTest, ThePageSaysWhatIsNotSavedAndWhereADamagedFileIsKept) {
   testing::processQtEvents();
   EXPECT_FALSE(told("could not be saved"));
   EXPECT_EQ(StatsStore(refusing, &platform::Calendar::current).days().front().words, 401);
+  view.reset();  // the page lets go of its store's signals, and `failing` ends before `view` would
 }
 
 TEST_F(StatsViewTest, TilesFollowTheRangeAndBarsFloorEachDay) {
