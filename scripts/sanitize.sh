@@ -3,22 +3,29 @@
 # (gcc, Debug, unity batches) and runs them. Any sanitizer report fails its test; the leaks
 # system libraries keep for the life of the process are suppressed by
 # tests/sanitize/lsan.supp, which CTest hands every test.
-#   scripts/sanitize.sh [--all] [ctest selection arguments, e.g. -R <regex>]
+#   scripts/sanitize.sh [--kernels | --all] [ctest selection arguments, e.g. -R <regex>]
 # Without --all (what scripts/test.sh, and so CI, runs): bytes_tests, the code that reads
 # files, headers, network answers and model files by hand with its tests, compiled from those
 # sources alone (tests/sanitize/CMakeLists.txt): the platform's core, audio files and
 # resampling, partial downloads; text normalization; Tallow's configuration and tokenizer
 # files; the stores; Rivulet's readers of RTTM, ARPA, SSML, SentencePiece and audio files.
-# And kernel_tests, the hand-written vector kernels' tests: unoptimized, nothing is inlined,
-# so a kernel that is right only when its operations are inlined fails there.
+# --kernels adds kernel_tests, the hand-written vector kernels' tests, unoptimized: nothing is
+# inlined there, so a kernel right only when its operations are inlined fails. CI leaves it
+# out: compiling the model library unoptimized with the sanitizers costs a cold run on 2 cores
+# about 15 minutes, which its budget does not hold. Every build, CI's Release build among
+# them, refuses a vector passed across a call between instruction sets (-Werror=psabi and the
+# lane type's static_assert), which is what made the kernels wrong when not inlined.
 # --all builds the packages' whole suites instead (platform, text_processing, Tallow,
 # Susurra, Rivulet and the application): run it before changing byte handling elsewhere.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-suites=(bytes_tests kernel_tests)
-if [ "${1:-}" = "--all" ]; then
+suites=(bytes_tests)
+if [ "${1:-}" = "--kernels" ]; then
+  shift
+  suites+=(kernel_tests)
+elif [ "${1:-}" = "--all" ]; then
   shift
   suites=(platform_tests text_processing_tests tallow_tests susurra_tests rivulet_tests quedra_tests)
 fi

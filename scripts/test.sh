@@ -63,6 +63,7 @@ export GLIBC_TUNABLES=glibc.malloc.mmap_threshold=268435456:glibc.malloc.trim_th
 step ctest "$root/scripts/run-test-shards.py" --timeout 900 -j "$((2 * $(nproc)))"
 step sanitize "$root/scripts/sanitize.sh"
 if $instrumented; then
+  step sanitize-kernels "$root/scripts/sanitize.sh" --kernels
   step tsan "$root/scripts/tsan.sh"
   step fuzz "$root/scripts/fuzz.sh" 5
 fi
