@@ -28,7 +28,7 @@ from typing import Dict, List, Sequence, Tuple
 import torch
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-sys.path[:0] = [os.path.join(ROOT, "tools")]
+sys.path[:0] = [os.path.join(ROOT, "tools"), os.path.join(ROOT, "bench", "support")]
 
 from model_convert.canary.config import BUFFER, WINDOW_SAMPLES, read_settings  # noqa: E402
 from model_convert.canary.hub_folder import positions_table, read_hub_checkpoint  # noqa: E402
@@ -38,6 +38,7 @@ from model_convert.canary.vocabulary import prompt_ids  # noqa: E402
 from model_convert.nemo.fastconformer import build_encoder, quantize_encoder  # noqa: E402
 from model_convert.nemo.frontend import build_preprocessor  # noqa: E402
 from model_convert.weights import Weights  # noqa: E402
+from word_distance import word_distance  # noqa: E402
 
 LIBRIVOX = "/usr/share/pocketsphinx/test/data/librivox"
 # The passages as the English prompt asks for them, with capitals and punctuation, so that the
@@ -112,13 +113,8 @@ def words(text: str) -> List[str]:
 
 
 def word_errors(reference: str, heard: str) -> Tuple[int, int]:
-    ref, hyp = words(reference), words(heard)
-    row = list(range(len(hyp) + 1))
-    for i, r in enumerate(ref, 1):
-        previous, row[0] = row[0], i
-        for j, h in enumerate(hyp, 1):
-            previous, row[j] = row[j], min(row[j] + 1, row[j - 1] + 1, previous + (r != h))
-    return row[len(hyp)], len(ref)
+    ref = words(reference)
+    return word_distance(ref, words(heard)), len(ref)
 
 
 def samples(path: str) -> torch.Tensor:

@@ -22,6 +22,11 @@ from typing import Dict, List, Tuple
 import numpy
 import torch
 
+# The real-speech scripts' shared scoring, in bench/support.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+from word_distance import word_distance  # noqa: E402
+
 POCKETSPHINX = "/usr/share/pocketsphinx/test/data"
 SMALL = ("zero one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen "
          "seventeen eighteen nineteen").split()
@@ -53,13 +58,8 @@ def scored_words(text: str) -> List[str]:
 
 
 def word_errors(reference: str, heard: str) -> Tuple[int, int]:
-    ref, hyp = scored_words(reference), scored_words(heard)
-    row = list(range(len(hyp) + 1))
-    for i, r in enumerate(ref, 1):
-        previous, row[0] = row[0], i
-        for j, h in enumerate(hyp, 1):
-            previous, row[j] = row[j], min(row[j] + 1, row[j - 1] + 1, previous + (r != h))
-    return row[len(hyp)], len(ref)
+    ref = scored_words(reference)
+    return word_distance(ref, scored_words(heard)), len(ref)
 
 
 def read_wav(path: str) -> torch.Tensor:
