@@ -17,6 +17,6 @@ PER_OUTPUT = torch.ao.quantization.per_channel_dynamic_qconfig
 def quantize_linear_layers(module: nn.Module, inplace: bool = False, keep_float: Iterable[str] = ()) -> nn.Module:
     """`module` with every linear layer in int8, a scale per output row, but those named in
     `keep_float` (names as `named_modules` gives them), which stay float."""
-    spec = {nn.Linear: PER_OUTPUT}
-    spec.update({name: None for name in keep_float})
-    return torch.quantization.quantize_dynamic(module, spec, dtype=torch.qint8, inplace=inplace)
+    layers = {nn.Linear: PER_OUTPUT}
+    layers.update({name: None for name in keep_float})
+    return torch.quantization.quantize_dynamic(module, layers, dtype=torch.qint8, inplace=inplace)
