@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "Rivulet/asr/SequenceMatch.hpp"
@@ -50,6 +51,33 @@ std::optional<SequenceMatch> findBoundedSubstringMatch(
     }
   }
   return std::nullopt;
+}
+
+// The longest run of consecutive equal elements that `left` and `right` share, found by
+// one row of run lengths: left positions in order and, within each, right positions in
+// order, the first strictly longer run wins (so the earliest in `left`, then in `right`,
+// among equal lengths). None when they share no element.
+template <typename T>
+std::optional<SequenceMatch> findLongestCommonRun(std::span<const T> left, std::span<const T> right) {
+  // row[j]: the run ending at the current left position and right position j - 1. The
+  // right side is walked backwards so that row[j - 1] still holds the previous left
+  // position's value.
+  std::vector<std::size_t> row(right.size() + 1, 0);
+  std::size_t bestLength = 0, bestEnd = 0, bestLeftEnd = 0;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    for (std::size_t j = right.size(); j >= 1; --j) row[j] = left[i] == right[j - 1] ? row[j - 1] + 1 : 0;
+    for (std::size_t j = 1; j <= right.size(); ++j) {
+      if (row[j] > bestLength) {
+        bestLength = row[j];
+        bestEnd = j;
+        bestLeftEnd = i + 1;
+      }
+    }
+  }
+  if (bestLength == 0) return std::nullopt;
+  return SequenceMatch{static_cast<std::int64_t>(bestLeftEnd - bestLength),
+                       static_cast<std::int64_t>(bestEnd - bestLength),
+                       static_cast<std::int64_t>(bestLength)};
 }
 
 // A longest common subsequence of `left` and `right` under `matcher`, as single pairs

@@ -1,12 +1,12 @@
 #include "Rivulet/asr/canary/CanaryManager.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <regex>
 
 #include "Rivulet/asr/ASRError.hpp"
+#include "Rivulet/asr/LogitsArgmax.hpp"
 #include "Rivulet/asr/ModelOutput.hpp"
+#include "Rivulet/asr/TokenStreamMerge.hpp"
 #include "Rivulet/asr/canary/CanaryConfig.hpp"
 #include "Rivulet/audio/AudioConverter.hpp"
 #include "Rivulet/core/TextTrim.hpp"
@@ -141,8 +141,8 @@ std::vector<std::int32_t> CanaryManager::greedyDecode(const MultiArray& embeddin
     for (std::int64_t i = 0; i < width; ++i) h[i] = static_cast<float>(states.value({0, p - 1, i}));
     const auto projected = models_.projection->prediction(
         platform::DictionaryFeatureProvider({{featureName(features::hidden), hidden}}));
-    const auto token =
-        static_cast<std::int32_t>(argmax(requiredOutput(projected, "Canary projection", features::logits)));
+    const auto token = static_cast<std::int32_t>(
+        LogitsArgmax::argmax(requiredOutput(projected, "Canary projection", features::logits)));
     if (token == models_.prompt.endId) break;
     tokens.push_back(token);
     ids.setValue(p, token);
@@ -151,45 +151,10 @@ std::vector<std::int32_t> CanaryManager::greedyDecode(const MultiArray& embeddin
   return tokens;
 }
 
-std::int64_t CanaryManager::argmax(const MultiArray& logits) {
-  double best = -std::numeric_limits<float>::max();
-  std::int64_t index = 0;
-  const std::int64_t count = logits.count();
-  for (std::int64_t i = 0; i < count; ++i) {
-    const double value = logits.value(i);
-    if (value > best) {
-      best = value;
-      index = i;
-    }
-  }
-  return index;
-}
-
 std::vector<std::int32_t> CanaryManager::mergeTokenStreams(const std::vector<std::int32_t>& prefix,
                                                            const std::vector<std::int32_t>& suffix,
                                                            std::size_t windowTokens, std::size_t minMatch) {
-  if (prefix.empty()) return suffix;
-  if (suffix.empty()) return prefix;
-  const std::size_t tailLength = std::min(windowTokens, prefix.size());
-  const std::size_t headLength = std::min(windowTokens, suffix.size());
-  const std::span<const std::int32_t> tail(prefix.data() + prefix.size() - tailLength, tailLength);
-  // Runs ending at each head position, one row of the table at a time.
-  std::vector<std::size_t> previous(headLength + 1, 0), current(headLength + 1, 0);
-  std::size_t bestLength = 0, bestEnd = 0;
-  for (std::size_t i = 1; i <= tailLength; ++i) {
-    for (std::size_t j = 1; j <= headLength; ++j) {
-      current[j] = tail[i - 1] == suffix[j - 1] ? previous[j - 1] + 1 : 0;
-      if (current[j] > bestLength) {
-        bestLength = current[j];
-        bestEnd = j;
-      }
-    }
-    std::swap(previous, current);
-  }
-  std::vector<std::int32_t> merged = prefix;
-  const std::size_t from = bestLength < minMatch ? 0 : bestEnd;
-  merged.insert(merged.end(), suffix.begin() + static_cast<std::ptrdiff_t>(from), suffix.end());
-  return merged;
+  return TokenStreamMerge::merge(prefix, suffix, windowTokens, minMatch);
 }
 
 std::string CanaryManager::detokenize(const std::vector<std::int32_t>& ids) const {

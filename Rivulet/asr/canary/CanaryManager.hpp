@@ -43,8 +43,6 @@ class CanaryManager {
                                                      std::size_t windowTokens, std::size_t minMatch);
   // Pieces joined, word marks as spaces, "<|...|>" tags removed, trimmed.
   std::string detokenize(const std::vector<std::int32_t>& ids) const;
-  // The index of the largest element; the lowest on ties; NaN never wins.
-  static std::int64_t argmax(const platform::MultiArray& logits);
 
  private:
   struct Encoded {

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "Rivulet/asr/TokenStreamMerge.hpp"
 #include "Rivulet/core/TextTrim.hpp"
 #include "platform/core/Unicode.hpp"
 
@@ -87,34 +88,8 @@ std::string convertTokensToText(const std::vector<std::int64_t>& tokens, const V
 std::vector<std::int64_t> mergeTokenStreams(const std::vector<std::int64_t>& prefix,
                                             const std::vector<std::int64_t>& suffix, int windowTokens,
                                             int minMatch) {
-  if (prefix.empty()) return suffix;
-  if (suffix.empty()) return prefix;
-  const std::size_t window = static_cast<std::size_t>(std::max(windowTokens, 0));
-  const std::size_t tailLength = std::min(window, prefix.size());
-  const std::size_t headLength = std::min(window, suffix.size());
-  std::vector<std::int64_t> merged = prefix;
-  std::size_t cut = 0;
-  if (tailLength > 0 && headLength > 0) {
-    const std::size_t tailStart = prefix.size() - tailLength;
-    std::vector<std::size_t> row(headLength + 1, 0);
-    std::size_t best = 0;
-    std::size_t bestEnd = 0;
-    for (std::size_t i = 0; i < tailLength; ++i) {
-      // Walk the head backwards so that row[j] still holds the previous tail position's value.
-      for (std::size_t j = headLength; j >= 1; --j) {
-        row[j] = prefix[tailStart + i] == suffix[j - 1] ? row[j - 1] + 1 : 0;
-      }
-      for (std::size_t j = 1; j <= headLength; ++j) {
-        if (row[j] > best) {
-          best = row[j];
-          bestEnd = j;
-        }
-      }
-    }
-    if (best >= static_cast<std::size_t>(std::max(minMatch, 0))) cut = bestEnd;
-  }
-  merged.insert(merged.end(), suffix.begin() + static_cast<std::ptrdiff_t>(cut), suffix.end());
-  return merged;
+  return TokenStreamMerge::merge(prefix, suffix, static_cast<std::size_t>(std::max(windowTokens, 0)),
+                                 static_cast<std::size_t>(std::max(minMatch, 0)));
 }
 
 }  // namespace rivulet::CohereTokenProcessing

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "Rivulet/asr/LogitsArgmax.hpp"
 #include "Rivulet/asr/cohere/CohereAsrError.hpp"
 #include "Rivulet/asr/cohere/CohereDecoderInputs.hpp"
 #include "Rivulet/asr/cohere/CohereTokenProcessing.hpp"
@@ -92,7 +93,7 @@ std::vector<std::int64_t> decodeCohereCacheExternal(platform::Model& decoder, co
     if (scores.empty()) throw CohereAsrError::decodingFailed("Decoder output 'logits' is empty");
     CohereTokenProcessing::applyRepetitionPenalty(scores, history, options.repetitionPenalty);
     CohereTokenProcessing::applyNoRepeatNgram(scores, history, options.noRepeatNgram);
-    const std::int64_t next = std::max_element(scores.begin(), scores.end()) - scores.begin();
+    const std::int64_t next = LogitsArgmax::argmax(scores);
     history.push_back(current);
     if (step >= promptLast) {
       if (next == CohereAsrConfig::SpecialTokens::eosToken) return generated;

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "Rivulet/asr/LogitsArgmax.hpp"
+
 namespace rivulet::detail {
 
 platform::MultiArray int32Filled(std::vector<std::int64_t> shape, std::int32_t value) {
@@ -27,24 +29,7 @@ platform::MultiArray frameColumn(const platform::MultiArray& source, std::int64_
 }
 
 std::int64_t argMax(const platform::MultiArray& scores) {
-  const std::int64_t count = scores.count();
-  if (count <= 0) return -1;
-  std::int64_t best = 0;
-  if (scores.dataType() == platform::MultiArrayDataType::float32 && scores.isContiguous()) {
-    const float* values = scores.data<float>();
-    for (std::int64_t i = 1; i < count; ++i)
-      if (values[i] > values[best]) best = i;
-    return best;
-  }
-  float bestValue = static_cast<float>(scores.value(0));
-  for (std::int64_t i = 1; i < count; ++i) {
-    const float value = static_cast<float>(scores.value(i));
-    if (value > bestValue) {
-      bestValue = value;
-      best = i;
-    }
-  }
-  return best;
+  return scores.count() <= 0 ? -1 : LogitsArgmax::argmax(scores);
 }
 
 }  // namespace rivulet::detail

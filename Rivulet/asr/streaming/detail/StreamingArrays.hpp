@@ -15,8 +15,8 @@ platform::MultiArray int32Filled(std::vector<std::int64_t> shape, std::int32_t v
 // [1, D, 1] array, read through the source's strides.
 platform::MultiArray frameColumn(const platform::MultiArray& source, std::int64_t t);
 
-// The row-major index of the largest element read as float; on ties the lowest index.
-// -1 for an empty array.
+// The row-major index of the largest element as LogitsArgmax picks it; -1 for an empty
+// array.
 std::int64_t argMax(const platform::MultiArray& scores);
 
 }  // namespace rivulet::detail

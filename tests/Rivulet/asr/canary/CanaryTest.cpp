@@ -173,13 +173,6 @@ TEST(CanaryTest, StreamsMergeOnTheirLongestSharedRun) {
   EXPECT_EQ(CanaryManager::mergeTokenStreams({9, 1, 2, 3, 4, 8}, {7, 1, 2, 3, 4, 5}, 32, 4),
             (std::vector<std::int32_t>{9, 1, 2, 3, 4, 8, 5}));
 
-  // Ties keep the lowest index; NaN never wins.
-  platform::MultiArray logits = floats({1, 5}, 1);
-  logits.setValue(0, std::numeric_limits<float>::quiet_NaN());
-  logits.setValue(3, 2);
-  logits.setValue(4, 2);
-  EXPECT_EQ(CanaryManager::argmax(logits), 3);
-
   Scripted s;
   const CanaryManager manager(s.models(), {});
   EXPECT_EQ(manager.detokenize({5, 6, 7, 8, 99}), "Hello world");
