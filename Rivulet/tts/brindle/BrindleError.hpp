@@ -4,23 +4,23 @@
 
 #include <string>
 
-#include "Rivulet/core/Error.hpp"
+#include "Rivulet/tts/common/EngineError.hpp"
 
 namespace rivulet {
 
-class BrindleError : public rivulet::Error {
- public:
-  enum class Kind {
-    downloadFailed,
-    modelFileNotFound,
-    corruptedModel,
-    phonemizationFailed,
-    inputProcessingFailed,
-    durationOverflow,
-    predictionFailed,
-    notInitialized,
-  };
+enum class BrindleErrorKind {
+  downloadFailed,
+  modelFileNotFound,
+  corruptedModel,
+  phonemizationFailed,
+  inputProcessingFailed,
+  durationOverflow,
+  predictionFailed,
+  notInitialized,
+};
 
+class BrindleError : public EngineError<BrindleErrorKind> {
+ public:
   // "Brindle model download failed: " + text
   static BrindleError downloadFailed(const std::string& text);
   // "Brindle model file not found: " + name
@@ -38,13 +38,8 @@ class BrindleError : public rivulet::Error {
   // "Brindle backend is not initialized; call initialize() first."
   static BrindleError notInitialized();
 
-  Kind kind() const noexcept { return kind_; }
-  std::string errorDescription() const { return what(); }
-
  private:
-  BrindleError(Kind kind, const std::string& message) : rivulet::Error(message), kind_(kind) {}
-
-  Kind kind_;
+  BrindleError(Kind kind, const std::string& message) : EngineError(kind, message) {}
 };
 
 }  // namespace rivulet

@@ -38,19 +38,20 @@ std::unique_ptr<BrindleManager> BrindleManager::downloadAndCreate(
   return manager;
 }
 
-std::shared_ptr<const BrindleManager::Parts> BrindleManager::parts() const {
-  platform::MutexLock lock(mutex_);
-  return parts_;
-}
-
-bool BrindleManager::isAvailable() const { return parts() != nullptr; }
+bool BrindleManager::isAvailable() const { return lifecycle_.isAvailable(); }
 
 void BrindleManager::initialize() {
-  if (isAvailable()) return;
-  auto built = std::make_shared<Parts>();
-  built->store = std::make_shared<BrindleModelStore>(variant_, directory_, computeUnits_, options_.loader);
-  built->store->loadIfNeeded();
-  built->synthesizer = std::make_shared<BrindleSynthesizer>(built->store, variant_);
+  lifecycle_.initialize([this] {
+    auto built = std::make_shared<Parts>();
+    built->store = std::make_shared<BrindleModelStore>(variant_, directory_, computeUnits_, options_.loader);
+    built->store->loadIfNeeded();
+    built->synthesizer = std::make_shared<BrindleSynthesizer>(built->store, variant_);
+    built->phonemizer = englishPhonemizer();
+    return std::shared_ptr<const Parts>(std::move(built));
+  });
+}
+
+std::shared_ptr<StyleTTS2Phonemizer> BrindleManager::englishPhonemizer() const {
   try {
     EnglishFrontEndAssets::ensureG2PAssets(directory_, {});
     const auto lexiconFolder = EnglishFrontEndAssets::ensureLexiconCache(directory_);
@@ -63,25 +64,23 @@ void BrindleManager::initialize() {
     lexicon.ensureLoaded(lexiconFolder, allowedTokens);
     auto tables = lexicon.lexicons();
     const auto entries = tables.word.size();
-    built->phonemizer =
+    auto phonemizer =
         std::make_shared<StyleTTS2Phonemizer>(std::move(tables.word), std::move(tables.caseSensitive),
                                               [&g2p](std::string_view word) { return g2p.phonemize(word); });
     logger_.info("Brindle " + std::string(BrindleVariants::rawValue(variant_)) + " ready — lexicon " +
                  std::to_string(entries) + " entries, compute " +
                  platform::computeUnitsInUseName(computeUnits_));
+    return phonemizer;
   } catch (const std::exception& error) {
     logger_.warning(std::string("English frontend load failed (") + error.what() +
                     "); text synthesis unavailable, use synthesize(ipa:). Detail: " + error.what());
-    built->phonemizer = std::make_shared<StyleTTS2Phonemizer>(
-        LexiconAssetCache::Table{}, LexiconAssetCache::Table{}, StyleTTS2Phonemizer::GraphemeToPhoneme{});
+    return std::make_shared<StyleTTS2Phonemizer>(LexiconAssetCache::Table{}, LexiconAssetCache::Table{},
+                                                 StyleTTS2Phonemizer::GraphemeToPhoneme{});
   }
-  platform::MutexLock lock(mutex_);
-  parts_ = built;
 }
 
 std::vector<float> BrindleManager::synthesize(std::string_view text, std::uint64_t noiseSeed) {
-  const auto current = parts();
-  if (!current) throw BrindleError::notInitialized();
+  const auto current = lifecycle_.require<BrindleError>();
   // Nothing to say: no model runs.
   if (platform::unicode::trimWhitespace(text).empty()) return {};
   std::string phonemes;
@@ -94,8 +93,7 @@ std::vector<float> BrindleManager::synthesize(std::string_view text, std::uint64
 }
 
 std::vector<float> BrindleManager::synthesizeIpa(std::string_view ipa, std::uint64_t noiseSeed) {
-  const auto current = parts();
-  if (!current) throw BrindleError::notInitialized();
+  const auto current = lifecycle_.require<BrindleError>();
   const auto pieces = PhonemeChunker::chunk(ipa, BrindleConstants::maxPhonemeChunkChars);
   if (pieces.empty()) throw BrindleError::inputProcessingFailed("no speakable phonemes in input");
   std::vector<float> output;
@@ -114,15 +112,7 @@ std::vector<float> BrindleManager::synthesizeIpa(std::string_view ipa, std::uint
   return output;
 }
 
-void BrindleManager::cleanup() {
-  std::shared_ptr<const Parts> previous;
-  {
-    platform::MutexLock lock(mutex_);
-    previous = std::move(parts_);
-    parts_.reset();
-  }
-  if (previous) previous->store->unload();
-}
+void BrindleManager::cleanup() { lifecycle_.cleanup(); }
 
 int BrindleManager::pauseSamples(std::string_view piece) {
   std::u32string scalars = platform::unicode::decodeUtf8(piece);

@@ -23,8 +23,7 @@
 #include "Rivulet/tts/brindle/BrindleConstants.hpp"
 #include "Rivulet/tts/brindle/BrindleModelStore.hpp"
 #include "Rivulet/tts/brindle/BrindleVariant.hpp"
-#include "platform/core/Mutex.hpp"
-#include "platform/core/ThreadAnnotations.hpp"
+#include "Rivulet/tts/common/EngineLifecycle.hpp"
 #include "platform/ml/ModelConfiguration.hpp"
 
 namespace rivulet {
@@ -76,15 +75,16 @@ class BrindleManager {
 
  private:
   struct Parts;
-  std::shared_ptr<const Parts> parts() const;
+  // The English front end over the shared lexicon, or, when it cannot be loaded (logged),
+  // one with empty word tables.
+  std::shared_ptr<StyleTTS2Phonemizer> englishPhonemizer() const;
 
   AppLogger logger_{"BrindleManager"};
   const BrindleVariant variant_;
   const std::optional<std::filesystem::path> directory_;
   const platform::ComputeUnits computeUnits_;
   const Options options_;
-  mutable platform::Mutex mutex_;
-  std::shared_ptr<const Parts> parts_ QUEDRA_GUARDED_BY(mutex_);
+  EngineLifecycle<Parts> lifecycle_;
 };
 
 }  // namespace rivulet

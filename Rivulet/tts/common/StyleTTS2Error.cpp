@@ -8,7 +8,7 @@ constexpr int kLargestBucket = 256;
 }  // namespace
 
 StyleTTS2Error::StyleTTS2Error(Kind kind, const std::string& message, int tokenCount, std::string stage)
-    : rivulet::Error(message), kind_(kind), tokenCount_(tokenCount), stage_(std::move(stage)) {}
+    : EngineError(kind, message), tokenCount_(tokenCount), stage_(std::move(stage)) {}
 
 StyleTTS2Error StyleTTS2Error::modelFileNotFound(const std::string& name) {
   return {Kind::modelFileNotFound, "StyleTTS2 model file not found: " + name};

@@ -5,25 +5,25 @@
 
 #include <string>
 
-#include "Rivulet/core/Error.hpp"
+#include "Rivulet/tts/common/EngineError.hpp"
 
 namespace rivulet {
 
-class StyleTTS2Error : public rivulet::Error {
- public:
-  enum class Kind {
-    modelFileNotFound,
-    corruptedModel,
-    downloadFailed,
-    unsupportedReferenceAudio,
-    textTooLong,
-    noBucketAvailable,
-    phonemizationFailed,
-    inferenceFailed,
-    invalidTensorShape,
-    notInitialized,
-  };
+enum class StyleTTS2ErrorKind {
+  modelFileNotFound,
+  corruptedModel,
+  downloadFailed,
+  unsupportedReferenceAudio,
+  textTooLong,
+  noBucketAvailable,
+  phonemizationFailed,
+  inferenceFailed,
+  invalidTensorShape,
+  notInitialized,
+};
 
+class StyleTTS2Error : public EngineError<StyleTTS2ErrorKind> {
+ public:
   // "StyleTTS2 model file not found: " + name
   static StyleTTS2Error modelFileNotFound(const std::string& name);
   // "StyleTTS2 model appears corrupted: " + name + " (" + underlying + ")"
@@ -46,17 +46,14 @@ class StyleTTS2Error : public rivulet::Error {
   // "StyleTTS2 manager has not been initialized. Call initialize() first."
   static StyleTTS2Error notInitialized();
 
-  Kind kind() const noexcept { return kind_; }
   // The token count of textTooLong and noBucketAvailable, else 0.
   int tokenCount() const noexcept { return tokenCount_; }
   // The stage of inferenceFailed and invalidTensorShape, else empty.
   const std::string& stage() const noexcept { return stage_; }
-  std::string errorDescription() const { return what(); }
 
  private:
   StyleTTS2Error(Kind kind, const std::string& message, int tokenCount = 0, std::string stage = {});
 
-  Kind kind_;
   int tokenCount_;
   std::string stage_;
 };

@@ -2,36 +2,14 @@
 // message (`what()`, also `errorDescription()`). Immutable; safe to copy across threads.
 #pragma once
 
-#include <string>
-
-#include "Rivulet/core/Error.hpp"
+#include "Rivulet/tts/common/EngineError.hpp"
 
 namespace rivulet {
 
-class TTSError : public rivulet::Error {
- public:
-  enum class Kind {
-    downloadFailed,    // "Download failed: <message>"
-    corruptedModel,    // "Model <name> is corrupted"
-    modelNotFound,     // "Model <name> not found"
-    processingFailed,  // "Processing failed: <message>"
-  };
-
-  static TTSError downloadFailed(const std::string& message);
-  static TTSError corruptedModel(const std::string& name);
-  static TTSError modelNotFound(const std::string& name);
-  static TTSError processingFailed(const std::string& message);
-
-  Kind kind() const noexcept { return kind_; }
-  // The message or model name the error carries.
-  const std::string& payload() const noexcept { return payload_; }
-  std::string errorDescription() const { return what(); }
-
+class TTSError : public TextPayloadError<TTSError> {
  private:
-  TTSError(Kind kind, const std::string& description, std::string payload);
-
-  Kind kind_;
-  std::string payload_;
+  friend class TextPayloadError<TTSError>;
+  using TextPayloadError::TextPayloadError;
 };
 
 }  // namespace rivulet

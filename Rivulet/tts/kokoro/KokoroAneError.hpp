@@ -5,28 +5,28 @@
 #include <filesystem>
 #include <string>
 
-#include "Rivulet/core/Error.hpp"
+#include "Rivulet/tts/common/EngineError.hpp"
 
 namespace rivulet {
 
-class KokoroAneError : public Error {
- public:
-  enum class Kind {
-    modelNotLoaded,
-    downloadFailed,
-    vocabMissing,
-    vocabParseFailed,
-    voicePackMissing,
-    invalidVoicePack,
-    phonemeSequenceTooLong,
-    inputProcessingFailed,
-    acousticFramesExceedCap,
-    predictionFailed,
-    unexpectedOutputShape,
-    nonFiniteModelOutput,
-    audioConversionFailed,
-  };
+enum class KokoroAneErrorKind {
+  modelNotLoaded,
+  downloadFailed,
+  vocabMissing,
+  vocabParseFailed,
+  voicePackMissing,
+  invalidVoicePack,
+  phonemeSequenceTooLong,
+  inputProcessingFailed,
+  acousticFramesExceedCap,
+  predictionFailed,
+  unexpectedOutputShape,
+  nonFiniteModelOutput,
+  audioConversionFailed,
+};
 
+class KokoroAneError : public EngineError<KokoroAneErrorKind> {
+ public:
   static KokoroAneError modelNotLoaded(const std::string& name);
   static KokoroAneError downloadFailed(const std::string& detail);
   static KokoroAneError vocabMissing(const std::filesystem::path& file);
@@ -42,12 +42,8 @@ class KokoroAneError : public Error {
   static KokoroAneError nonFiniteModelOutput(const std::string& stage, const std::string& output);
   static KokoroAneError audioConversionFailed(const std::string& detail);
 
-  Kind kind() const noexcept { return kind_; }
-
  private:
-  KokoroAneError(Kind kind, const std::string& message) : Error(message), kind_(kind) {}
-
-  Kind kind_;
+  KokoroAneError(Kind kind, const std::string& message) : EngineError(kind, message) {}
 };
 
 }  // namespace rivulet

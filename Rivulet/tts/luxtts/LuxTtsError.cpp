@@ -3,7 +3,7 @@
 namespace rivulet {
 
 LuxTtsError::LuxTtsError(Kind kind, const std::string& message, std::string stage)
-    : rivulet::Error(message), kind_(kind), stage_(std::move(stage)) {}
+    : EngineError(kind, message), stage_(std::move(stage)) {}
 
 LuxTtsError LuxTtsError::downloadFailed(const std::string& text) {
   return {Kind::downloadFailed, "LuxTTS model download failed: " + text};

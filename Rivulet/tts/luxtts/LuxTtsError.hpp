@@ -5,24 +5,24 @@
 #include <cstdint>
 #include <string>
 
-#include "Rivulet/core/Error.hpp"
+#include "Rivulet/tts/common/EngineError.hpp"
 
 namespace rivulet {
 
-class LuxTtsError : public rivulet::Error {
- public:
-  enum class Kind {
-    downloadFailed,
-    modelFileNotFound,
-    corruptedModel,
-    tokenizerFailed,
-    invalidPromptAudio,
-    inputTooLong,
-    degenerateDuration,
-    inferenceFailed,
-    notInitialized,
-  };
+enum class LuxTtsErrorKind {
+  downloadFailed,
+  modelFileNotFound,
+  corruptedModel,
+  tokenizerFailed,
+  invalidPromptAudio,
+  inputTooLong,
+  degenerateDuration,
+  inferenceFailed,
+  notInitialized,
+};
 
+class LuxTtsError : public EngineError<LuxTtsErrorKind> {
+ public:
   static LuxTtsError downloadFailed(const std::string& text);
   static LuxTtsError modelFileNotFound(const std::string& name);
   static LuxTtsError corruptedModel(const std::string& name, const std::string& underlying);
@@ -33,14 +33,12 @@ class LuxTtsError : public rivulet::Error {
   static LuxTtsError inferenceFailed(const std::string& stage, const std::string& underlying);
   static LuxTtsError notInitialized();
 
-  Kind kind() const noexcept { return kind_; }
   // The stage of inferenceFailed, else empty.
   const std::string& stage() const noexcept { return stage_; }
 
  private:
   LuxTtsError(Kind kind, const std::string& message, std::string stage = {});
 
-  Kind kind_;
   std::string stage_;
 };
 

@@ -49,19 +49,17 @@ std::unique_ptr<LuxTtsManager> LuxTtsManager::downloadAndCreate(
   return manager;
 }
 
-bool LuxTtsManager::isAvailable() const {
-  platform::MutexLock lock(mutex_);
-  return synthesizer_ != nullptr;
-}
+bool LuxTtsManager::isAvailable() const { return lifecycle_.isAvailable(); }
 
 void LuxTtsManager::initialize(const ProgressHandler& progressHandler) {
-  platform::MutexLock lock(mutex_);
-  if (synthesizer_) return;
-  auto store = std::make_shared<LuxTtsModelStore>(directory_, variant_, computeUnitsOverride_, loader_);
-  store->loadIfNeeded(progressHandler);
-  store_ = store;
-  synthesizer_ = std::make_shared<const LuxTtsSynthesizer>(store);
-  luxTtsManagerLogger().info("LuxTTS ready (variant: " + variant_ + ")");
+  lifecycle_.initialize([&] {
+    auto store = std::make_shared<LuxTtsModelStore>(directory_, variant_, computeUnitsOverride_, loader_);
+    store->loadIfNeeded(progressHandler);
+    auto parts =
+        std::make_shared<const Parts>(Parts{store, std::make_shared<const LuxTtsSynthesizer>(store)});
+    luxTtsManagerLogger().info("LuxTTS ready (variant: " + variant_ + ")");
+    return parts;
+  });
 }
 
 std::vector<float> LuxTtsManager::loadPrompt(const std::filesystem::path& file) {
@@ -73,7 +71,7 @@ std::vector<float> LuxTtsManager::loadPrompt(const std::filesystem::path& file) 
 }
 
 std::shared_ptr<const LuxTtsG2p> LuxTtsManager::englishG2p() {
-  platform::MutexLock lock(mutex_);
+  platform::MutexLock lock(g2pMutex_);
   if (!g2p_) g2p_ = std::make_shared<const LuxTtsG2p>();
   return g2p_;
 }
@@ -82,10 +80,7 @@ LuxTtsSynthesisResult LuxTtsManager::synthesize(std::string_view text,
                                                 const std::filesystem::path& promptAudio,
                                                 std::string_view promptText, float speed,
                                                 std::uint64_t seed) {
-  {
-    platform::MutexLock lock(mutex_);
-    if (!store_) throw LuxTtsError::notInitialized();
-  }
+  lifecycle_.require<LuxTtsError>();
   const auto g2p = englishG2p();
   return synthesizePhonemes(g2p->phonemize(text), promptAudio, g2p->phonemize(promptText), speed, seed);
 }
@@ -94,15 +89,9 @@ LuxTtsSynthesisResult LuxTtsManager::synthesizePhonemes(std::string_view phoneme
                                                         const std::filesystem::path& promptAudio,
                                                         std::string_view promptPhonemes, float speed,
                                                         std::uint64_t seed) {
-  std::shared_ptr<LuxTtsModelStore> store;
-  std::shared_ptr<const LuxTtsSynthesizer> synthesizer;
-  {
-    platform::MutexLock lock(mutex_);
-    store = store_;
-    synthesizer = synthesizer_;
-  }
-  if (!store || !synthesizer) throw LuxTtsError::notInitialized();
-  const LuxTtsTokenizer tokenizer = store->tokenizer();
+  const auto parts = lifecycle_.require<LuxTtsError>();
+  const LuxTtsSynthesizer& synthesizer = *parts->synthesizer;
+  const LuxTtsTokenizer tokenizer = parts->store->tokenizer();
   const std::vector<std::int64_t> promptIds = tokenizer.tokenIds(promptPhonemes);
   const std::vector<std::int64_t> textIds = tokenizer.tokenIds(phonemes);
   std::vector<float> prompt = loadPrompt(promptAudio);
@@ -111,7 +100,7 @@ LuxTtsSynthesisResult LuxTtsManager::synthesizePhonemes(std::string_view phoneme
   // What fits, and what cannot fit however it is cut, goes to the synthesizer whole: it
   // speaks the one and refuses the other with its own error.
   if (textIds.size() <= budget || budget == 0 || promptIds.empty())
-    return synthesizer->synthesize(promptIds, textIds, std::move(prompt), speed, seed);
+    return synthesizer.synthesize(promptIds, textIds, std::move(prompt), speed, seed);
 
   const std::vector<std::string> pieces = luxtts_detail::chunkPhonemes(phonemes, tokenizer, budget);
   luxTtsManagerLogger().info("LuxTTS text of " + std::to_string(textIds.size()) + " ids spoken in " +
@@ -119,7 +108,7 @@ LuxTtsSynthesisResult LuxTtsManager::synthesizePhonemes(std::string_view phoneme
   LuxTtsSynthesisResult joined;
   for (const std::string& piece : pieces) {
     LuxTtsSynthesisResult part =
-        synthesizer->synthesize(promptIds, tokenizer.tokenIds(piece), prompt, speed, seed);
+        synthesizer.synthesize(promptIds, tokenizer.tokenIds(piece), prompt, speed, seed);
     joined.samples.insert(joined.samples.end(), part.samples.begin(), part.samples.end());
     joined.sampleRate = part.sampleRate;
     joined.promptFrames = part.promptFrames;
@@ -133,20 +122,10 @@ LuxTtsSynthesisResult LuxTtsManager::synthesize(const std::vector<std::int64_t>&
                                                 const std::filesystem::path& promptAudio,
                                                 const std::vector<std::int64_t>& promptTokenIds, float speed,
                                                 std::uint64_t seed) {
-  std::shared_ptr<const LuxTtsSynthesizer> synthesizer;
-  {
-    platform::MutexLock lock(mutex_);
-    synthesizer = synthesizer_;
-  }
-  if (!synthesizer) throw LuxTtsError::notInitialized();
-  return synthesizer->synthesize(promptTokenIds, tokenIds, loadPrompt(promptAudio), speed, seed);
+  const auto parts = lifecycle_.require<LuxTtsError>();
+  return parts->synthesizer->synthesize(promptTokenIds, tokenIds, loadPrompt(promptAudio), speed, seed);
 }
 
-void LuxTtsManager::cleanup() {
-  platform::MutexLock lock(mutex_);
-  if (store_) store_->unload();
-  store_.reset();
-  synthesizer_.reset();
-}
+void LuxTtsManager::cleanup() { lifecycle_.cleanup(); }
 
 }  // namespace rivulet

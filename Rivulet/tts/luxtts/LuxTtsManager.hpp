@@ -6,8 +6,8 @@
 // cut at clauses (else between words) and joined. The prompt's ids come first in the model's sequence and set
 // the speaking rate, so they must be what the prompt says; nothing checks that.
 //
-// Thread-safe: initialize() and cleanup() are serialized; a synthesis runs outside the lock
-// on the models it found.
+// Thread-safe (EngineLifecycle): initializations are serialized; a synthesis runs on the
+// models it found.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Rivulet/hub/DownloadProgress.hpp"
+#include "Rivulet/tts/common/EngineLifecycle.hpp"
 #include "Rivulet/tts/luxtts/LuxTtsConstants.hpp"
 #include "Rivulet/tts/luxtts/LuxTtsG2p.hpp"
 #include "Rivulet/tts/luxtts/LuxTtsModelStore.hpp"
@@ -81,15 +82,19 @@ class LuxTtsManager {
   static std::vector<float> loadPrompt(const std::filesystem::path& file);
 
  private:
+  struct Parts {
+    std::shared_ptr<LuxTtsModelStore> store;
+    std::shared_ptr<const LuxTtsSynthesizer> synthesizer;
+  };
+
   const std::optional<std::filesystem::path> directory_;
   const std::string variant_;
   const std::optional<platform::ComputeUnits> computeUnitsOverride_;
   const LuxTtsModelStore::ModelLoader loader_;
 
-  mutable platform::Mutex mutex_;
-  std::shared_ptr<LuxTtsModelStore> store_ QUEDRA_GUARDED_BY(mutex_);
-  std::shared_ptr<const LuxTtsSynthesizer> synthesizer_ QUEDRA_GUARDED_BY(mutex_);
-  std::shared_ptr<const LuxTtsG2p> g2p_ QUEDRA_GUARDED_BY(mutex_);
+  EngineLifecycle<Parts> lifecycle_;
+  mutable platform::Mutex g2pMutex_;
+  std::shared_ptr<const LuxTtsG2p> g2p_ QUEDRA_GUARDED_BY(g2pMutex_);
 };
 
 }  // namespace rivulet

@@ -18,7 +18,7 @@ std::string joined(std::span<const std::string_view> names) {
 
 }  // namespace
 
-NeuTtsError::NeuTtsError(Kind kind, const std::string& message) : rivulet::Error(message), kind_(kind) {}
+NeuTtsError::NeuTtsError(Kind kind, const std::string& message) : EngineError(kind, message) {}
 
 NeuTtsError NeuTtsError::malformedTokenizerJson(const std::string& what) {
   return {Kind::malformedTokenizerJson, "Malformed tokenizer.json: " + what};

@@ -7,27 +7,27 @@
 #include <string>
 #include <string_view>
 
-#include "Rivulet/core/Error.hpp"
+#include "Rivulet/tts/common/EngineError.hpp"
 
 namespace rivulet {
 
-class NeuTtsError : public rivulet::Error {
- public:
-  enum class Kind {
-    malformedTokenizerJson,
-    invalidSplitPattern,
-    splitPatternRunaway,
-    unknownSpeaker,
-    unknownEmotion,
-    missingSpecialToken,
-    promptTooLong,
-    invalidSpeakerReference,
-    invalidTopK,
-    missingOutput,
-    noSpeechGenerated,
-    phonemizationFailed,
-  };
+enum class NeuTtsErrorKind {
+  malformedTokenizerJson,
+  invalidSplitPattern,
+  splitPatternRunaway,
+  unknownSpeaker,
+  unknownEmotion,
+  missingSpecialToken,
+  promptTooLong,
+  invalidSpeakerReference,
+  invalidTopK,
+  missingOutput,
+  noSpeechGenerated,
+  phonemizationFailed,
+};
 
+class NeuTtsError : public EngineError<NeuTtsErrorKind> {
+ public:
   // "Malformed tokenizer.json: " + what.
   static NeuTtsError malformedTokenizerJson(const std::string& what);
   static NeuTtsError invalidSplitPattern(const std::string& engineMessage);
@@ -49,12 +49,8 @@ class NeuTtsError : public rivulet::Error {
   // "Phonemization failed: " + what: a set prompted with phonemes could not have them.
   static NeuTtsError phonemizationFailed(const std::string& what);
 
-  Kind kind() const noexcept { return kind_; }
-
  private:
   NeuTtsError(Kind kind, const std::string& message);
-
-  Kind kind_;
 };
 
 }  // namespace rivulet

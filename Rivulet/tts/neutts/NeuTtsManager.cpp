@@ -64,29 +64,22 @@ NeuTtsSynthesizer::Phonemizer NeuTtsManager::phonemizer() {
   return englishPhonemizer_;
 }
 
-std::shared_ptr<const NeuTtsModels> NeuTtsManager::models() const {
-  platform::MutexLock lock(mutex_);
-  return models_;
-}
-
-bool NeuTtsManager::isInitialized() const { return models() != nullptr; }
+bool NeuTtsManager::isInitialized() const { return lifecycle_.isAvailable(); }
 
 void NeuTtsManager::initialize(const ProgressHandler& progressHandler) {
-  if (models()) return;
-  // Loaded outside the lock: a load may download for minutes.
-  auto loaded = std::make_shared<const NeuTtsModels>(NeuTtsModels::load(directory_, progressHandler));
-  {
-    platform::MutexLock lock(mutex_);
-    models_ = std::move(loaded);
-  }
-  neuTtsManagerLogger().info("RerIVE-2Z models ready");
+  lifecycle_.initialize([&] {
+    // A load may download for minutes; syntheses and isInitialized() do not wait for it.
+    auto loaded = std::make_shared<const NeuTtsModels>(NeuTtsModels::load(directory_, progressHandler));
+    neuTtsManagerLogger().info("RerIVE-2Z models ready");
+    return loaded;
+  });
 }
 
 NeuTtsManager::Audio NeuTtsManager::synthesize(std::string_view text, std::string_view speaker,
                                                std::string_view emotion, float temperature, std::int64_t topK,
                                                std::uint64_t seed) {
-  if (!models()) initialize();
-  const std::shared_ptr<const NeuTtsModels> loaded = models();
+  if (!lifecycle_.isAvailable()) initialize();
+  const std::shared_ptr<const NeuTtsModels> loaded = lifecycle_.loaded();
   if (!loaded) throw NeuTtsError::missingSpecialToken("models unavailable");
   NeuTtsSynthesizer::Result result =
       NeuTtsSynthesizer(*loaded, std::nullopt,

@@ -2,8 +2,8 @@
 // downloaded), then speak text in one of the four speakers with an emotion, as 24 kHz mono
 // samples or a WAV file. Callers take the suggested settings from NeuTtsConstants.
 //
-// Thread-safe: syntheses may run at once on the one loaded model set. Two initializations
-// that overlap both load, and the later one's set is kept.
+// Thread-safe (EngineLifecycle): syntheses may run at once on the one loaded model set;
+// initializations are serialized, so two that overlap load once.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Rivulet/hub/DownloadProgress.hpp"
+#include "Rivulet/tts/common/EngineLifecycle.hpp"
 #include "Rivulet/tts/neutts/NeuTtsModels.hpp"
 #include "Rivulet/tts/neutts/NeuTtsSynthesizer.hpp"
 #include "platform/core/Mutex.hpp"
@@ -51,13 +52,12 @@ class NeuTtsManager {
                         const std::filesystem::path& destination);
 
  private:
-  std::shared_ptr<const NeuTtsModels> models() const;
   NeuTtsSynthesizer::Phonemizer phonemizer();
 
   const std::optional<std::filesystem::path> directory_;
   const NeuTtsSynthesizer::Phonemizer givenPhonemizer_;
+  EngineLifecycle<NeuTtsModels> lifecycle_;
   mutable platform::Mutex mutex_;
-  std::shared_ptr<const NeuTtsModels> models_ QUEDRA_GUARDED_BY(mutex_);
   NeuTtsSynthesizer::Phonemizer englishPhonemizer_ QUEDRA_GUARDED_BY(mutex_);
 };
 

@@ -19,6 +19,7 @@
 namespace rivulet {
 
 struct StyleTTS2Manager::Parts {
+  std::shared_ptr<StyleTTS2ModelStore> store;
   std::shared_ptr<StyleTTS2Phonemizer> phonemizer;
   std::shared_ptr<StyleTTS2MelExtractor> melExtractor;
   std::shared_ptr<StyleTTS2Synthesizer> synthesizer;
@@ -37,70 +38,57 @@ std::unique_ptr<StyleTTS2Manager> StyleTTS2Manager::downloadAndCreate(
   return manager;
 }
 
-bool StyleTTS2Manager::isAvailable() const { return parts() != nullptr; }
-
-std::shared_ptr<const StyleTTS2Manager::Parts> StyleTTS2Manager::parts() const {
-  platform::MutexLock lock(mutex_);
-  return parts_;
-}
+bool StyleTTS2Manager::isAvailable() const { return lifecycle_.isAvailable(); }
 
 std::shared_ptr<StyleTTS2Synthesizer> StyleTTS2Manager::synthesizer() const {
-  const auto current = parts();
-  if (!current) throw StyleTTS2Error::notInitialized();
-  return current->synthesizer;
+  return lifecycle_.require<StyleTTS2Error>()->synthesizer;
 }
 
 void StyleTTS2Manager::initialize() {
-  if (isAvailable()) return;
-  logger_.info(
-      "StyleTTS2 phonemizer: English lexicon first, the grapheme-to-phoneme model for words outside it. Pass "
-      "phonemes directly through synthesizeIpa when you have a better phonemizer.");
-  auto store = std::make_shared<StyleTTS2ModelStore>(directory_, computeUnits_, options_.loader);
-  store->loadIfNeeded();
-  {
-    platform::MutexLock lock(mutex_);
-    store_ = store;
-  }
+  lifecycle_.initialize([this] {
+    logger_.info(
+        "StyleTTS2 phonemizer: English lexicon first, the grapheme-to-phoneme model for words outside it. "
+        "Pass phonemes directly through synthesizeIpa when you have a better phonemizer.");
+    auto built = std::make_shared<Parts>();
+    built->store = std::make_shared<StyleTTS2ModelStore>(directory_, computeUnits_, options_.loader);
+    built->store->loadIfNeeded();
 
-  StyleTTS2ResourceDownloader::ensureG2PAssets(directory_, {});
-  const auto lexiconFolder = StyleTTS2ResourceDownloader::ensureLexiconCache(directory_);
-  G2PModel& g2p = EnglishFrontEndAssets::graphemeToPhonemeModel(directory_);
-  g2p.ensureModelsAvailable();
+    StyleTTS2ResourceDownloader::ensureG2PAssets(directory_, {});
+    const auto lexiconFolder = StyleTTS2ResourceDownloader::ensureLexiconCache(directory_);
+    G2PModel& g2p = EnglishFrontEndAssets::graphemeToPhonemeModel(directory_);
+    g2p.ensureModelsAvailable();
 
-  std::set<std::string, std::less<>> allowedTokens;
-  for (const auto& symbol : StyleTTS2TextCleaner::symbols()) allowedTokens.insert(symbol);
-  LexiconAssetCache lexicon;
-  LexiconAssetCache::Lexicons tables;
-  try {
-    lexicon.ensureLoaded(lexiconFolder, allowedTokens);
-    tables = lexicon.lexicons();
-    logger_.info("Loaded lexicon cache: " + std::to_string(tables.word.size()) + " lower entries, " +
-                 std::to_string(tables.caseSensitive.size()) + " case-sensitive entries");
-  } catch (const std::exception& error) {
-    logger_.warning(std::string("Lexicon cache load failed (") + error.what() +
-                    "); falling back to G2P-only path");
-    tables = {};
-  }
+    std::set<std::string, std::less<>> allowedTokens;
+    for (const auto& symbol : StyleTTS2TextCleaner::symbols()) allowedTokens.insert(symbol);
+    LexiconAssetCache lexicon;
+    LexiconAssetCache::Lexicons tables;
+    try {
+      lexicon.ensureLoaded(lexiconFolder, allowedTokens);
+      tables = lexicon.lexicons();
+      logger_.info("Loaded lexicon cache: " + std::to_string(tables.word.size()) + " lower entries, " +
+                   std::to_string(tables.caseSensitive.size()) + " case-sensitive entries");
+    } catch (const std::exception& error) {
+      logger_.warning(std::string("Lexicon cache load failed (") + error.what() +
+                      "); falling back to G2P-only path");
+      tables = {};
+    }
 
-  auto built = std::make_shared<Parts>();
-  built->phonemizer =
-      std::make_shared<StyleTTS2Phonemizer>(std::move(tables.word), std::move(tables.caseSensitive),
-                                            [&g2p](std::string_view word) { return g2p.phonemize(word); });
-  built->melExtractor = std::make_shared<StyleTTS2MelExtractor>(
-      StyleTTS2MelExtractor::Settings{.nFFT = StyleTTS2Constants::melNFFT,
-                                      .winLength = StyleTTS2Constants::melWinLength,
-                                      .hopLength = StyleTTS2Constants::melHopLength,
-                                      .nMels = StyleTTS2Constants::melNMels,
-                                      .filterSampleRate = StyleTTS2Constants::melFilterSampleRate,
-                                      .mean = StyleTTS2Constants::melLogMean,
-                                      .std = StyleTTS2Constants::melLogStd,
-                                      .logEpsilon = StyleTTS2Constants::melLogEpsilon});
-  built->synthesizer = std::make_shared<StyleTTS2Synthesizer>(store);
-  {
-    platform::MutexLock lock(mutex_);
-    parts_ = built;
-  }
-  logger_.info("StyleTTS2 ready (compute units: " + platform::computeUnitsInUseName(computeUnits_) + ")");
+    built->phonemizer =
+        std::make_shared<StyleTTS2Phonemizer>(std::move(tables.word), std::move(tables.caseSensitive),
+                                              [&g2p](std::string_view word) { return g2p.phonemize(word); });
+    built->melExtractor = std::make_shared<StyleTTS2MelExtractor>(
+        StyleTTS2MelExtractor::Settings{.nFFT = StyleTTS2Constants::melNFFT,
+                                        .winLength = StyleTTS2Constants::melWinLength,
+                                        .hopLength = StyleTTS2Constants::melHopLength,
+                                        .nMels = StyleTTS2Constants::melNMels,
+                                        .filterSampleRate = StyleTTS2Constants::melFilterSampleRate,
+                                        .mean = StyleTTS2Constants::melLogMean,
+                                        .std = StyleTTS2Constants::melLogStd,
+                                        .logEpsilon = StyleTTS2Constants::melLogEpsilon});
+    built->synthesizer = std::make_shared<StyleTTS2Synthesizer>(built->store);
+    logger_.info("StyleTTS2 ready (compute units: " + platform::computeUnitsInUseName(computeUnits_) + ")");
+    return std::shared_ptr<const Parts>(std::move(built));
+  });
 }
 
 std::vector<float> StyleTTS2Manager::loadReferenceAudio(const std::filesystem::path& url) {
@@ -122,16 +110,14 @@ StyleTTS2MelExtractor::Result StyleTTS2Manager::checkedMel(
 
 StyleTTS2MelExtractor::Result StyleTTS2Manager::referenceMel(
     const std::filesystem::path& referenceAudio) const {
-  const auto current = parts();
-  if (!current) throw StyleTTS2Error::notInitialized();
+  const auto current = lifecycle_.require<StyleTTS2Error>();
   return current->melExtractor->compute(loadReferenceAudio(referenceAudio));
 }
 
 std::vector<float> StyleTTS2Manager::synthesize(std::string_view text,
                                                 const std::filesystem::path& referenceAudio, float alpha,
                                                 float beta, std::uint64_t noiseSeed) {
-  const auto current = parts();
-  if (!current) throw StyleTTS2Error::notInitialized();
+  const auto current = lifecycle_.require<StyleTTS2Error>();
   // Nothing to say: no pad-only piece through the models.
   if (platform::unicode::trimWhitespace(text).empty()) return {};
   const auto phonemes = current->phonemizer->phonemize(text);
@@ -158,8 +144,7 @@ std::vector<float> StyleTTS2Manager::synthesizeIpa(std::string_view ipa,
 std::vector<float> StyleTTS2Manager::synthesizeTokens(const std::vector<std::int32_t>& tokenIds,
                                                       const std::filesystem::path& referenceAudio,
                                                       float alpha, float beta, std::uint64_t noiseSeed) {
-  const auto current = parts();
-  if (!current) throw StyleTTS2Error::notInitialized();
+  const auto current = lifecycle_.require<StyleTTS2Error>();
   const auto mel = checkedMel(*current, referenceAudio);
   return current->synthesizer->synthesize(tokenIds, mel.mel, mel.frames, alpha, beta, noiseSeed);
 }
@@ -171,15 +156,6 @@ std::vector<float> StyleTTS2Manager::synthesizeTokens(const std::vector<std::int
   return synthesizer()->synthesize(tokenIds, referenceMel, referenceMelFrames, alpha, beta, noiseSeed);
 }
 
-void StyleTTS2Manager::cleanup() {
-  std::shared_ptr<StyleTTS2ModelStore> store;
-  {
-    platform::MutexLock lock(mutex_);
-    store = std::move(store_);
-    store_.reset();
-    parts_.reset();
-  }
-  if (store) store->unload();
-}
+void StyleTTS2Manager::cleanup() { lifecycle_.cleanup(); }
 
 }  // namespace rivulet

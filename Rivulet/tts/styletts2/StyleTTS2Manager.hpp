@@ -8,9 +8,9 @@
 // grapheme-to-phoneme model and lexicon in "kokoro". Without one it uses the synthesis
 // cache and the process-wide grapheme-to-phoneme model.
 //
-// Thread-safe. A synthesis looks its synthesizer up again for every piece, so a `cleanup`
-// during a long text makes the next piece fail with notInitialized; the piece in flight
-// completes.
+// Thread-safe (EngineLifecycle). A synthesis looks its synthesizer up again for every
+// piece, so a `cleanup` during a long text makes the next piece fail with notInitialized;
+// the piece in flight completes.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +21,9 @@
 #include <vector>
 
 #include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/tts/common/EngineLifecycle.hpp"
 #include "Rivulet/tts/styletts2/StyleTTS2MelExtractor.hpp"
 #include "Rivulet/tts/styletts2/StyleTTS2ModelStore.hpp"
-#include "platform/core/Mutex.hpp"
-#include "platform/core/ThreadAnnotations.hpp"
 #include "platform/ml/ModelConfiguration.hpp"
 
 namespace rivulet {
@@ -82,7 +81,6 @@ class StyleTTS2Manager {
 
  private:
   struct Parts;
-  std::shared_ptr<const Parts> parts() const;
   std::shared_ptr<StyleTTS2Synthesizer> synthesizer() const;
   StyleTTS2MelExtractor::Result checkedMel(const Parts& parts,
                                            const std::filesystem::path& referenceAudio) const;
@@ -92,9 +90,7 @@ class StyleTTS2Manager {
   const std::optional<std::filesystem::path> directory_;
   const platform::ComputeUnits computeUnits_;
   const Options options_;
-  mutable platform::Mutex mutex_;
-  std::shared_ptr<StyleTTS2ModelStore> store_ QUEDRA_GUARDED_BY(mutex_);
-  std::shared_ptr<const Parts> parts_ QUEDRA_GUARDED_BY(mutex_);  // set last: its presence is "available"
+  EngineLifecycle<Parts> lifecycle_;
 };
 
 }  // namespace rivulet

@@ -5,7 +5,7 @@
 namespace rivulet {
 
 Supertonic3Error::Supertonic3Error(Kind kind, const std::string& message, std::string stage)
-    : rivulet::Error(message), kind_(kind), stage_(std::move(stage)) {}
+    : EngineError(kind, message), stage_(std::move(stage)) {}
 
 std::string Supertonic3Error::formatShape(const std::vector<std::int64_t>& shape) {
   std::string text = "[";

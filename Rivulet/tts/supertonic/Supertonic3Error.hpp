@@ -6,28 +6,28 @@
 #include <string>
 #include <vector>
 
-#include "Rivulet/core/Error.hpp"
+#include "Rivulet/tts/common/EngineError.hpp"
 
 namespace rivulet {
 
-class Supertonic3Error : public rivulet::Error {
- public:
-  enum class Kind {
-    modelFileNotFound,
-    corruptedModel,
-    downloadFailed,
-    unsupportedLanguage,
-    voiceStyleLoadFailed,
-    voiceStyleShapeMismatch,
-    unicodeIndexerLoadFailed,
-    configLoadFailed,
-    textTooLong,
-    inferenceFailed,
-    invalidTensorShape,
-    notInitialized,
-    emptyText,
-  };
+enum class Supertonic3ErrorKind {
+  modelFileNotFound,
+  corruptedModel,
+  downloadFailed,
+  unsupportedLanguage,
+  voiceStyleLoadFailed,
+  voiceStyleShapeMismatch,
+  unicodeIndexerLoadFailed,
+  configLoadFailed,
+  textTooLong,
+  inferenceFailed,
+  invalidTensorShape,
+  notInitialized,
+  emptyText,
+};
 
+class Supertonic3Error : public EngineError<Supertonic3ErrorKind> {
+ public:
   static Supertonic3Error modelFileNotFound(const std::string& name);
   static Supertonic3Error corruptedModel(const std::string& name, const std::string& underlying);
   static Supertonic3Error downloadFailed(const std::string& text);
@@ -45,7 +45,6 @@ class Supertonic3Error : public rivulet::Error {
   static Supertonic3Error notInitialized();
   static Supertonic3Error emptyText();
 
-  Kind kind() const noexcept { return kind_; }
   // The stage of inferenceFailed and invalidTensorShape, the component of a shape mismatch,
   // else empty.
   const std::string& stage() const noexcept { return stage_; }
@@ -56,7 +55,6 @@ class Supertonic3Error : public rivulet::Error {
  private:
   Supertonic3Error(Kind kind, const std::string& message, std::string stage = {});
 
-  Kind kind_;
   std::string stage_;
 };
 

@@ -53,6 +53,12 @@ void appendFitting(const std::string& piece, const std::string& language, Supert
 
 }  // namespace
 
+struct Supertonic3Manager::Parts {
+  std::shared_ptr<Supertonic3ModelStore> store;
+  std::shared_ptr<const Supertonic3Synthesizer> synthesizer;
+  Supertonic3TextForm textForm = Supertonic3TextForm::languageTags;
+};
+
 Supertonic3Manager::Supertonic3Manager(std::optional<std::filesystem::path> directory,
                                        platform::ComputeUnits computeUnits,
                                        Supertonic3VectorEstimator vectorEstimator,
@@ -75,24 +81,22 @@ std::unique_ptr<Supertonic3Manager> Supertonic3Manager::downloadAndCreate(
   return manager;
 }
 
-bool Supertonic3Manager::isAvailable() const {
-  platform::MutexLock lock(mutex_);
-  return synthesizer_ != nullptr;
-}
+bool Supertonic3Manager::isAvailable() const { return lifecycle_.isAvailable(); }
 
 void Supertonic3Manager::initialize() {
-  platform::MutexLock lock(mutex_);
-  if (synthesizer_) return;
-  auto store = std::make_shared<Supertonic3ModelStore>(directory_, computeUnits_, vectorEstimator_, loader_);
-  store->loadIfNeeded();
-  std::vector<std::int64_t> indexer = readIndexer(store->unicodeIndexerURL());
-  const Supertonic3TextForm form = supertonic3TextForm(store->textEncoder()->modelDescription().metadata);
-  store_ = store;
-  textForm_ = form;
-  synthesizer_ = std::make_shared<const Supertonic3Synthesizer>(
-      store, Supertonic3UnicodeProcessor(std::move(indexer), form), rng_);
-  supertonic3ManagerLogger().info(
-      "Supertonic-3 ready (compute units: " + platform::computeUnitsInUseName(computeUnits_) + ")");
+  lifecycle_.initialize([this] {
+    auto parts = std::make_shared<Parts>();
+    parts->store =
+        std::make_shared<Supertonic3ModelStore>(directory_, computeUnits_, vectorEstimator_, loader_);
+    parts->store->loadIfNeeded();
+    std::vector<std::int64_t> indexer = readIndexer(parts->store->unicodeIndexerURL());
+    parts->textForm = supertonic3TextForm(parts->store->textEncoder()->modelDescription().metadata);
+    parts->synthesizer = std::make_shared<const Supertonic3Synthesizer>(
+        parts->store, Supertonic3UnicodeProcessor(std::move(indexer), parts->textForm), rng_);
+    supertonic3ManagerLogger().info(
+        "Supertonic-3 ready (compute units: " + platform::computeUnitsInUseName(computeUnits_) + ")");
+    return std::shared_ptr<const Parts>(std::move(parts));
+  });
 }
 
 std::vector<std::string> Supertonic3Manager::chunksFor(const std::string& text, const std::string& language,
@@ -112,22 +116,15 @@ Supertonic3Manager::Result Supertonic3Manager::synthesize(const std::string& tex
                                                           const std::string& language,
                                                           const Supertonic3VoiceStyle& style, int totalSteps,
                                                           float speed, float silenceDuration) {
-  std::shared_ptr<const Supertonic3Synthesizer> synthesizer;
-  std::shared_ptr<Supertonic3ModelStore> store;
-  Supertonic3TextForm form = Supertonic3TextForm::languageTags;
-  {
-    platform::MutexLock lock(mutex_);
-    synthesizer = synthesizer_;
-    store = store_;
-    form = textForm_;
-  }
-  if (!synthesizer || !store) throw Supertonic3Error::notInitialized();
+  const auto parts = lifecycle_.require<Supertonic3Error>();
+  const Supertonic3ModelStore& store = *parts->store;
+  const Supertonic3Synthesizer& synthesizer = *parts->synthesizer;
   if (totalSteps < 0)
     throw Supertonic3Error::inferenceFailed(
         "vector_estimator", "totalSteps must not be negative (" + std::to_string(totalSteps) + ")");
-  const std::vector<std::string> chunks = chunksFor(text, language, form);
+  const std::vector<std::string> chunks = chunksFor(text, language, parts->textForm);
 
-  const std::int64_t sampleRate = store->config().ae.sampleRate;
+  const std::int64_t sampleRate = store.config().ae.sampleRate;
   const double silenceSamples =
       std::trunc(static_cast<double>(silenceDuration) * static_cast<double>(sampleRate));
   // A pause of more than a day of samples is not a pause.
@@ -138,7 +135,7 @@ Supertonic3Manager::Result Supertonic3Manager::synthesize(const std::string& tex
   Result result;
   result.sampleRate = sampleRate;
   for (std::size_t i = 0; i < chunks.size(); ++i) {
-    Supertonic3Synthesizer::Result chunk = synthesizer->infer(chunks[i], language, style, totalSteps, speed);
+    Supertonic3Synthesizer::Result chunk = synthesizer.infer(chunks[i], language, style, totalSteps, speed);
     if (i > 0) result.samples.insert(result.samples.end(), silence, 0.0F);
     result.samples.insert(result.samples.end(), chunk.samples.begin(), chunk.samples.end());
   }
@@ -149,11 +146,6 @@ Supertonic3Manager::Result Supertonic3Manager::synthesize(const std::string& tex
   return result;
 }
 
-void Supertonic3Manager::cleanup() {
-  platform::MutexLock lock(mutex_);
-  if (store_) store_->unload();
-  store_.reset();
-  synthesizer_.reset();
-}
+void Supertonic3Manager::cleanup() { lifecycle_.cleanup(); }
 
 }  // namespace rivulet

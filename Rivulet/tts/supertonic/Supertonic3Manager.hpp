@@ -4,8 +4,8 @@
 // text into chunks that fit the text encoder, synthesizes them one after another and joins
 // them with a fixed silence.
 //
-// Thread-safe: initialize() and cleanup() are serialized; a synthesize() runs outside the
-// lock on the models it found, so a cleanup() under it makes its next stage fail with
+// Thread-safe (EngineLifecycle): initializations are serialized; a synthesize() runs on
+// the models it found, so a cleanup() under it makes its next stage fail with
 // notInitialized.
 #pragma once
 
@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "Rivulet/tts/common/EngineLifecycle.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3Constants.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3LatentSampler.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3ModelStore.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3TextForm.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3VectorEstimator.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3VoiceStyle.hpp"
-#include "platform/core/Mutex.hpp"
 #include "platform/ml/ModelConfiguration.hpp"
 
 namespace rivulet {
@@ -79,16 +79,14 @@ class Supertonic3Manager {
                                             Supertonic3TextForm form = Supertonic3TextForm::languageTags);
 
  private:
+  struct Parts;
+
   const std::optional<std::filesystem::path> directory_;
   const platform::ComputeUnits computeUnits_;
   const Supertonic3VectorEstimator vectorEstimator_;
   const Supertonic3ModelStore::ModelLoader loader_;
   const Supertonic3LatentSampler::UniformSource rng_;
-
-  mutable platform::Mutex mutex_;
-  std::shared_ptr<Supertonic3ModelStore> store_ QUEDRA_GUARDED_BY(mutex_);
-  std::shared_ptr<const Supertonic3Synthesizer> synthesizer_ QUEDRA_GUARDED_BY(mutex_);
-  Supertonic3TextForm textForm_ QUEDRA_GUARDED_BY(mutex_) = Supertonic3TextForm::languageTags;
+  EngineLifecycle<Parts> lifecycle_;
 };
 
 }  // namespace rivulet
