@@ -22,6 +22,7 @@ StreamingNemotronMultilingualAsrManager::StreamingNemotronMultilingualAsrManager
           detail::parseRescueRmsThreshold(detail::environmentValue("RIVULET_RESCUE_RMS_THRESHOLD"))),
       blankRescueEnabled_(
           detail::parseBlankRescueEnabled(detail::environmentValue("RIVULET_DISABLE_BLANK_RESCUE"))),
+      blankSpans_(rescueRmsThreshold_),
       mlConfiguration_(configuration.value_or(
           MLModelConfigurationUtils::defaultConfiguration(platform::ComputeUnits::cpuAndNeuralEngine))) {}
 
@@ -219,11 +220,10 @@ void StreamingNemotronMultilingualAsrManager::decodeTrackedChunk(std::span<const
                                                                  std::optional<std::vector<float>> next,
                                                                  bool last) {
   const bool tracking = rescueTracking();
-  const std::int64_t startFrame = rescueFrameCursor_;
   processChunk(chunk, std::move(next), last);
   if (!tracking) return;
-  rescueFrameCursor_ += static_cast<std::int64_t>(chunk.size()) / kFrameSamples;
-  updateRescueSpans(chunk, startFrame);
+  blankSpans_.follow(chunk, [this](NemotronBlankSpanTracker::Span span)
+                                QUEDRA_REQUIRES(mutex_) { rescueSpan(std::move(span)); });
 }
 
 void StreamingNemotronMultilingualAsrManager::drainChunks() {
@@ -277,7 +277,9 @@ std::pair<std::string, std::vector<TokenTiming>> StreamingNemotronMultilingualAs
     audioBuffer_.clear();
     audioBufferOffset_ = 0;
   }
-  if (blankRescueEnabled_ && rescueRmsThreshold_ > 0 && rescueSpanOpen_) closeSpanAndMaybeRescue();
+  if (blankRescueEnabled_ && rescueRmsThreshold_ > 0)
+    if (std::optional<NemotronBlankSpanTracker::Span> span = blankSpans_.close())
+      rescueSpan(std::move(*span));
   NemotronMultilingualDecoded decoded = decodeAccumulated();
   if (!firstDetectedLanguage_) firstDetectedLanguage_ = decoded.detectedLanguage;
   lastFinish_ = {static_cast<std::int64_t>(session_.tokenIds.size()),

@@ -31,6 +31,7 @@
 #include "Rivulet/asr/streaming/NemotronMelExtractor.hpp"
 #include "Rivulet/asr/streaming/NemotronStreamState.hpp"
 #include "Rivulet/asr/streaming/NemotronTokenSession.hpp"
+#include "Rivulet/asr/streaming/multilingual/NemotronBlankSpanTracker.hpp"
 #include "Rivulet/asr/streaming/multilingual/NemotronMultilingualStreamingConfig.hpp"
 #include "Rivulet/asr/streaming/multilingual/NemotronMultilingualTokenizer.hpp"
 #include "Rivulet/asr/streaming/multilingual/NemotronVocabularyBias.hpp"
@@ -281,9 +282,8 @@ class StreamingNemotronMultilingualAsrManager {
   std::pair<platform::MultiArray, platform::MultiArray> tokenInputs(std::int32_t token, bool preallocated)
       QUEDRA_REQUIRES(mutex_);
 
-  // Blank-span rescue.
-  void updateRescueSpans(std::span<const float> chunk, std::int64_t chunkStartFrame) QUEDRA_REQUIRES(mutex_);
-  void closeSpanAndMaybeRescue() QUEDRA_REQUIRES(mutex_);
+  // Blank-span rescue: a closed span that holds no word yet is decoded again.
+  void rescueSpan(NemotronBlankSpanTracker::Span span) QUEDRA_REQUIRES(mutex_);
   void rescueDecode(const std::vector<float>& span, std::int64_t spanStartFrame, std::int64_t spanEndFrame)
       QUEDRA_REQUIRES(mutex_);
   void resetRescueState() QUEDRA_REQUIRES(mutex_);
@@ -299,6 +299,7 @@ class StreamingNemotronMultilingualAsrManager {
   const bool blankRescueEnabled_;
 
   mutable platform::Mutex mutex_;
+  NemotronBlankSpanTracker blankSpans_ QUEDRA_GUARDED_BY(mutex_);
   platform::ModelConfiguration mlConfiguration_ QUEDRA_GUARDED_BY(mutex_);
   NemotronMultilingualStreamingConfig config_ QUEDRA_GUARDED_BY(mutex_);
   std::optional<NemotronMelExtractor> melExtractor_ QUEDRA_GUARDED_BY(mutex_);
@@ -343,17 +344,7 @@ class StreamingNemotronMultilingualAsrManager {
   Counters counters_ QUEDRA_GUARDED_BY(mutex_);
   std::int64_t vadConsecutiveLowChunks_ QUEDRA_GUARDED_BY(mutex_) = 0;
 
-  // Blank-span rescue bookkeeping; a window is 1280 samples.
-  std::int64_t rescueFrameCursor_ QUEDRA_GUARDED_BY(mutex_) = 0;
-  bool rescueSpanOpen_ QUEDRA_GUARDED_BY(mutex_) = false;
-  std::int64_t rescueSpanStartFrame_ QUEDRA_GUARDED_BY(mutex_) = 0;
-  std::int64_t rescueSpanLastSpeechFrame_ QUEDRA_GUARDED_BY(mutex_) = 0;
-  std::int64_t rescueSpanSpeechWindows_ QUEDRA_GUARDED_BY(mutex_) = 0;
-  std::int64_t rescueSpanPreRollFrames_ QUEDRA_GUARDED_BY(mutex_) = 0;
-  std::int64_t rescueSilentWindowRun_ QUEDRA_GUARDED_BY(mutex_) = 0;
-  std::vector<float> rescueSpanAudio_ QUEDRA_GUARDED_BY(mutex_);
-  bool rescueSpanOverflowed_ QUEDRA_GUARDED_BY(mutex_) = false;
-  std::vector<float> rescuePreRollTail_ QUEDRA_GUARDED_BY(mutex_);
+  // Set while a rescue pass decodes: the pass is not watched for spans itself.
   bool inBlankRescue_ QUEDRA_GUARDED_BY(mutex_) = false;
 };
 

@@ -1,10 +1,9 @@
-// The blank-span rescue: spans of energetic audio (80 ms windows at or above the rescue
-// threshold) that end without a word are decoded once more from fresh states, and the
-// words found are spliced into the transcript at their time.
+// The blank-span rescue: spans of energetic audio (NemotronBlankSpanTracker) that end
+// without a word are decoded once more from fresh states, and the words found are spliced
+// into the transcript at their time.
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include <cmath>
 #include <cstdio>
 
 #include "Rivulet/asr/streaming/StreamingAsrUtils.hpp"
@@ -13,15 +12,7 @@
 namespace rivulet {
 namespace {
 
-constexpr std::size_t kPreRollSamples = 3840;
-constexpr std::size_t kMaxSpanSamples = 240000;
 constexpr std::int64_t kLookBackAfterFrames = 5;
-
-float windowRms(std::span<const float> window) {
-  double sum = 0;
-  for (const float sample : window) sum += static_cast<double>(sample) * sample;
-  return static_cast<float>(std::sqrt(sum / static_cast<double>(window.size())));
-}
 
 // A letter, mark or digit of any script.
 bool containsLexicalContent(std::string_view text) {
@@ -46,82 +37,19 @@ std::string seconds(std::size_t samples) {
 }  // namespace
 
 void StreamingNemotronMultilingualAsrManager::resetRescueState() {
-  rescueFrameCursor_ = 0;
-  rescueSpanOpen_ = false;
-  rescueSpanStartFrame_ = 0;
-  rescueSpanLastSpeechFrame_ = 0;
-  rescueSpanSpeechWindows_ = 0;
-  rescueSpanPreRollFrames_ = 0;
-  rescueSilentWindowRun_ = 0;
-  rescueSpanAudio_.clear();
-  rescueSpanOverflowed_ = false;
-  rescuePreRollTail_.clear();
+  blankSpans_.reset();
   inBlankRescue_ = false;
   counters_.detectedBlankSpanCount = 0;
   counters_.blankRescueCount = 0;
 }
 
-void StreamingNemotronMultilingualAsrManager::updateRescueSpans(std::span<const float> chunk,
-                                                                std::int64_t chunkStartFrame) {
-  const std::int64_t windows = static_cast<std::int64_t>(chunk.size()) / kFrameSamples;
-  for (std::int64_t w = 0; w < windows; ++w) {
-    const std::span<const float> window =
-        chunk.subspan(static_cast<std::size_t>(w * kFrameSamples), kFrameSamples);
-    const std::int64_t frame = chunkStartFrame + w;
-    const bool energetic = windowRms(window) >= rescueRmsThreshold_;
-    if (rescueSpanOpen_) {
-      if (energetic) {
-        rescueSilentWindowRun_ = 0;
-        rescueSpanLastSpeechFrame_ = frame;
-        ++rescueSpanSpeechWindows_;
-      } else {
-        ++rescueSilentWindowRun_;
-      }
-    } else if (!energetic) {
-      rescuePreRollTail_.insert(rescuePreRollTail_.end(), window.begin(), window.end());
-      if (rescuePreRollTail_.size() > kPreRollSamples)
-        rescuePreRollTail_.erase(rescuePreRollTail_.begin(),
-                                 rescuePreRollTail_.end() - static_cast<std::ptrdiff_t>(kPreRollSamples));
-    } else {
-      rescueSpanOpen_ = true;
-      rescueSpanStartFrame_ = frame;
-      rescueSpanLastSpeechFrame_ = frame;
-      rescueSpanSpeechWindows_ = 1;
-      rescueSilentWindowRun_ = 0;
-      rescueSpanAudio_ = rescuePreRollTail_;
-      rescueSpanPreRollFrames_ = static_cast<std::int64_t>(rescuePreRollTail_.size()) / kFrameSamples;
-      rescueSpanOverflowed_ = false;
-    }
-    if (!rescueSpanOpen_) continue;
-    if (!rescueSpanOverflowed_) {
-      rescueSpanAudio_.insert(rescueSpanAudio_.end(), window.begin(), window.end());
-      if (rescueSpanAudio_.size() > kMaxSpanSamples) {
-        rescueSpanOverflowed_ = true;
-        rescueSpanAudio_.clear();
-      }
-    }
-    if (rescueSilentWindowRun_ >= 2) closeSpanAndMaybeRescue();
-  }
-}
-
-void StreamingNemotronMultilingualAsrManager::closeSpanAndMaybeRescue() {
-  const std::vector<float> audio = std::move(rescueSpanAudio_);
-  const std::int64_t start = rescueSpanStartFrame_, lastSpeech = rescueSpanLastSpeechFrame_;
-  const std::int64_t speechWindows = rescueSpanSpeechWindows_, preRoll = rescueSpanPreRollFrames_;
-  const bool overflowed = rescueSpanOverflowed_;
-  rescueSpanOpen_ = false;
-  rescueSpanAudio_.clear();
-  rescueSpanSpeechWindows_ = 0;
-  rescueSilentWindowRun_ = 0;
-  rescueSpanOverflowed_ = false;
-  rescuePreRollTail_.clear();
-  if (overflowed || speechWindows < 2) return;
-  const double from = static_cast<double>(start - 1) * kFrameDurationSeconds;
-  const double to = static_cast<double>(lastSpeech + kLookBackAfterFrames) * kFrameDurationSeconds;
+void StreamingNemotronMultilingualAsrManager::rescueSpan(NemotronBlankSpanTracker::Span span) {
+  const double from = static_cast<double>(span.startFrame - 1) * kFrameDurationSeconds;
+  const double to = static_cast<double>(span.lastSpeechFrame + kLookBackAfterFrames) * kFrameDurationSeconds;
   for (const TokenTiming& timing : session_.timings)
     if (timing.startTime >= from && timing.startTime <= to && containsLexicalContent(timing.token)) return;
   ++counters_.detectedBlankSpanCount;
-  rescueDecode(audio, start - preRoll, lastSpeech + 1);
+  rescueDecode(span.audio, span.startFrame - span.preRollFrames, span.lastSpeechFrame + 1);
 }
 
 // What a rescue pass replaces and puts back.
