@@ -1,7 +1,6 @@
 #include "Rivulet/asr/FamilyModelFolder.hpp"
 
 #include "Rivulet/hub/ModelCache.hpp"
-#include "Rivulet/hub/ModelFolderDownload.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 
 namespace rivulet {
@@ -18,15 +17,16 @@ bool FamilyModelFolder::holdsSet(const std::filesystem::path& folder) const {
   return ModelCache::incompleteFiles(folder, requiredFiles).empty();
 }
 
+ModelFolderDownload FamilyModelFolder::fetch() const {
+  return {.repo = repo,
+          .texts = ModelFolderDownload::Texts::standard(family, true),
+          .isComplete = [*this](const std::filesystem::path& folder) { return holdsSet(folder); },
+          .variant = variant};
+}
+
 std::filesystem::path FamilyModelFolder::download(bool force, const ProgressHandler& progressHandler,
                                                   const AppLogger& logger, std::stop_token stop) const {
-  const ModelFolderDownload fetch{
-      .repo = repo,
-      .displayName = family,
-      .isComplete = [this](const std::filesystem::path& folder) { return holdsSet(folder); },
-      .variant = variant,
-      .logsDownloaded = true};
-  return fetch.run(force, progressHandler, logger, std::move(stop));
+  return fetch().run(force, progressHandler, logger, std::move(stop));
 }
 
 }  // namespace rivulet

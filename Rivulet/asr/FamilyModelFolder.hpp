@@ -11,9 +11,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "Rivulet/hub/CheckpointInstaller.hpp"
 #include "Rivulet/hub/DownloadProgress.hpp"
-#include "Rivulet/hub/ModelHub.hpp"
+#include "Rivulet/hub/ModelFolderDownload.hpp"
 #include "Rivulet/models/ModelNameSet.hpp"
 #include "Rivulet/models/Repo.hpp"
 
@@ -44,14 +43,13 @@ struct FamilyModelFolder {
   // calls `loader`, with one purge-and-retry round after a failed load.
   template <typename Loader>
   std::invoke_result_t<Loader&> downloadAndLoad(const ProgressHandler& progressHandler, Loader&& loader,
-                                                std::stop_token stop) const {
-    // The checkpoint first, unless the set is there; the hub then finds what it needs.
-    CheckpointInstaller::installUnlessPresent(repo, modelsRootDirectory(), requiredFiles,
-                                              DownloadConfig::defaults(), progressHandler, stop);
-    return ModelHub::loadWithRecovery(repo, modelsRootDirectory(), requiredFiles, variant,
-                                      DownloadConfig::defaults(), progressHandler,
-                                      std::forward<Loader>(loader), std::move(stop));
+                                                const AppLogger& logger, std::stop_token stop) const {
+    return fetch().load(requiredFiles, progressHandler, std::forward<Loader>(loader), logger,
+                        std::move(stop));
   }
+
+ private:
+  ModelFolderDownload fetch() const;
 };
 
 }  // namespace rivulet

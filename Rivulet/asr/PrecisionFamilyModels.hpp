@@ -40,7 +40,8 @@ struct PrecisionFamilyModels {
   static Models downloadAndLoad(Precision precision, const ProgressHandler& progressHandler = {},
                                 std::stop_token stop = {}) {
     return Models::familyFolder(precision).downloadAndLoad(
-        progressHandler, [precision] { return Models::load(modelFolder(), precision); }, std::move(stop));
+        progressHandler, [precision] { return Models::load(modelFolder(), precision); }, Models::logger(),
+        std::move(stop));
   }
 };
 

@@ -1,6 +1,5 @@
 #include "Rivulet/hub/ModelFolderDownload.hpp"
 
-#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -11,28 +10,75 @@
 
 namespace rivulet {
 
+ModelFolderDownload::Texts ModelFolderDownload::Texts::standard(const std::string& name,
+                                                                bool logsDownloaded) {
+  return {.present = name + " models already present at: {folder}",
+          .made = "Made " + name + " models from their public checkpoint at: {folder}",
+          .downloading = "Downloading " + name + " models from HuggingFace...",
+          .downloaded = logsDownloaded ? "Successfully downloaded " + name + " models" : ""};
+}
+
+std::filesystem::path ModelFolderDownload::root() const {
+  return modelsRoot ? *modelsRoot : MLModelConfigurationUtils::defaultModelsDirectory();
+}
+
+std::filesystem::path ModelFolderDownload::folder() const { return root() / repo.folderName(); }
+
+void ModelFolderDownload::log(const AppLogger& logger, const std::string& text,
+                              const std::filesystem::path& folder) const {
+  if (text.empty()) return;
+  std::string line = text;
+  constexpr std::string_view placeholder = "{folder}";
+  if (const auto at = line.find(placeholder); at != std::string::npos)
+    line.replace(at, placeholder.size(), folder.string());
+  logger.info(line);
+}
+
+bool ModelFolderDownload::convert(const ProgressHandler& progressHandler, const AppLogger& logger,
+                                  std::stop_token stop) const {
+  return convertInto(folder(), progressHandler, logger, stop);
+}
+
+bool ModelFolderDownload::convertInto(const std::filesystem::path& folder,
+                                      const ProgressHandler& progressHandler, const AppLogger& logger,
+                                      const std::stop_token& stop) const {
+  const std::vector<PublicCheckpoint> chosen = checkpoints ? *checkpoints : PublicCheckpoint::of(repo);
+  if (chosen.empty()) return false;
+  const FolderCheck& converted = isConverted ? isConverted : isComplete;
+  if (converted(folder)) return true;
+  if (!CheckpointInstaller::install(repo, chosen, conversionRoot ? *conversionRoot : root(),
+                                    DownloadConfig::defaults(), progressHandler, stop))
+    return false;
+  if (afterConversion) afterConversion(folder, progressHandler, stop);
+  if (!converted(folder)) return false;
+  log(logger, texts.made, folder);
+  return true;
+}
+
 std::filesystem::path ModelFolderDownload::run(bool force, const ProgressHandler& progressHandler,
                                                const AppLogger& logger, std::stop_token stop) const {
-  const std::filesystem::path root = MLModelConfigurationUtils::defaultModelsDirectory();
-  const std::filesystem::path folder = root / repo.folderName();
-  if (force) {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  } else if (isComplete(folder)) {
-    logger.info(displayName + " models already present at: " + folder.string());
-    return folder;
+  try {
+    const std::filesystem::path models = root();
+    const std::filesystem::path target = models / repo.folderName();
+    if (force) {
+      std::error_code ignored;
+      std::filesystem::remove_all(target, ignored);
+    } else if (isComplete(target)) {
+      log(logger, texts.present, target);
+      return target;
+    }
+    // Made from the publisher's checkpoint where the family has one; the ready set otherwise.
+    if (convertInto(target, progressHandler, logger, stop)) return target;
+    log(logger, texts.downloading, target);
+    ModelHub::download(repo, models, variant, {}, DownloadConfig::defaults(), progressHandler, std::nullopt,
+                       std::move(stop));
+    log(logger, texts.downloaded, target);
+    return target;
+  } catch (const std::exception& error) {
+    if (!rethrow) throw;
+    rethrow(error);
+    throw;
   }
-  // Made from the publisher's checkpoint where the family has one; the ready set otherwise.
-  if (CheckpointInstaller::install(repo, root, DownloadConfig::defaults(), progressHandler, stop) &&
-      isComplete(folder)) {
-    logger.info("Made " + displayName + " models from their public checkpoint at: " + folder.string());
-    return folder;
-  }
-  logger.info("Downloading " + displayName + " models from HuggingFace...");
-  ModelHub::download(repo, root, variant, {}, DownloadConfig::defaults(), progressHandler, std::nullopt,
-                     std::move(stop));
-  if (logsDownloaded) logger.info("Successfully downloaded " + displayName + " models");
-  return folder;
 }
 
 }  // namespace rivulet

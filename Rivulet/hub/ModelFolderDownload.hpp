@@ -1,16 +1,26 @@
-// Fetching a repository's model folder (its folderName) under the models root unless a complete copy is
+// Fetching a repository's model folder (its folderName) under a models root unless a complete copy is
 // there: converted from the family's public checkpoint where it has one (CheckpointInstaller), else the ready
-// set. A forced download removes the copy first, so nothing of a stale copy survives. Download and conversion
-// errors reach the caller.
+// set from the hub. A forced download removes the copy first, so nothing of a stale copy survives. The stop
+// token reaches the install and the hub download alike, so a fetch can always be stopped; what a stopped
+// transfer received stays as a partial file for the next attempt, never in the file's place. Errors reach the
+// caller as they are, or as the family's own error where it names one. A plain value; thread-compatible.
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
+#include "Rivulet/hub/CheckpointInstaller.hpp"
 #include "Rivulet/hub/DownloadProgress.hpp"
+#include "Rivulet/hub/ModelHub.hpp"
+#include "Rivulet/models/ModelNameSet.hpp"
+#include "Rivulet/models/PublicCheckpoint.hpp"
 #include "Rivulet/models/Repo.hpp"
 
 namespace rivulet {
@@ -18,14 +28,70 @@ namespace rivulet {
 class AppLogger;
 
 struct ModelFolderDownload {
-  Repo repo;
-  std::string displayName;  // for the log
-  std::function<bool(const std::filesystem::path&)> isComplete;
-  std::optional<std::string> variant = std::nullopt;  // of the ready set on the hub; none: all of it
-  bool logsDownloaded = false;  // "Successfully downloaded <displayName> models" after the hub
+  // What a fetch logs at info level; "{folder}" stands for the folder's path, and an empty text is not
+  // logged.
+  struct Texts {
+    std::string present = {};      // the set was complete
+    std::string made = {};         // the set was converted from the public checkpoint
+    std::string downloading = {};  // before the hub download
+    std::string downloaded = {};   // after it
 
+    // "<name> models already present at: {folder}", "Made <name> models from their public checkpoint at:
+    // {folder}", "Downloading <name> models from HuggingFace..." and, when `logsDownloaded`,
+    // "Successfully downloaded <name> models".
+    static Texts standard(const std::string& name, bool logsDownloaded = false);
+  };
+  using FolderCheck = std::function<bool(const std::filesystem::path& folder)>;
+  using AfterConversion = std::function<void(const std::filesystem::path& folder,
+                                             const ProgressHandler& progressHandler, std::stop_token stop)>;
+
+  Repo repo;
+  Texts texts;
+  FolderCheck isComplete;
+  std::optional<std::string> variant = std::nullopt;  // of the ready set on the hub; none: all of it
+  // Where the repository's folder lies; none: the package's models folder.
+  std::optional<std::filesystem::path> modelsRoot = std::nullopt;
+  // The checkpoints to convert; none: all of the repository's (PublicCheckpoint::of).
+  std::optional<std::vector<PublicCheckpoint>> checkpoints = std::nullopt;
+  // The models directory the converter is given; none: the models root.
+  std::optional<std::filesystem::path> conversionRoot = std::nullopt;
+  // Whether the folder holds what conversion makes, when that is less than the complete set (the rest is
+  // fetched apart later); none: isComplete. A folder that holds it is not converted again.
+  FolderCheck isConverted = {};
+  // Completes a converted folder with what the converter does not make (called after an install).
+  AfterConversion afterConversion = {};
+  // Throws the family's own error for a fetch error (called inside the handler); none: the error as it is.
+  std::function<void(const std::exception& error)> rethrow = {};
+
+  // The repository's folder under the models root.
+  std::filesystem::path folder() const;
+  // Makes the folder hold the set and returns it.
   std::filesystem::path run(bool force, const ProgressHandler& progressHandler, const AppLogger& logger,
                             std::stop_token stop = {}) const;
+  // The conversion step of run() alone: whether the folder holds what conversion makes, converting the
+  // checkpoints when it does not. False when the repository has none or the hub does not give them.
+  bool convert(const ProgressHandler& progressHandler, const AppLogger& logger,
+               std::stop_token stop = {}) const;
+
+  // Converts the checkpoints unless the folder holds `required`, then calls `loader` through
+  // ModelHub::loadWithRecovery, which fetches from the hub what is still missing and purges and retries once
+  // after a failed load. The errors pass through.
+  template <typename Loader>
+  std::invoke_result_t<Loader&> load(const ModelNameSet& required, const ProgressHandler& progressHandler,
+                                     Loader&& loader, const AppLogger& logger,
+                                     std::stop_token stop = {}) const {
+    if (CheckpointInstaller::installUnlessPresent(repo, root(), required, DownloadConfig::defaults(),
+                                                  progressHandler, stop))
+      log(logger, texts.made, folder());
+    return ModelHub::loadWithRecovery(repo, root(), required, variant, DownloadConfig::defaults(),
+                                      progressHandler, std::forward<Loader>(loader), std::move(stop));
+  }
+
+ private:
+  std::filesystem::path root() const;
+  bool convertInto(const std::filesystem::path& folder, const ProgressHandler& progressHandler,
+                   const AppLogger& logger, const std::stop_token& stop) const;
+  void log(const AppLogger& logger, const std::string& text, const std::filesystem::path& folder) const;
 };
 
 }  // namespace rivulet

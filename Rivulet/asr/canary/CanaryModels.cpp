@@ -1,11 +1,10 @@
 #include "Rivulet/asr/canary/CanaryModels.hpp"
 
-#include <system_error>
+#include <utility>
 
 #include "Rivulet/asr/FamilyModelFile.hpp"
 #include "Rivulet/core/AppLogger.hpp"
-#include "Rivulet/hub/CheckpointInstaller.hpp"
-#include "Rivulet/hub/ModelHub.hpp"
+#include "Rivulet/hub/ModelFolderDownload.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/models/ModelNamesRecognition.hpp"
 #include "Rivulet/models/PublicCheckpoint.hpp"
@@ -53,32 +52,23 @@ bool CanaryModels::modelsExist(const std::filesystem::path& folder, CanaryPrecis
 }
 
 std::filesystem::path CanaryModels::download(CanaryPrecision precision, bool force,
-                                             const ProgressHandler& progressHandler) {
-  const std::filesystem::path root = modelsRootDirectory();
-  const std::filesystem::path folder = modelFolder();
-  if (force) {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  } else if (modelsExist(folder, precision)) {
-    canaryModelsLogger().info("Canary models already present at: " + folder.string());
-    return folder;
-  }
+                                             const ProgressHandler& progressHandler, std::stop_token stop) {
   // No hub repository holds the set in our format: a precision that conversion makes comes
   // from the public checkpoint first; the hub's own set stays the fallback.
   const Repo repo = Repo::canary1bV2;
-  if (CheckpointInstaller::install(repo, PublicCheckpoint::of(repo, rawValue(precision)), root,
-                                   DownloadConfig::defaults(), progressHandler) &&
-      modelsExist(folder, precision)) {
-    canaryModelsLogger().info("Made the Canary models (" + std::string(rawValue(precision)) +
-                              ") from the public checkpoint");
-    return folder;
-  }
-  canaryModelsLogger().info("Downloading Canary models (" + std::string(rawValue(precision)) +
-                            ") from the model hub...");
-  ModelHub::download(Repo::canary1bV2, root, std::string(rawValue(precision)), {}, DownloadConfig::defaults(),
-                     progressHandler);
-  canaryModelsLogger().info("Successfully downloaded Canary models");
-  return folder;
+  const std::string name(rawValue(precision));
+  const ModelFolderDownload fetch{
+      .repo = repo,
+      .texts = {.present = "Canary models already present at: {folder}",
+                .made = "Made the Canary models (" + name + ") from the public checkpoint",
+                .downloading = "Downloading Canary models (" + name + ") from the model hub...",
+                .downloaded = "Successfully downloaded Canary models"},
+      .isComplete =
+          [precision](const std::filesystem::path& folder) { return modelsExist(folder, precision); },
+      .variant = name,
+      .modelsRoot = modelsRootDirectory(),
+      .checkpoints = PublicCheckpoint::of(repo, name)};
+  return fetch.run(force, progressHandler, canaryModelsLogger(), std::move(stop));
 }
 
 CanaryModels CanaryModels::load(const std::filesystem::path& folder, CanaryPrecision precision,
@@ -99,9 +89,9 @@ CanaryModels CanaryModels::load(const std::filesystem::path& folder, CanaryPreci
   return models;
 }
 
-CanaryModels CanaryModels::downloadAndLoad(CanaryPrecision precision,
-                                           const ProgressHandler& progressHandler) {
-  return load(download(precision, false, progressHandler), precision);
+CanaryModels CanaryModels::downloadAndLoad(CanaryPrecision precision, const ProgressHandler& progressHandler,
+                                           std::stop_token stop) {
+  return load(download(precision, false, progressHandler, std::move(stop)), precision);
 }
 
 }  // namespace rivulet

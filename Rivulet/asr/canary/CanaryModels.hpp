@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <stop_token>
 
 #include "Rivulet/asr/canary/CanaryPrompt.hpp"
 #include "Rivulet/asr/streaming/Tokenizer.hpp"
@@ -27,16 +28,17 @@ struct CanaryModels {
   // Brings the precision's files into the model folder and returns it; with `force` the
   // folder is deleted first. The fp16 and int8 sets are converted from the public checkpoint,
   // others (or when the hub has no checkpoint) downloaded as they are. Throws the checkpoint
-  // install's and the hub's errors.
+  // install's and the hub's errors (a stop as the hub names it).
   static std::filesystem::path download(CanaryPrecision precision, bool force,
-                                        const ProgressHandler& progressHandler);
+                                        const ProgressHandler& progressHandler, std::stop_token stop = {});
   // Loads the four models (each from its compiled folder, or compiled from its package
   // when only that exists), "vocab.json" and the decoder's prompt. Throws
   // ASRError(processingFailed) naming a missing model or a malformed prompt, and the
   // compiler's, loader's and tokenizer's errors.
   static CanaryModels load(const std::filesystem::path& folder, CanaryPrecision precision,
                            const FolderModelLoader& loader = platformModelLoader());
-  static CanaryModels downloadAndLoad(CanaryPrecision precision, const ProgressHandler& progressHandler);
+  static CanaryModels downloadAndLoad(CanaryPrecision precision, const ProgressHandler& progressHandler,
+                                      std::stop_token stop = {});
   // Whether every required file of the precision is there (contents unchecked).
   static bool modelsExist(const std::filesystem::path& folder, CanaryPrecision precision);
 

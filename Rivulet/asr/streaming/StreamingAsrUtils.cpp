@@ -1,8 +1,8 @@
 #include "Rivulet/asr/streaming/StreamingAsrUtils.hpp"
 
-#include "Rivulet/hub/CheckpointInstaller.hpp"
-#include "Rivulet/hub/ModelCache.hpp"
-#include "Rivulet/hub/ModelHub.hpp"
+#include <utility>
+
+#include "Rivulet/hub/ModelFolderDownload.hpp"
 #include "platform/contract/ConverterContract.hpp"
 
 namespace rivulet::StreamingAsrUtils {
@@ -54,13 +54,15 @@ void notifyPartial(const std::function<void(const std::string&)>& callback,
 void installAndLoad(Repo repo, const std::filesystem::path& parentDirectory,
                     const ModelNameSet& requiredFiles, const ProgressHandler& progressHandler,
                     const AppLogger& logger,
-                    const std::function<void(const std::filesystem::path& folder)>& loadFolder) {
-  const std::filesystem::path folder = parentDirectory / repo.folderName();
-  if (!ModelCache::incompleteFiles(folder, requiredFiles).empty() &&
-      CheckpointInstaller::install(repo, parentDirectory, DownloadConfig::defaults(), progressHandler))
-    logger.info("Made " + folder.string() + " from its public checkpoint");
-  ModelHub::loadWithRecovery(repo, parentDirectory, requiredFiles, std::nullopt, DownloadConfig::defaults(),
-                             progressHandler, [&] { loadFolder(folder); });
+                    const std::function<void(const std::filesystem::path& folder)>& loadFolder,
+                    std::stop_token stop) {
+  const ModelFolderDownload fetch{.repo = repo,
+                                  .texts = {.made = "Made {folder} from its public checkpoint"},
+                                  .isComplete = {},
+                                  .modelsRoot = parentDirectory};
+  const std::filesystem::path folder = fetch.folder();
+  fetch.load(
+      requiredFiles, progressHandler, [&] { loadFolder(folder); }, logger, std::move(stop));
 }
 
 }  // namespace rivulet::StreamingAsrUtils

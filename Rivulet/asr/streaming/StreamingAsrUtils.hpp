@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@ void notifyPartial(const std::function<void(const std::string&)>& callback,
 void installAndLoad(Repo repo, const std::filesystem::path& parentDirectory,
                     const ModelNameSet& requiredFiles, const ProgressHandler& progressHandler,
                     const AppLogger& logger,
-                    const std::function<void(const std::filesystem::path& folder)>& loadFolder);
+                    const std::function<void(const std::filesystem::path& folder)>& loadFolder,
+                    std::stop_token stop = {});
 
 }  // namespace rivulet::StreamingAsrUtils

@@ -1,6 +1,7 @@
 #include "Rivulet/diarization/campplus/CampPlusModels.hpp"
 
 #include <string>
+#include <utility>
 
 #include "Rivulet/asr/FamilyModelFile.hpp"
 #include "Rivulet/core/AppLogger.hpp"
@@ -26,9 +27,12 @@ std::shared_ptr<platform::Model> loadModel(const std::filesystem::path& folder, 
 
 }  // namespace
 
-std::filesystem::path CampPlusModels::download(bool force, const ProgressHandler& progressHandler) {
-  return ModelFolderDownload{Repo::campPlus, "CAM++", &modelsExist}.run(force, progressHandler,
-                                                                        campPlusModelsLogger());
+std::filesystem::path CampPlusModels::download(bool force, const ProgressHandler& progressHandler,
+                                               std::stop_token stop) {
+  const ModelFolderDownload fetch{.repo = Repo::campPlus,
+                                  .texts = ModelFolderDownload::Texts::standard("CAM++"),
+                                  .isComplete = &modelsExist};
+  return fetch.run(force, progressHandler, campPlusModelsLogger(), std::move(stop));
 }
 
 CampPlusModels CampPlusModels::load(const std::filesystem::path& folder) {

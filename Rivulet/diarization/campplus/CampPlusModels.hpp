@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <stop_token>
 
 #include "Rivulet/hub/DownloadProgress.hpp"
 
@@ -20,7 +21,8 @@ struct CampPlusModels {
 
   // The models folder's "campplus", fetched from the hub unless both models are there (or
   // always, afresh, with `force`). Download errors reach the caller.
-  static std::filesystem::path download(bool force = false, const ProgressHandler& progressHandler = {});
+  static std::filesystem::path download(bool force = false, const ProgressHandler& progressHandler = {},
+                                        std::stop_token stop = {});
   // Each model from "<name>.mlmodelc", else its ".mlpackage" compiled. Throws
   // DiarizerError::modelNotFound "Model not found: CAM++ <stage> <name>.mlmodelc (or
   // .mlpackage) in <folder>" when neither is there, and

@@ -2,15 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/hub/AssetDownloader.hpp"
-#include "Rivulet/hub/CheckpointInstaller.hpp"
-#include "Rivulet/hub/DownloadConfig.hpp"
 #include "Rivulet/hub/HFClient.hpp"
-#include "Rivulet/hub/ModelHub.hpp"
+#include "Rivulet/hub/ModelFolderDownload.hpp"
 #include "Rivulet/hub/ModelRegistry.hpp"
 #include "Rivulet/models/ModelNamesSynthesis.hpp"
-#include "Rivulet/models/PublicCheckpoint.hpp"
 #include "Rivulet/tts/common/EnglishFrontEndAssets.hpp"
 #include "Rivulet/tts/common/TtsCacheDirectory.hpp"
 #include "Rivulet/tts/common/TtsTextCharacters.hpp"
@@ -87,27 +86,23 @@ const ModelNameSet& requiredFiles(KokoroAneVariant variant) {
 }  // namespace
 
 fs::path ensureModels(KokoroAneVariant variant, const std::optional<fs::path>& directory,
-                      const ProgressHandler& progressHandler) {
+                      const ProgressHandler& progressHandler, std::stop_token stop) {
   const fs::path models = modelsFolder(directory);
   const Repo repo = KokoroAneVariants::repo(variant);
-  const fs::path folder = models / repo.folderName();
-  KokoroAneModelCacheMigrationCoordinator::shared().repairIfNeeded(repo, models, folder, progressHandler);
+  KokoroAneModelCacheMigrationCoordinator::shared().repairIfNeeded(repo, models, models / repo.folderName(),
+                                                                   progressHandler);
   const std::string name(KokoroAneVariants::rawValue(variant));
-  if (allPresent(folder, requiredFiles(variant))) {
-    kokoroAneResourceDownloaderLogger().info("Kokoro models (" + name + ") found in cache at " +
-                                             folder.string());
-    return folder;
-  }
-  if (!PublicCheckpoint::of(repo).empty()) {
-    if (!allPresent(folder, convertedFiles()) &&
-        CheckpointInstaller::install(repo, models / contract::kokoro::repositoryFolder,
-                                     DownloadConfig::defaults(), progressHandler))
-      kokoroAneResourceDownloaderLogger().info("Made " + folder.string() + " from its public checkpoint");
-    if (allPresent(folder, convertedFiles())) return folder;
-  }
-  kokoroAneResourceDownloaderLogger().info("Downloading Kokoro models (" + name + ") from HuggingFace...");
-  ModelHub::download(repo, models, std::nullopt, {}, DownloadConfig::defaults(), progressHandler);
-  return folder;
+  const ModelFolderDownload fetch{
+      .repo = repo,
+      .texts = {.present = "Kokoro models (" + name + ") found in cache at {folder}",
+                .made = "Made {folder} from its public checkpoint",
+                .downloading = "Downloading Kokoro models (" + name + ") from HuggingFace..."},
+      .isComplete = [variant](const fs::path& folder) { return allPresent(folder, requiredFiles(variant)); },
+      .modelsRoot = models,
+      // The converter names the variant's folder inside the repository's.
+      .conversionRoot = models / contract::kokoro::repositoryFolder,
+      .isConverted = [](const fs::path& folder) { return allPresent(folder, convertedFiles()); }};
+  return fetch.run(false, progressHandler, kokoroAneResourceDownloaderLogger(), std::move(stop));
 }
 
 fs::path ensureMandarinG2P(const fs::path& repoDirectory) {

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -25,10 +26,10 @@ inline constexpr const char* modelsSubdirectory = platform::contract::synthesis:
 // the flexible-shape repair. When a required file is missing: where the variant has a
 // public checkpoint, its stages and vocabulary are converted from it (the voices come one by
 // one, ensureVoicePack); else, or when the hub has no checkpoint, the set is downloaded.
-// Throws the checkpoint install's and the hub's errors.
+// Throws the checkpoint install's and the hub's errors (a stop as the hub names it).
 std::filesystem::path ensureModels(KokoroAneVariant variant,
                                    const std::optional<std::filesystem::path>& directory,
-                                   const ProgressHandler& progressHandler = {});
+                                   const ProgressHandler& progressHandler = {}, std::stop_token stop = {});
 
 // repoDirectory/"g2p" holding both pinyin tables; throws the first fetch's error.
 std::filesystem::path ensureMandarinG2P(const std::filesystem::path& repoDirectory);

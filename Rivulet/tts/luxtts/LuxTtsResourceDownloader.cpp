@@ -1,8 +1,10 @@
 #include "Rivulet/tts/luxtts/LuxTtsResourceDownloader.hpp"
 
+#include <utility>
+
 #include "Rivulet/core/AppLogger.hpp"
-#include "Rivulet/hub/CheckpointInstaller.hpp"
 #include "Rivulet/hub/DownloadConfig.hpp"
+#include "Rivulet/hub/ModelFolderDownload.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/models/ModelNames.hpp"
 #include "Rivulet/models/Repo.hpp"
@@ -30,40 +32,33 @@ std::filesystem::path defaultCacheRoot() {
 }
 
 std::filesystem::path ensureModels(const std::optional<std::filesystem::path>& directory,
-                                   const std::string& variant, const ProgressHandler& progressHandler) {
-  const std::filesystem::path base = directory ? *directory : defaultCacheRoot();
-  const std::filesystem::path folder = base / Repo(Repo::luxtts).folderName();
-  const auto complete = [&] {
+                                   const std::string& variant, const ProgressHandler& progressHandler,
+                                   std::stop_token stop) {
+  const auto complete = [variant](const std::filesystem::path& folder) {
     for (const std::string& file : ModelNames::LuxTts::requiredFiles(variant))
       if (!present(folder / file)) return false;
     return true;
   };
-  if (complete()) {
-    luxTtsResourceDownloaderLogger().info("LuxTTS assets found in cache at " + folder.string());
-    return folder;
-  }
-  try {
-    // The encoder and decoder converted from the publisher's checkpoint; its vocoder is not
-    // converted, so the ready set's vocoder folder joins them.
-    if (CheckpointInstaller::install(Repo::luxtts, base, DownloadConfig::defaults(), progressHandler)) {
-      luxTtsResourceDownloaderLogger().info(
-          "Made the LuxTTS encoder and decoder from the publisher's checkpoint");
-      if (!complete())
-        ModelHub::downloadSubdirectory(Repo::luxtts, "vocoder", folder, DownloadConfig::defaults(),
-                                       progressHandler, [](const std::string&) { return false; });
-      if (complete()) return folder;
-    }
-  } catch (const std::exception& error) {
-    throw LuxTtsError::downloadFailed(error.what());
-  }
-  luxTtsResourceDownloaderLogger().info("Downloading LuxTTS model files (" + variant +
-                                        "/) from the model hub\u2026");
-  try {
-    ModelHub::download(Repo::luxtts, base, variant, {}, DownloadConfig::defaults(), progressHandler);
-  } catch (const std::exception& error) {
-    throw LuxTtsError::downloadFailed(error.what());
-  }
-  return folder;
+  const ModelFolderDownload fetch{
+      .repo = Repo::luxtts,
+      .texts = {.present = "LuxTTS assets found in cache at {folder}",
+                .made = "Made the LuxTTS encoder and decoder from the publisher's checkpoint",
+                .downloading = "Downloading LuxTTS model files (" + variant + "/) from the model hub\u2026"},
+      .isComplete = complete,
+      .variant = variant,
+      .modelsRoot = directory ? *directory : defaultCacheRoot(),
+      // The encoder and decoder are converted from the publisher's checkpoint; its vocoder is not, so the
+      // ready set's vocoder folder joins them.
+      .afterConversion =
+          [complete](const std::filesystem::path& folder, const ProgressHandler& progress,
+                     std::stop_token stop) {
+            if (complete(folder)) return;
+            ModelHub::downloadSubdirectory(
+                Repo::luxtts, "vocoder", folder, DownloadConfig::defaults(), progress,
+                [](const std::string&) { return false; }, std::nullopt, std::move(stop));
+          },
+      .rethrow = [](const std::exception& error) { throw LuxTtsError::downloadFailed(error.what()); }};
+  return fetch.run(false, progressHandler, luxTtsResourceDownloaderLogger(), std::move(stop));
 }
 
 }  // namespace rivulet::LuxTtsResourceDownloader

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "Rivulet/hub/DownloadProgress.hpp"
@@ -15,8 +16,9 @@ namespace rivulet::LuxTtsResourceDownloader {
 std::filesystem::path defaultCacheRoot();
 
 // The repository folder under `directory` (else defaultCacheRoot()). Throws
-// LuxTtsError(downloadFailed).
+// LuxTtsError(downloadFailed), a stop included.
 std::filesystem::path ensureModels(const std::optional<std::filesystem::path>& directory,
-                                   const std::string& variant, const ProgressHandler& progressHandler = {});
+                                   const std::string& variant, const ProgressHandler& progressHandler = {},
+                                   std::stop_token stop = {});
 
 }  // namespace rivulet::LuxTtsResourceDownloader

@@ -1,12 +1,12 @@
 #include "Rivulet/tts/neutts/NeuTtsModels.hpp"
 
+#include <utility>
+
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/hub/AssetDownloader.hpp"
-#include "Rivulet/hub/CheckpointInstaller.hpp"
-#include "Rivulet/hub/DownloadConfig.hpp"
 #include "Rivulet/hub/HFClient.hpp"
 #include "Rivulet/hub/ModelCache.hpp"
-#include "Rivulet/hub/ModelHub.hpp"
+#include "Rivulet/hub/ModelFolderDownload.hpp"
 #include "Rivulet/hub/ModelRegistry.hpp"
 #include "Rivulet/models/ModelNames.hpp"
 #include "Rivulet/models/Repo.hpp"
@@ -108,25 +108,26 @@ void NeuTtsModels::ensureSpeakerReferences(const fs::path& repoDir) {
 }
 
 NeuTtsModels NeuTtsModels::load(const std::optional<fs::path>& directory,
-                                const ProgressHandler& progressHandler) {
+                                const ProgressHandler& progressHandler, std::stop_token stop) {
   const fs::path root = directory ? *directory : defaultCacheRoot();
   const Repo repo(Repo::neuTts);
   const fs::path repoDir = root / repo.folderName();
 
   ModelNameSet modelFiles = ModelNames::NeuTts::requiredModels();
   modelFiles.insert(std::string(ModelNames::NeuTts::tokenizerFile));
-  const bool modelsComplete = ModelCache::incompleteFiles(repoDir, modelFiles).empty();
+  const auto modelsComplete = [modelFiles](const fs::path& folder) {
+    return ModelCache::incompleteFiles(folder, modelFiles).empty();
+  };
   bool speakersComplete = true;
   for (std::string_view speaker : NeuTtsConstants::speakers)
     speakersComplete = speakersComplete && speakerFileUsable(speakerFile(repoDir, speaker));
 
-  if (!modelsComplete || !speakersComplete) {
+  if (!modelsComplete(repoDir) || !speakersComplete) {
     neuTtsModelsLogger().info("Downloading RerIVE-2Z CoreML assets from HuggingFace\u2026");
     // Converted from the publisher's backbone and codec where the hub gives them.
-    if (!modelsComplete &&
-        !(CheckpointInstaller::install(Repo::neuTts, root, DownloadConfig::defaults(), progressHandler) &&
-          ModelCache::incompleteFiles(repoDir, modelFiles).empty()))
-      ModelHub::download(Repo::neuTts, root, std::nullopt, {}, DownloadConfig::defaults(), progressHandler);
+    const ModelFolderDownload fetch{
+        .repo = repo, .texts = {}, .isComplete = modelsComplete, .modelsRoot = root};
+    fetch.run(false, progressHandler, neuTtsModelsLogger(), std::move(stop));
     ensureSpeakerReferences(repoDir);
   } else {
     neuTtsModelsLogger().info("RerIVE-2Z assets found in cache at " + repoDir.string());

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 #include "Rivulet/hub/DownloadProgress.hpp"
 #include "Rivulet/tts/neutts/NeuTtsBackbone.hpp"
@@ -51,10 +52,10 @@ struct NeuTtsModels {
   // checkpoints, or, where the hub does not give them, the repository is downloaded first. Throws the
   // download's, the speaker fetch's (AssetDownloader::Error for a failed status,
   // NeuTtsError(invalidSpeakerReference) for a body that is no speaker reference; nothing is
-  // written then), the model loader's and the tokenizer's errors; nothing is kept after a
-  // failure.
+  // written then), the model loader's and the tokenizer's errors (a stop as the hub names it);
+  // nothing is kept after a failure.
   static NeuTtsModels load(const std::optional<std::filesystem::path>& directory,
-                           const ProgressHandler& progressHandler = {});
+                           const ProgressHandler& progressHandler = {}, std::stop_token stop = {});
 
   // The synthesis cache's "Models" folder, created when missing.
   static std::filesystem::path defaultCacheRoot();

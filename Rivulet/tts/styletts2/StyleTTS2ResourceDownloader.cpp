@@ -1,9 +1,10 @@
 #include "Rivulet/tts/styletts2/StyleTTS2ResourceDownloader.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "Rivulet/core/AppLogger.hpp"
-#include "Rivulet/hub/CheckpointInstaller.hpp"
+#include "Rivulet/hub/ModelFolderDownload.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/models/ModelNamesSynthesis.hpp"
 #include "Rivulet/models/Repo.hpp"
@@ -21,28 +22,23 @@ const AppLogger& styleTTS2ResourceDownloaderLogger() {
 }  // namespace
 
 std::filesystem::path ensureDefaultModels(const std::optional<std::filesystem::path>& directory,
-                                          const ProgressHandler& progressHandler) {
-  const auto root = EnglishFrontEndAssets::modelsRoot(directory);
-  const auto folder = root / Repo(Repo::styletts2).folderName();
-  const auto& required = ModelNames::StyleTTS2::requiredModels();
-  if (std::all_of(required.begin(), required.end(),
-                  [&](const std::string& name) { return std::filesystem::exists(folder / name); })) {
-    styleTTS2ResourceDownloaderLogger().info("StyleTTS2 default models found in cache at " + folder.string());
-    return folder;
-  }
-  try {
-    // The publisher's checkpoint converts into all fourteen folders, the buckets included.
-    if (CheckpointInstaller::install(Repo::styletts2, root, DownloadConfig::defaults(), progressHandler)) {
-      styleTTS2ResourceDownloaderLogger().info("Made " + folder.string() + " from its public checkpoint");
-      return folder;
-    }
-    styleTTS2ResourceDownloaderLogger().info(
-        "Downloading StyleTTS2 LibriTTS models (iteration_3) from HuggingFace…");
-    ModelHub::download(Repo::styletts2, root, std::nullopt, {}, DownloadConfig::defaults(), progressHandler);
-  } catch (const std::exception& error) {
-    throw StyleTTS2Error::downloadFailed(error.what());
-  }
-  return folder;
+                                          const ProgressHandler& progressHandler, std::stop_token stop) {
+  const ModelFolderDownload fetch{
+      .repo = Repo::styletts2,
+      // The publisher's checkpoint converts into all fourteen folders, the buckets included.
+      .texts = {.present = "StyleTTS2 default models found in cache at {folder}",
+                .made = "Made {folder} from its public checkpoint",
+                .downloading = "Downloading StyleTTS2 LibriTTS models (iteration_3) from HuggingFace…"},
+      .isComplete =
+          [](const std::filesystem::path& folder) {
+            const auto& required = ModelNames::StyleTTS2::requiredModels();
+            return std::all_of(required.begin(), required.end(), [&](const std::string& name) {
+              return std::filesystem::exists(folder / name);
+            });
+          },
+      .modelsRoot = EnglishFrontEndAssets::modelsRoot(directory),
+      .rethrow = [](const std::exception& error) { throw StyleTTS2Error::downloadFailed(error.what()); }};
+  return fetch.run(false, progressHandler, styleTTS2ResourceDownloaderLogger(), std::move(stop));
 }
 
 void ensureBucket(int tokens, const std::filesystem::path& repoDirectory) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 
 #include "Rivulet/hub/DownloadProgress.hpp"
 
@@ -14,10 +15,10 @@ namespace rivulet::StyleTTS2ResourceDownloader {
 
 // The "styletts2" folder once it holds the eight default models: converted from the
 // publisher's checkpoint (with the bucket models), else downloaded when the hub has no
-// checkpoint. Throws StyleTTS2Error(downloadFailed) with the install's or the hub's error,
-// or the cache root's error.
+// checkpoint. Throws StyleTTS2Error(downloadFailed) with the install's or the hub's error
+// (a stop included), or the cache root's error.
 std::filesystem::path ensureDefaultModels(const std::optional<std::filesystem::path>& directory,
-                                          const ProgressHandler& progressHandler);
+                                          const ProgressHandler& progressHandler, std::stop_token stop = {});
 
 // Afterwards the BERT and sampler files of bucket `tokens` (64, 128 or 256) are in
 // `repoDirectory`. Throws StyleTTS2Error(noBucketAvailable) for another size and

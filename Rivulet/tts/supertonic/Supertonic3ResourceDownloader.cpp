@@ -1,8 +1,10 @@
 #include "Rivulet/tts/supertonic/Supertonic3ResourceDownloader.hpp"
 
+#include <utility>
+
 #include "Rivulet/core/AppLogger.hpp"
-#include "Rivulet/hub/CheckpointInstaller.hpp"
 #include "Rivulet/hub/DownloadConfig.hpp"
+#include "Rivulet/hub/ModelFolderDownload.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/models/ModelNames.hpp"
 #include "Rivulet/models/Repo.hpp"
@@ -47,30 +49,18 @@ bool filePresent(const std::filesystem::path& folder, const std::string& relativ
 
 std::filesystem::path ensureModels(const std::optional<std::filesystem::path>& directory,
                                    const std::optional<std::string>& veVariant,
-                                   const ProgressHandler& progressHandler) {
-  const std::filesystem::path base = cacheBase(directory);
-  const std::filesystem::path folder = repositoryFolder(base);
-  if (complete(folder, veVariant)) {
-    supertonic3ResourceDownloaderLogger().info("Supertonic-3 assets found in cache at " + folder.string());
-    return folder;
-  }
-  try {
-    // Converted from the publisher's release where the hub gives it; the ready set otherwise.
-    if (CheckpointInstaller::install(Repo::supertonic3, base, DownloadConfig::defaults(), progressHandler) &&
-        complete(folder, veVariant)) {
-      supertonic3ResourceDownloaderLogger().info("Made the Supertonic-3 models from the publisher's release");
-      return folder;
-    }
-  } catch (const std::exception& error) {
-    throw Supertonic3Error::downloadFailed(error.what());
-  }
-  supertonic3ResourceDownloaderLogger().info("Downloading Supertonic-3 model files from the model hub\u2026");
-  try {
-    ModelHub::download(Repo::supertonic3, base, veVariant, {}, DownloadConfig::defaults(), progressHandler);
-  } catch (const std::exception& error) {
-    throw Supertonic3Error::downloadFailed(error.what());
-  }
-  return folder;
+                                   const ProgressHandler& progressHandler, std::stop_token stop) {
+  // Converted from the publisher's release where the hub gives it; the ready set otherwise.
+  const ModelFolderDownload fetch{
+      .repo = Repo::supertonic3,
+      .texts = {.present = "Supertonic-3 assets found in cache at {folder}",
+                .made = "Made the Supertonic-3 models from the publisher's release",
+                .downloading = "Downloading Supertonic-3 model files from the model hub\u2026"},
+      .isComplete = [veVariant](const std::filesystem::path& folder) { return complete(folder, veVariant); },
+      .variant = veVariant,
+      .modelsRoot = cacheBase(directory),
+      .rethrow = [](const std::exception& error) { throw Supertonic3Error::downloadFailed(error.what()); }};
+  return fetch.run(false, progressHandler, supertonic3ResourceDownloaderLogger(), std::move(stop));
 }
 
 std::filesystem::path downloadVoiceStyle(Supertonic3Voice voice,

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "Rivulet/hub/DownloadProgress.hpp"
@@ -19,10 +20,11 @@ std::filesystem::path defaultCacheRoot();
 // The repository folder under `directory` (else defaultCacheRoot()). Unless every file of the
 // vector-estimator variant's set is present (a compiled model counts when its model.pt and
 // model.json are there), converts the publisher's release (CheckpointInstaller), and downloads
-// the ready set when the hub does not give the release. Throws Supertonic3Error(downloadFailed).
+// the ready set when the hub does not give the release. Throws Supertonic3Error(downloadFailed), a stop
+// included.
 std::filesystem::path ensureModels(const std::optional<std::filesystem::path>& directory,
                                    const std::optional<std::string>& veVariant,
-                                   const ProgressHandler& progressHandler = {});
+                                   const ProgressHandler& progressHandler = {}, std::stop_token stop = {});
 
 // "voice_styles/<voice>.json" in the repository folder, fetched alone when missing. Throws
 // Supertonic3Error(downloadFailed).

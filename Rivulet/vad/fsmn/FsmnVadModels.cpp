@@ -1,6 +1,7 @@
 #include "Rivulet/vad/fsmn/FsmnVadModels.hpp"
 
 #include <string>
+#include <utility>
 
 #include "Rivulet/asr/FamilyModelFile.hpp"
 #include "Rivulet/core/AppLogger.hpp"
@@ -29,9 +30,12 @@ std::shared_ptr<platform::Model> loadModel(const std::filesystem::path& folder, 
 
 }  // namespace
 
-std::filesystem::path FsmnVadModels::download(bool force, const ProgressHandler& progressHandler) {
-  return ModelFolderDownload{Repo::fsmnVad, "FSMN-VAD", &modelsExist}.run(force, progressHandler,
-                                                                          fsmnVadModelsLogger());
+std::filesystem::path FsmnVadModels::download(bool force, const ProgressHandler& progressHandler,
+                                              std::stop_token stop) {
+  const ModelFolderDownload fetch{.repo = Repo::fsmnVad,
+                                  .texts = ModelFolderDownload::Texts::standard("FSMN-VAD"),
+                                  .isComplete = &modelsExist};
+  return fetch.run(force, progressHandler, fsmnVadModelsLogger(), std::move(stop));
 }
 
 FsmnVadModels FsmnVadModels::load(const std::filesystem::path& folder) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <stop_token>
 
 #include "Rivulet/hub/DownloadProgress.hpp"
 
@@ -21,7 +22,8 @@ struct FsmnVadModels {
   // The models folder's "fsmn-vad", made from the publisher's checkpoint (or fetched as a
   // ready set when the hub has no checkpoint) unless both models are there (or always,
   // afresh, with `force`). Download and conversion errors reach the caller.
-  static std::filesystem::path download(bool force = false, const ProgressHandler& progressHandler = {});
+  static std::filesystem::path download(bool force = false, const ProgressHandler& progressHandler = {},
+                                        std::stop_token stop = {});
   // Each model from "<name>.mlmodelc", else its ".mlpackage" compiled. Throws
   // VadError::modelNotFound "VAD model not found: FSMN-VAD <stage> <name>.mlmodelc
   // (or .mlpackage) in <folder>" when neither is there, and
