@@ -1,9 +1,9 @@
 #include "Rivulet/hub/ModelFolderDownload.hpp"
 
 #include <system_error>
-#include <utility>
 
 #include "Rivulet/core/AppLogger.hpp"
+#include "Rivulet/core/CancellationError.hpp"
 #include "Rivulet/hub/CheckpointInstaller.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
@@ -71,12 +71,17 @@ std::filesystem::path ModelFolderDownload::run(bool force, const ProgressHandler
     if (convertInto(target, progressHandler, logger, stop)) return target;
     log(logger, texts.downloading, target);
     ModelHub::download(repo, models, variant, {}, DownloadConfig::defaults(), progressHandler, std::nullopt,
-                       std::move(stop));
+                       stop);
     log(logger, texts.downloaded, target);
     return target;
   } catch (const std::exception& error) {
-    if (!rethrow) throw;
-    rethrow(error);
+    // A stop may surface as a transfer's error; the family sees it as the cancellation it is.
+    if (stop.stop_requested() && !dynamic_cast<const CancellationError*>(&error)) {
+      const CancellationError cancelled;
+      if (rethrow) rethrow(cancelled);
+      throw cancelled;
+    }
+    if (rethrow) rethrow(error);
     throw;
   }
 }

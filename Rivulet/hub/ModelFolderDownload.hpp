@@ -2,8 +2,9 @@
 // there: converted from the family's public checkpoint where it has one (CheckpointInstaller), else the ready
 // set from the hub. A forced download removes the copy first, so nothing of a stale copy survives. The stop
 // token reaches the install and the hub download alike, so a fetch can always be stopped; what a stopped
-// transfer received stays as a partial file for the next attempt, never in the file's place. Errors reach the
-// caller as they are, or as the family's own error where it names one. A plain value; thread-compatible.
+// transfer received stays as a partial file for the next attempt, never in the file's place, and the call
+// ends with CancellationError. Errors reach the caller as they are, or as the family's own error where it
+// names one. A plain value; thread-compatible.
 #pragma once
 
 #include <exception>

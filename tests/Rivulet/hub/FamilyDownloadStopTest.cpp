@@ -28,7 +28,6 @@
 #include "Rivulet/tts/supertonic/Supertonic3Error.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3ResourceDownloader.hpp"
 #include "Rivulet/vad/fsmn/FsmnVadModels.hpp"
-#include "platform/net/HttpError.hpp"
 #include "tests/Rivulet/support/HubTestEnvironment.hpp"
 
 namespace rivulet {
@@ -38,28 +37,20 @@ namespace fs = std::filesystem;
 using testing_support::HttpFault;
 using testing_support::readFile;
 
-// The hub's own stop: raised by the transfer or before the next one.
-bool isHubStop(const std::exception& error) {
-  if (dynamic_cast<const CancellationError*>(&error)) return true;
-  const auto* http = dynamic_cast<const platform::HttpError*>(&error);
-  return http && http->code() == platform::HttpError::Code::cancelled;
+// A family that names no error of its own for a fetch ends with the package's cancellation.
+::testing::AssertionResult cancelled(const std::exception& error) {
+  if (dynamic_cast<const CancellationError*>(&error)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "not a cancellation: " << error.what();
 }
 
-// A family that names no error of its own for a fetch lets the hub's stop through.
-::testing::AssertionResult passedThrough(const std::exception& error) {
-  if (isHubStop(error)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "not the hub's stop: " << error.what();
-}
-
-// A family that turns a fetch error into its own gives its error with the stop's text.
+// A family that turns a fetch error into its own gives its error for the cancellation.
 template <typename FamilyError>
 std::function<::testing::AssertionResult(const std::exception&)> asOwn(std::string prefix) {
   return [prefix](const std::exception& error) -> ::testing::AssertionResult {
-    const std::string text = error.what();
-    if (!dynamic_cast<const FamilyError*>(&error) || text.rfind(prefix, 0) != 0)
-      return ::testing::AssertionFailure() << "not the family's own error: " << text;
-    if (text.find("cancel") == std::string::npos)
-      return ::testing::AssertionFailure() << "does not say it was stopped: " << text;
+    const std::string expected = prefix + CancellationError().what();
+    if (!dynamic_cast<const FamilyError*>(&error) || error.what() != expected)
+      return ::testing::AssertionFailure()
+             << "not the family's own error for a stop (" << expected << "): " << error.what();
     return ::testing::AssertionSuccess();
   };
 }
@@ -78,30 +69,36 @@ void PrintTo(const Family& family, std::ostream* out) { *out << family.name; }
 
 const Family kFamilies[] = {
     {"Canary", Repo::canary1bV2, "fp16", true,
-     [](const fs::path&, std::stop_token stop) { CanaryModels::download(CanaryPrecision::fp16, false, {}, stop); },
-     passedThrough},
+     [](const fs::path&, std::stop_token stop) {
+       CanaryModels::download(CanaryPrecision::fp16, false, {}, stop);
+     },
+     cancelled},
     {"CamPlus", Repo::campPlus, std::nullopt, true,
-     [](const fs::path&, std::stop_token stop) { CampPlusModels::download(false, {}, stop); }, passedThrough},
+     [](const fs::path&, std::stop_token stop) { CampPlusModels::download(false, {}, stop); }, cancelled},
     {"FsmnVad", Repo::fsmnVad, std::nullopt, true,
-     [](const fs::path&, std::stop_token stop) { FsmnVadModels::download(false, {}, stop); }, passedThrough},
+     [](const fs::path&, std::stop_token stop) { FsmnVadModels::download(false, {}, stop); }, cancelled},
     {"Supertonic3", Repo::supertonic3, std::nullopt, false,
      [](const fs::path& root, std::stop_token stop) {
        Supertonic3ResourceDownloader::ensureModels(root, std::nullopt, {}, stop);
      },
      asOwn<Supertonic3Error>("Supertonic3 download failed: ")},
     {"LuxTts", Repo::luxtts, "gpu", false,
-     [](const fs::path& root, std::stop_token stop) { LuxTtsResourceDownloader::ensureModels(root, "gpu", {}, stop); },
+     [](const fs::path& root, std::stop_token stop) {
+       LuxTtsResourceDownloader::ensureModels(root, "gpu", {}, stop);
+     },
      asOwn<LuxTtsError>("LuxTTS model download failed: ")},
     {"StyleTTS2", Repo::styletts2, std::nullopt, false,
-     [](const fs::path& root, std::stop_token stop) { StyleTTS2ResourceDownloader::ensureDefaultModels(root, {}, stop); },
+     [](const fs::path& root, std::stop_token stop) {
+       StyleTTS2ResourceDownloader::ensureDefaultModels(root, {}, stop);
+     },
      asOwn<StyleTTS2Error>("StyleTTS2 download failed: ")},
     {"KokoroAne", Repo::kokoroAne, std::nullopt, false,
      [](const fs::path& root, std::stop_token stop) {
        KokoroAneResourceDownloader::ensureModels(KokoroAneVariant::english, root, {}, stop);
      },
-     passedThrough},
+     cancelled},
     {"NeuTts", Repo::neuTts, std::nullopt, false,
-     [](const fs::path& root, std::stop_token stop) { NeuTtsModels::load(root, {}, stop); }, passedThrough},
+     [](const fs::path& root, std::stop_token stop) { NeuTtsModels::load(root, {}, stop); }, cancelled},
 };
 
 class FamilyDownloadStopTest : public ::testing::TestWithParam<Family> {
@@ -124,7 +121,8 @@ class FamilyDownloadStopTest : public ::testing::TestWithParam<Family> {
   }
   fs::path setFolder() const {
     const Family& family = GetParam();
-    const fs::path root = family.inPackageModels ? MLModelConfigurationUtils::defaultModelsDirectory() : models;
+    const fs::path root =
+        family.inPackageModels ? MLModelConfigurationUtils::defaultModelsDirectory() : models;
     return root / family.repo.folderName();
   }
 
