@@ -1,9 +1,9 @@
 // One family's part of the required-names lookup (ModelNames::getRequiredModelNames): the
-// repositories whose folders it describes and the names such a folder must hold. A family
-// declares its repositories beside its name table (in a FixedFamily constant where one listed
-// set serves every variant) and ModelNames.cpp lists every part once, made from those and the
-// family's own set functions, so a lookup runs only the asked repository's family. Plain
-// value; thread-safe.
+// repositories whose folders it describes and the names such a folder must hold. Each family
+// declares its part as `names` beside its name table, made from its repositories and its own
+// set function (or its FixedFamily constant where one listed set serves every variant), and
+// ModelNames.cpp lists every family's `names` once, so a lookup runs only the asked
+// repository's family. Plain value; thread-safe.
 #pragma once
 
 #include <optional>

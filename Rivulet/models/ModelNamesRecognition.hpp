@@ -39,6 +39,8 @@ inline constexpr Repo::Case repos[] = {Repo::parakeetV3, Repo::parakeetV2, Repo:
 // v2 and the fused 110m each need their one set; v3 the variant's encoder precision (int8 when
 // none or unknown).
 ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
+// Its part of the required-names lookup.
+inline constexpr FamilyNames names = {repos, &requiredNames};
 }  // namespace ASR
 
 // CTC models for vocabulary boosting.
@@ -50,6 +52,8 @@ inline constexpr std::string_view tokenizerPath = platform::contract::ctc::token
 inline constexpr FixedFamily family{{Repo::parakeetCtc110m, Repo::parakeetCtc06b},
                                     {melSpectrogramPath, audioEncoderPath}};
 inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
+// Its part of the required-names lookup.
+inline constexpr FamilyNames names = fixedFamilyNames<family>();
 }  // namespace CTC
 
 // Japanese Parakeet.
@@ -60,6 +64,8 @@ inline constexpr std::string_view vocabularyFile = "vocab.json";
 inline constexpr FixedFamily family{{Repo::parakeetJa},
                                     {preprocessorFile, encoderFile, decoderFile, jointFile}};
 inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
+// Its part of the required-names lookup.
+inline constexpr FamilyNames names = fixedFamilyNames<family>();
 }  // namespace TDTJa
 
 // End-of-utterance streaming model (the same names in each chunk-size folder).
@@ -69,6 +75,8 @@ inline constexpr std::string_view vocab = platform::contract::streaming::eou::vo
 inline constexpr FixedFamily family{{Repo::parakeetEou160, Repo::parakeetEou320, Repo::parakeetEou1280},
                                     {encoderFile, decoderFile, jointFile, vocab}};
 inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
+// Its part of the required-names lookup.
+inline constexpr FamilyNames names = fixedFamilyNames<family>();
 }  // namespace ParakeetEOU
 
 // English cache-aware streaming model.
@@ -85,6 +93,8 @@ inline constexpr FixedFamily family{
     {Repo::nemotronStreaming2240, Repo::nemotronStreaming1120, Repo::nemotronStreaming560},
     {preprocessorFile, encoderInt8File, decoderFile, jointFile, decoderJointFile, tokenizer, metadata}};
 inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
+// Its part of the required-names lookup.
+inline constexpr FamilyNames names = fixedFamilyNames<family>();
 }  // namespace NemotronStreaming
 
 // Unified streaming and offline model.
@@ -105,6 +115,8 @@ std::string offlineEncoderFile(UnifiedEncoderPrecision precision);
 // begins with "offline" (fp16 when it ends with "fp16").
 ModelNameSet requiredModels(const std::optional<std::string>& variant);
 inline constexpr Repo::Case repos[] = {Repo::parakeetUnified};
+// Its part of the required-names lookup.
+inline constexpr FamilyNames names = variantFamilyNames<repos, requiredModels>();
 }  // namespace ParakeetUnified
 
 // Multilingual streaming model (no required set of its own).
@@ -121,6 +133,8 @@ inline constexpr FixedFamily family{
     {Repo::nemotronMultilingual},
     {preprocessorFile, encoderFile, decoderFile, jointFile, "decoder_joint.mlmodelc",
      "decoder_joint_noencproj.mlmodelc", "joint_noencproj_batched.mlmodelc"}};
+// Its part of the required-names lookup.
+inline constexpr FamilyNames names = fixedFamilyNames<family>();
 }  // namespace NemotronMultilingualStreaming
 
 namespace SenseVoice {
@@ -131,6 +145,8 @@ const ModelNameSet& requiredModels();
 // The preprocessor and the encoder of "int8" or "fp32" (exact text), else the plain one.
 ModelNameSet requiredModels(const std::optional<std::string>& precision);
 inline constexpr Repo::Case repos[] = {Repo::senseVoiceSmall};
+// Its part of the required-names lookup.
+inline constexpr FamilyNames names = variantFamilyNames<repos, requiredModels>();
 }  // namespace SenseVoice
 
 namespace Canary {
@@ -149,6 +165,8 @@ ModelNameSet requiredModels(CanaryPrecision precision);
 inline constexpr Repo::Case repos[] = {Repo::canary1bV2};
 // The variant's precision (int4 when none or unknown).
 ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
+// Its part of the required-names lookup.
+inline constexpr FamilyNames names = {repos, &requiredNames};
 }  // namespace Canary
 
 namespace CohereTranscribe {
@@ -162,6 +180,8 @@ inline constexpr FixedFamily family{{Repo::cohereTranscribeCoreml},
                                     {encoderCompiledFile, decoderCacheExternalV2CompiledFile, vocab}};
 inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
 const ModelNameSet& requiredModelsLegacy();
+// Its part of the required-names lookup.
+inline constexpr FamilyNames names = fixedFamilyNames<family>();
 }  // namespace CohereTranscribe
 
 // Mandarin Paraformer.
@@ -174,6 +194,8 @@ inline constexpr FixedFamily family{
     {Repo::paraformerLargeZh},
     {preprocessorFile, encoderFile, encoderInt8File, cifAlphasFile, decoderFile, decoderInt8File}};
 inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
+// Its part of the required-names lookup.
+inline constexpr FamilyNames names = fixedFamilyNames<family>();
 }  // namespace ParaformerZh
 
 // Silero voice activity.
@@ -181,6 +203,8 @@ namespace VAD {
 RIVULET_COMPILED_MODEL(sileroVad, sileroVadFile, "silero-vad-unified-256ms-v6.2.1.mlmodelc");
 inline constexpr FixedFamily family{{Repo::vad}, {sileroVadFile}};
 inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
+// Its part of the required-names lookup.
+inline constexpr FamilyNames names = fixedFamilyNames<family>();
 }  // namespace VAD
 
 // FSMN voice activity.
@@ -188,6 +212,8 @@ namespace FsmnVad {
 RIVULET_COMPILED_MODELS(platform::contract::fsmnVad, preprocessor, scorer);
 inline constexpr FixedFamily family{{Repo::fsmnVad}, {preprocessorFile, scorerFile}};
 inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
+// Its part of the required-names lookup.
+inline constexpr FamilyNames names = fixedFamilyNames<family>();
 }  // namespace FsmnVad
 
 }  // namespace rivulet::ModelNames

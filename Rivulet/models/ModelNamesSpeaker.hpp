@@ -23,6 +23,8 @@ namespace CampPlus {
 RIVULET_COMPILED_MODELS(platform::contract::campplus, preprocessor, model);
 inline constexpr FixedFamily family{{Repo::campPlus}, {preprocessorFile, modelFile}};
 inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
+// Its part of the required-names lookup.
+inline constexpr FamilyNames names = fixedFamilyNames<family>();
 }  // namespace CampPlus
 
 // Online diarizer: segmentation and speaker embedding.
@@ -32,6 +34,8 @@ const ModelNameSet& requiredModels();
 inline constexpr Repo::Case repos[] = {Repo::diarizer};
 // The offline diarizer's set for its variant, else the online set.
 ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
+// Its part of the required-names lookup.
+inline constexpr FamilyNames names = {repos, &requiredNames};
 }  // namespace Diarizer
 
 namespace OfflineDiarizer {
@@ -72,6 +76,8 @@ const ModelNameSet& requiredModels();
 inline constexpr Repo::Case repos[] = {Repo::sortformer};
 // The variant as the one name, else every variant's fp16 file.
 ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
+// Its part of the required-names lookup.
+inline constexpr FamilyNames names = {repos, &requiredNames};
 }  // namespace Sortformer
 
 namespace LSEEND {
@@ -105,6 +111,8 @@ inline constexpr Repo::Case repos[] = {Repo::lseendAmi, Repo::lseendCallHome, Re
                                        Repo::lseendDihard3};
 // The variant + ".mlmodelc" as the one name, else every variant at every step.
 ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
+// Its part of the required-names lookup.
+inline constexpr FamilyNames names = {repos, &requiredNames};
 }  // namespace LSEEND
 
 }  // namespace rivulet::ModelNames

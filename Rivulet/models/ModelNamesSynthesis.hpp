@@ -45,6 +45,8 @@ const ModelNameSet& requiredModels();
 ModelNameSet requiredModels(ReridaVorPrecision precision,
                             ReridaVorModelPlacement placement = ReridaVorModelPlacement::gpu);
 inline constexpr Repo::Case repos[] = {Repo::reridaVor};
+// Its part of the required-names lookup.
+inline constexpr FamilyNames names = oneSetFamilyNames<repos, requiredModels>();
 }  // namespace ReridaVOR
 
 namespace StyleTTS2 {
@@ -68,6 +70,8 @@ ModelNameSet bucketModels(int t);
 inline constexpr Repo::Case repos[] = {Repo::styletts2};
 // allModels() for "all", the bucket of "t64", "t128" or "t256", else requiredModels().
 ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
+// Its part of the required-names lookup.
+inline constexpr FamilyNames names = {repos, &requiredNames};
 }  // namespace StyleTTS2
 
 namespace Supertonic3 {
@@ -92,6 +96,8 @@ std::string vectorEstimatorFileFor(const std::optional<std::string>& precisionSu
 // (three buckets) or, for anything else, the plain one.
 ModelNameSet requiredFiles(const std::optional<std::string>& veVariant);
 inline constexpr Repo::Case repos[] = {Repo::supertonic3};
+// Its part of the required-names lookup.
+inline constexpr FamilyNames names = variantFamilyNames<repos, requiredFiles>();
 }  // namespace Supertonic3
 
 // The micro and nano Brindle models share these names.
@@ -102,6 +108,8 @@ std::string synthesizerFile(int frames);
 // One synthesizer per frame bucket, plus the encoder.
 const ModelNameSet& requiredModels();
 inline constexpr Repo::Case repos[] = {Repo::brindleMicro, Repo::brindleNano};
+// Its part of the required-names lookup.
+inline constexpr FamilyNames names = oneSetFamilyNames<repos, requiredModels>();
 }  // namespace Brindle
 
 namespace LuxTts {
@@ -122,6 +130,8 @@ std::string fmDecoderFile(std::string_view variant);
 // is the given one, else the override, else "gpu".
 ModelNameSet requiredFiles(const std::optional<std::string>& variant);
 inline constexpr Repo::Case repos[] = {Repo::luxtts};
+// Its part of the required-names lookup.
+inline constexpr FamilyNames names = variantFamilyNames<repos, requiredFiles>();
 }  // namespace LuxTts
 
 // English grapheme-to-phoneme.
@@ -131,6 +141,8 @@ inline constexpr std::string_view vocabularyFile = "g2p_vocab.json";
 inline constexpr std::string_view vocabulary = "g2p_vocab";
 inline constexpr FixedFamily family{{Repo::kokoro}, {encoderFile, decoderFile, vocabularyFile}};
 inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
+// Its part of the required-names lookup.
+inline constexpr FamilyNames names = fixedFamilyNames<family>();
 }  // namespace G2P
 
 namespace MultilingualG2P {
@@ -138,6 +150,8 @@ RIVULET_COMPILED_FOLDERS((encoder, "MultilingualG2PEncoder.mlmodelc"),
                          (decoder, "MultilingualG2PDecoder.mlmodelc"));
 inline constexpr FixedFamily family{{Repo::multilingualG2p}, {encoderFile, decoderFile}};
 inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
+// Its part of the required-names lookup.
+inline constexpr FamilyNames names = fixedFamilyNames<family>();
 }  // namespace MultilingualG2P
 
 // Kokoro split into Neural-Engine stages; the stage constants are file names.
@@ -156,6 +170,8 @@ const ModelNameSet& requiredModelsJa();
 inline constexpr Repo::Case repos[] = {Repo::kokoroAne, Repo::kokoroAneZh, Repo::kokoroAneJa};
 // The repository's set, whatever the variant.
 ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
+// Its part of the required-names lookup.
+inline constexpr FamilyNames names = {repos, &requiredNames};
 }  // namespace KokoroAne
 
 namespace NeuTts {
@@ -166,6 +182,8 @@ inline constexpr std::string_view tokenizerFile = platform::contract::neutts::to
 // The three compiled models; the tokenizer is not in the set.
 inline constexpr FixedFamily family{{Repo::neuTts}, {prefillFile, decodeFile, codecFile}};
 inline const ModelNameSet& requiredModels() { return fixedNameSet<family>(); }
+// Its part of the required-names lookup.
+inline constexpr FamilyNames names = fixedFamilyNames<family>();
 }  // namespace NeuTts
 
 }  // namespace rivulet::ModelNames
