@@ -15,6 +15,7 @@
 #include "Rivulet/hub/FileDownloader.hpp"
 #include "Rivulet/hub/HFClient.hpp"
 #include "Rivulet/hub/HFTreeLister.hpp"
+#include "Rivulet/hub/ModelCache.hpp"
 #include "platform/contract/ConverterContract.hpp"
 #include "platform/core/ConverterProcess.hpp"
 #include "platform/core/Files.hpp"
@@ -265,10 +266,10 @@ void requireConverter(Repo repo) {
     throw DownloadError::converterMissing(repo.folderName(), platform::ConverterProcess::notFoundMessage());
 }
 
+// A compiled model left without its files or with a partial file inside counts as missing, so that it is
+// converted again rather than loaded.
 bool holdsAll(const fs::path& folder, const ModelNameSet& required) {
-  std::error_code ignored;
-  return std::all_of(required.begin(), required.end(),
-                     [&](const std::string& name) { return fs::exists(folder / name, ignored); });
+  return ModelCache::incompleteFiles(folder, required).empty();
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ class CheckpointInstaller {
                       const ProgressHandler& progress, std::stop_token stop = {});
 
   // install, unless modelsDirectory/repo.folderName() holds every one of `required` already,
-  // before or once the lock is taken (then false, asking the hub for nothing).
+  // complete (ModelCache::incompleteFiles), before or once the lock is taken (then false,
+  // asking the hub for nothing).
   static bool installUnlessPresent(Repo repo, const std::filesystem::path& modelsDirectory,
                                    const ModelNameSet& required, const DownloadConfig& config,
                                    const ProgressHandler& progress, std::stop_token stop = {});

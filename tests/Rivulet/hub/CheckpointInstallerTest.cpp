@@ -1,5 +1,6 @@
 // Installing a set from its public checkpoint, around the conversion: a missing converter is
-// refused before the hub is asked for a byte, the phases report the bytes fetched and the
+// refused before the hub is asked for a byte, a set already there is converted again only
+// when a required model is not whole, the phases report the bytes fetched and the
 // conversion's own fraction, and a killed conversion keeps the fetched checkpoint so that
 // the next attempt converts without fetching it again. Stand-in converters (shell scripts)
 // take the place of the real one; the loopback hub serves the checkpoint's files.
@@ -13,6 +14,7 @@
 #include "Rivulet/hub/CheckpointInstaller.hpp"
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/RetryPolicy.hpp"
+#include "Rivulet/models/ModelNames.hpp"
 #include "Rivulet/models/PublicCheckpoint.hpp"
 #include "platform/core/ConverterProcess.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
@@ -106,6 +108,31 @@ TEST_F(CheckpointInstallerTest, TheConverterIsLookedForWhereThePackagesAreInstal
   const std::string message = platform::ConverterProcess::notFoundMessage();
   for (const fs::path& place : places) EXPECT_NE(message.find(place.string()), std::string::npos) << message;
   platform::ConverterProcess::setDefaultCommand({});
+}
+
+TEST_F(CheckpointInstallerTest, ASetIsConvertedUnlessEveryRequiredModelIsThereWhole) {
+  environment.set("QUEDRA_CONVERTER", converter("refusing", "exit 1").string());
+  const ModelNameSet required = ModelNames::getRequiredModelNames(Repo::parakeetV3, std::nullopt);
+  const fs::path set = models() / Repo(Repo::parakeetV3).folderName();
+  for (const std::string& name : required) {
+    if (!name.ends_with(".mlmodelc")) {
+      testing_support::writeFile(set / name, "{}");
+      continue;
+    }
+    testing_support::writeFile(set / name / "model.pt", "weights");
+    testing_support::writeFile(set / name / "model.json", "{}");
+  }
+  const auto install = [&] {
+    return CheckpointInstaller::installUnlessPresent(Repo::parakeetV3, models(), required,
+                                                     DownloadConfig::defaults(), {});
+  };
+  EXPECT_FALSE(install());
+  EXPECT_TRUE(hub.requests().empty());
+
+  // A compiled model that lost its description is no model: the set is made again.
+  fs::remove(set / *required.begin() / "model.json");
+  EXPECT_THROW(install(), DownloadError);
+  EXPECT_EQ(fileRequests(), checkpoint().fetched().size());
 }
 
 TEST_F(CheckpointInstallerTest, TheDownloadReportsItsBytesAndTheConversionItsOwnFraction) {
