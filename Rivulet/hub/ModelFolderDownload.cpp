@@ -75,15 +75,18 @@ std::filesystem::path ModelFolderDownload::run(bool force, const ProgressHandler
     log(logger, texts.downloaded, target);
     return target;
   } catch (const std::exception& error) {
-    // A stop may surface as a transfer's error; the family sees it as the cancellation it is.
-    if (stop.stop_requested() && !dynamic_cast<const CancellationError*>(&error)) {
-      const CancellationError cancelled;
-      if (rethrow) rethrow(cancelled);
-      throw cancelled;
-    }
-    if (rethrow) rethrow(error);
-    throw;
+    fail(error, stop);
   }
+}
+
+void ModelFolderDownload::fail(const std::exception& error, const std::stop_token& stop) const {
+  if (stop.stop_requested() && !dynamic_cast<const CancellationError*>(&error)) {
+    const CancellationError cancelled;
+    if (rethrow) rethrow(cancelled);
+    throw cancelled;
+  }
+  if (rethrow) rethrow(error);
+  throw;
 }
 
 }  // namespace rivulet

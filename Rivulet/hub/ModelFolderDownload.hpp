@@ -76,16 +76,20 @@ struct ModelFolderDownload {
 
   // Converts the checkpoints unless the folder holds `required`, then calls `loader` through
   // ModelHub::loadWithRecovery, which fetches from the hub what is still missing and purges and retries once
-  // after a failed load. The errors pass through.
+  // after a failed load. The errors pass through as run()'s do.
   template <typename Loader>
   std::invoke_result_t<Loader&> load(const ModelNameSet& required, const ProgressHandler& progressHandler,
                                      Loader&& loader, const AppLogger& logger,
                                      std::stop_token stop = {}) const {
-    if (CheckpointInstaller::installUnlessPresent(repo, root(), required, DownloadConfig::defaults(),
-                                                  progressHandler, stop))
-      log(logger, texts.made, folder());
-    return ModelHub::loadWithRecovery(repo, root(), required, variant, DownloadConfig::defaults(),
-                                      progressHandler, std::forward<Loader>(loader), std::move(stop));
+    try {
+      if (CheckpointInstaller::installUnlessPresent(repo, root(), required, DownloadConfig::defaults(),
+                                                    progressHandler, stop))
+        log(logger, texts.made, folder());
+      return ModelHub::loadWithRecovery(repo, root(), required, variant, DownloadConfig::defaults(),
+                                        progressHandler, std::forward<Loader>(loader), stop);
+    } catch (const std::exception& error) {
+      fail(error, stop);
+    }
   }
 
  private:
@@ -93,6 +97,9 @@ struct ModelFolderDownload {
   bool convertInto(const std::filesystem::path& folder, const ProgressHandler& progressHandler,
                    const AppLogger& logger, const std::stop_token& stop) const;
   void log(const AppLogger& logger, const std::string& text, const std::filesystem::path& folder) const;
+  // Called in the handler of `error`: throws it on, as a cancellation when the stop caused it (a stop may
+  // surface as a transfer's error), and as the family's own error where `rethrow` names one.
+  [[noreturn]] void fail(const std::exception& error, const std::stop_token& stop) const;
 };
 
 }  // namespace rivulet

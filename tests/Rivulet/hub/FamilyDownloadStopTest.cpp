@@ -15,6 +15,9 @@
 #include <thread>
 
 #include "Rivulet/asr/canary/CanaryModels.hpp"
+#include "Rivulet/asr/sensevoice/SenseVoiceModels.hpp"
+#include "Rivulet/asr/streaming/StreamingAsrUtils.hpp"
+#include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/core/CancellationError.hpp"
 #include "Rivulet/diarization/campplus/CampPlusModels.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
@@ -95,6 +98,24 @@ const Family kFamilies[] = {
     {"KokoroAne", Repo::kokoroAne, std::nullopt, false,
      [](const fs::path& root, std::stop_token stop) {
        KokoroAneResourceDownloader::ensureModels(KokoroAneVariant::english, root, {}, stop);
+     },
+     cancelled},
+    {"SenseVoice", Repo::senseVoiceSmall, "fp16", true,
+     [](const fs::path&, std::stop_token stop) {
+       SenseVoiceModels::download(SenseVoiceEncoderPrecision::fp16, false, {}, stop);
+     },
+     cancelled},
+    // Converting unless the set is there, then loading with its recovery round.
+    {"SenseVoiceLoad", Repo::senseVoiceSmall, "fp16", true,
+     [](const fs::path&, std::stop_token stop) {
+       SenseVoiceModels::downloadAndLoad(SenseVoiceEncoderPrecision::fp16, {}, stop);
+     },
+     cancelled},
+    {"ParakeetEouLoad", Repo::parakeetEou160, std::nullopt, false,
+     [](const fs::path& root, std::stop_token stop) {
+       StreamingAsrUtils::installAndLoad(
+           Repo::parakeetEou160, root, ModelNames::ParakeetEOU::requiredModels(), {},
+           AppLogger::shared("FamilyDownloadStopTest"), [](const fs::path&) {}, stop);
      },
      cancelled},
     {"NeuTts", Repo::neuTts, std::nullopt, false,
