@@ -986,15 +986,19 @@ class StoppedRuns(unittest.TestCase):
 
 
 # The converter, held by a stop of its own the moment its first model is in the staging folder,
-# so that the test signals a run whose set is half-written, whatever the machine's speed.
+# so that the test signals a run whose set is half-written, whatever the machine's speed. It
+# stops once: a family that writes its models from several threads may write another before
+# the termination reaches the thread that handles it, and a second stop would hold it forever.
 HELD_AFTER_THE_FIRST_MODEL = """
-import os, signal, sys
+import os, signal, sys, threading
 from model_convert import folder
 written = folder.write_model
+first = threading.Lock()
 
 def write_model(*args, **kwargs):
     written(*args, **kwargs)
-    os.kill(os.getpid(), signal.SIGSTOP)
+    if first.acquire(blocking=False):
+        os.kill(os.getpid(), signal.SIGSTOP)
 
 folder.write_model = write_model
 from model_convert.cli import main
