@@ -144,8 +144,9 @@ class Int8Linear : public torch::CustomClassHolder {
     return c10::make_intrusive<Int8Linear>(weight.contiguous(), std::move(*scales), bias, reduceRange);
   }
 
-  // `weight`: int8 values (plain or quantized), outputs × inputs; read, not kept. `scales`:
-  // the weights' scale, or each output's.
+  // `weight`: int8 values (plain or quantized), outputs × inputs, dense; kept as they are
+  // when the kernels read that layout, else read into theirs and not kept. `scales`: the
+  // weights' scale, or each output's.
   Int8Linear(const at::Tensor& weight, std::vector<float> scales, const std::optional<at::Tensor>& bias,
              bool reduceRange)
       : inputs_(weight.size(1)),
@@ -154,21 +155,31 @@ class Int8Linear : public torch::CustomClassHolder {
         reduceRange_(reduceRange) {
     TORCH_CHECK(weightScales_.size() == 1 || static_cast<std::int64_t>(weightScales_.size()) == outputs_,
                 "An int8 linear layer takes one weight scale or one for each output");
+    TORCH_CHECK(weight.is_contiguous(), "An int8 linear layer takes dense weights");
     if (bias) bias_ = bias->to(at::kFloat).contiguous().reshape({1, outputs_});
     // Every row count wants the same layout on the processors seen; another one gets a copy.
     const dnnl::memory::desc layout = int8Products().get(shapeFor(1))->description.weights_desc();
     dnnl::memory plain({{inputs_, outputs_}, DataType::s8, Layout::ba}, cpuEngine(), weight.data_ptr());
-    dnnl::memory weights(layout, cpuEngine());
-    layOut(plain, weights);
-    weights_.push_back(weights);
+    if (layout == plain.get_desc()) {
+      // The stored weights are the kernels' already: a copy would cost the load a pass over
+      // fresh memory (1.7 s of the Parakeet encoder's on four busy cores) for the same bytes.
+      storedWeights_ = weight;
+      weights_.push_back(plain);
+    } else {
+      dnnl::memory weights(layout, cpuEngine());
+      layOut(plain, weights);
+      weights_.push_back(weights);
+    }
+    const dnnl::memory& weights = weights_.front();
     if (layout == plain.get_desc() && widestLanes() != Lanes::one) {
       plainWeights_ = static_cast<const std::int8_t*>(weights.get_data_handle());
     }
     blockedWeights_ = blockedWeightsOf(weights);
   }
 
-  // The bytes of the stored int8 weights this layer was made from.
-  std::int64_t storedBytes() const { return inputs_ * outputs_; }
+  // The bytes of the stored int8 weights this layer was made from and does not hold: freed
+  // once the layer it replaces goes.
+  std::int64_t releasedBytes() const { return storedWeights_.defined() ? 0 : inputs_ * outputs_; }
 
   at::Tensor forward(const at::Tensor& input) { return forward(input, std::nullopt, at::Tensor()); }
 
@@ -373,6 +384,7 @@ class Int8Linear : public torch::CustomClassHolder {
   std::optional<Int8BlockedWeights> blockedWeights_;
   std::once_flag outputSumsMade_;
   std::vector<std::int32_t> outputSums_;  // each output's weights summed, for that kernel
+  at::Tensor storedWeights_;              // the weights the first layout lies in, where it is theirs
   std::mutex mutex_;
   std::vector<dnnl::memory> weights_;  // one per layout asked for, the first made at load
 };
@@ -419,7 +431,7 @@ int replaceLayers(torch::jit::Graph& graph) {
   forEachNode(*graph.block(), [&](torch::jit::Node& node) {
     c10::intrusive_ptr<Int8Linear> layer = int8LayerOf(node);
     if (!layer) return;
-    untrimmed += layer->storedBytes();
+    untrimmed += layer->releasedBytes();
     torch::jit::Node* packed = node.input(1)->node();
     replaceWithCall(graph, node, "quedra::int8_linear",
                     {node.input(0), constantBefore(graph, node, c10::IValue(std::move(layer)))});
