@@ -186,6 +186,24 @@ TEST(Int8LinearKernelsTest, AllZeroInputGivesTheBias) {
   expectSameNumbers(y, bias.expand({2, kOutputs}), "zeros");
 }
 
+// Where the kernels read the weights as they are stored, the layer holds them: the module
+// they were loaded into, and its packed form of them, may go first.
+TEST(Int8LinearKernelsTest, OutlivesTheModuleItsWeightsCameFrom) {
+  const at::Tensor x = torch::randn({3, kInputs});
+  at::Tensor reference;
+  torch::jit::Module frozen;
+  {
+    torch::jit::Module module = dynamicLinearModule(
+        testing_support::packQuantizedLinear(torch::randn({kOutputs, kInputs}), torch::randn({kOutputs})),
+        true);
+    reference = module.forward({x}).toTensor();
+    frozen = onOurKernels(module);
+  }
+  // The freed blocks taken again and overwritten.
+  const at::Tensor overwrite = torch::full({kOutputs, kInputs}, 99, torch::kChar);
+  expectSameNumbers(frozen.forward({x}).toTensor(), reference, "after the module");
+}
+
 // An infinite input has no scale to quantize it by (its zero point would come from a NaN).
 TEST(Int8LinearKernelsTest, InputWithANaNOrAnInfinityFails) {
   torch::jit::Module module = dynamicLinearModule(
