@@ -413,10 +413,15 @@ std::shared_ptr<Model> Model::load(const std::filesystem::path& path,
   // Freed weights (each layer's stored form, once packed) go back for the next layer's.
   const detail::TensorMemoryUnkept unkept;
 
-  // Loading runs operators too (freezing folds and prepacks the weights).
-  const detail::ThreadCountGate::Pass pass(detail::ThreadCountGate::shared(),
-                                           [&] { return threadCountOf(configuration); });
+  // Loading runs operators too (freezing folds and prepacks the weights, a preparation
+  // computes), and like a call's they wait for each other at every operator's end: on the
+  // free cores alone, spread as a call's are. On all four of four cores beside two busy
+  // processes, the Parakeet encoder's preparation took 0.7 to 1.3 s instead of 0.1 to 0.2.
+  const detail::ThreadCountGate::Pass pass(detail::ThreadCountGate::shared(), [&] {
+    return detail::threadsForCall(threadCountOf(configuration), 0, 0, freeCores(), 0);
+  });
   detail::setThreadCount(pass.threads());
+  detail::placeOperatorTeam(pass.threads());
   StepClock clock;
   ModelLoadTimes times;
   detail::checkArchiveRecords(archive);
