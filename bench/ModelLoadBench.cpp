@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,10 +73,14 @@ int main(int argc, char** argv) {
               "load", "check", "archive", "prepare", "optimize", "pack", "trim");
   for (int round = 1; round <= rounds; ++round) {
     double read = 0, load = 0;
+    // A round's models stay loaded to its end, as an application holds a set's: a model
+    // freed before the next one loads would leave that load to give its memory back (as the
+    // first load of a later round does for the round before: the first round is a cold start).
+    std::vector<std::shared_ptr<platform::Model>> set;
     for (const auto& model : models) {
       const double readTime = readMs(model);
       const auto start = Clock::now();
-      const auto loaded = platform::Model::load(model, {.threadCount = threads});
+      set.push_back(platform::Model::load(model, {.threadCount = threads}));
       const double loadTime = millisecondsSince(start);
       const platform::ModelLoadTimes steps = platform::lastModelLoadTimes();
       std::printf("%-28s %7.0f %7.0f | %7.0f %7.0f %7.0f %7.0f %7.0f %7.0f\n",
@@ -86,6 +91,7 @@ int main(int argc, char** argv) {
     }
     std::printf("round %d: read %.0f ms, load %.0f ms\n", round, read, load);
     std::fflush(stdout);
+    set.clear();
   }
   return 0;
 }
