@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
+#include <utility>
 
 #include "platform/ml/detail/GraphRewrite.hpp"
 
@@ -68,9 +71,12 @@ int packConstants(torch::jit::Graph& graph) {
 }
 
 // The layers of `graph` (inlined, its first input the module) that read their packed weights
-// from an attribute of a submodule: the attribute is replaced.
+// from an attribute of a submodule: the attribute is replaced, once however many calls read
+// it (the converter's layers call theirs on two branches, and packing the Parakeet encoder's
+// position layers a second time cost its load 0.2 s).
 int packAttributes(torch::jit::Graph& graph, const c10::IValue& module) {
   int packed = 0;
+  std::set<std::pair<const c10::ivalue::Object*, std::string>> done;
   const torch::jit::Value* self = graph.inputs().at(0);
   forEachNode(*graph.block(), [&](torch::jit::Node& node) {
     if (node.kind() != dynamicLinear() || node.inputs().size() < 2) return;
@@ -80,6 +86,7 @@ int packAttributes(torch::jit::Graph& graph, const c10::IValue& module) {
     if (!owner || !owner->isObject()) return;
     c10::ivalue::Object& object = owner->toObjectRef();
     const std::string& name = read->s(c10::attr::name);
+    if (!done.emplace(&object, name).second) return;
     object.setAttr(name, packedForProcessor(object.getAttr(name)));
     ++packed;
   });

@@ -17,9 +17,9 @@ constexpr std::int64_t kInputs = 96;
 constexpr std::int64_t kOutputs = 80;
 
 // A model as the converter writes one: an int8 layer in a submodule, a constant the
-// preparation function makes with it (as the encoders' position projections are made once at
-// load) and a forward pass that uses both. Its layer quantizes its input to 7 bits, which the
-// mobile kernels ignore: run there, the layer would compute other numbers.
+// preparation function makes with it on either of two branches (as the encoders' position
+// projections are made once at load) and a forward pass that uses both. Its layer quantizes its input to 7
+// bits, which the mobile kernels ignore: run there, the layer would compute other numbers.
 std::filesystem::path writePreparingModel(const std::filesystem::path& folder) {
   torch::manual_seed(3);
   torch::jit::Module layer("Layer");
@@ -36,7 +36,10 @@ def forward(self, x: Tensor) -> Tensor:
   model.register_attribute("prepared", c10::TensorType::get(), torch::zeros({6, kOutputs}));
   testing_support::defineWithQuantizedOps(model, R"(
 def prepare(self) -> None:
-    self.prepared = self.layer.forward(self.probe)
+    if self.probe.size(0) > 0:
+        self.prepared = self.layer.forward(self.probe)
+    else:
+        self.prepared = self.layer.forward(self.probe) * 0.0
 
 def forward(self, x: Tensor) -> Tensor:
     return self.layer.forward(x) + self.prepared
@@ -77,7 +80,7 @@ TEST(Int8WeightLoadingTest, LayersLeftToTheLibraryComputeWhatTheyDidWhenPackedAt
       << "the fixture no longer tells the mobile kernels' numbers from the processor's";
 
   torch::jit::Module model = loadUnpacked(path);
-  EXPECT_EQ(packLibraryInt8Layers(model, "prepare"), 1);
+  EXPECT_EQ(packLibraryInt8Layers(model, "prepare"), 1) << "a layer read twice is packed once";
   EXPECT_TRUE(torch::equal(prepared(model), referencePrepared));
   EXPECT_EQ(packLibraryInt8Layers(model, "no_such_function"), 0);
 
