@@ -1,5 +1,6 @@
 // The int8 linear layers alone at a decoding step's shapes (one token's row through Whisper
-// base's decoder layers and its output layer over the vocabulary), on 4 operator threads
+// base's decoder layers and its output layer over the vocabulary) and at a Parakeet encoder
+// window's, on 4 operator threads
 // (the application's count per model call) and on one, each called as a model's graph calls
 // it: the converter's layer on our kernels, as the loader runs it, beside the tensor
 // library's own dynamically quantized layer, taking turns in one run. A step's layers are
@@ -29,6 +30,12 @@ constexpr Shape kShapes[] = {
     {"whisper_base_step_ff_up_1x512x2048", 1, 512, 2048},
     {"whisper_base_step_ff_down_1x2048x512", 1, 2048, 512},
     {"whisper_base_step_logits_1x512x51865", 1, 512, 51865},
+    // A 15 s window's frames through the Parakeet encoder's layers: where the input of many
+    // rows is quantized (each row by its own range, on processors without byte dot products).
+    {"parakeet_window_ff_up_188x1024x4096", 188, 1024, 4096},
+    {"parakeet_window_ff_down_188x4096x1024", 188, 4096, 1024},
+    {"parakeet_window_qkv_188x1024x3072", 188, 1024, 3072},
+    {"parakeet_window_attention_out_188x1024x1024", 188, 1024, 1024},
 };
 
 // A module computing `quantized.linear_dynamic(x, self.packed, True)`, as the converter's

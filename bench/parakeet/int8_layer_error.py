@@ -61,6 +61,7 @@ SCHEMES = {
     "channel8": (True, 127, False, 255, ()),
     "w7ch_a8": (True, 63, False, 255, ()),
     "token7": (True, 127, True, 127, ()),
+    "token8": (True, 127, True, 255, ()),
     # The last conformer layer, whose output the decoder reads, in float.
     "ch7_last": (True, 127, False, 127, ("layers.23.",)),
     # The feed-forward modules' second layers, whose inputs spread the widest, in float.

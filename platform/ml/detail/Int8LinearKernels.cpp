@@ -24,6 +24,7 @@
 #include "platform/ml/detail/Int8BlockedRowProduct.hpp"
 #include "platform/ml/detail/Int8RowProduct.hpp"
 #include "platform/ml/detail/MatrixLibrary.hpp"
+#include "platform/ml/detail/RowScaledInt8Product.hpp"
 
 namespace platform::detail {
 namespace {
@@ -110,6 +111,13 @@ KernelCache<ProductShape, Product>& int8Products() {
   return cache;
 }
 
+// Whether a layer whose weights the library lays out as `layout` runs its many rows on our
+// row-scaled product, which reads them plain, with vectors.
+bool runsRowScaled(const dnnl::memory::desc& layout, std::int64_t inputs, std::int64_t outputs) {
+  return layout == dnnl::memory::desc({inputs, outputs}, DataType::s8, Layout::ba) &&
+         widestLanes() != Lanes::one;
+}
+
 // The scales of symmetric int8 weights (outputs × inputs): one for the matrix, or one for
 // each output's row; none when the weights are quantized otherwise.
 std::optional<std::vector<float>> symmetricWeightScales(const at::Tensor& weight) {
@@ -171,7 +179,7 @@ class Int8Linear : public torch::CustomClassHolder {
       weights_.push_back(weights);
     }
     const dnnl::memory& weights = weights_.front();
-    if (layout == plain.get_desc() && widestLanes() != Lanes::one) {
+    if (runsRowScaled(layout, inputs_, outputs_)) {
       plainWeights_ = static_cast<const std::int8_t*>(weights.get_data_handle());
     }
     blockedWeights_ = blockedWeightsOf(weights);
@@ -211,6 +219,7 @@ class Int8Linear : public torch::CustomClassHolder {
 
     if (rows <= kOwnKernelRows && (plainWeights_ || blockedWeights_))
       return forwardOnOwnKernel(x, factor, residual, outputShape);
+    if (plainWeights_) return forwardRowScaled(x, factor, residual, outputShape);
 
     // The product runs on whole row blocks: the rows past the input's are the zero point's
     // level, and their results are computed into the output's spare rows and dropped.
@@ -297,6 +306,38 @@ class Int8Linear : public torch::CustomClassHolder {
       int8RowProduct(operands);
     }
     if (scalePerOutput) finishPerOutput(y, productScales(quantization.scale), factor, residual);
+    return y;
+  }
+
+  // Many rows on weights that lie plain: each row quantized by its own range, to levels wide
+  // enough that the input's rounding is far below the weights' (RowScaledInt8Product.hpp).
+  at::Tensor forwardRowScaled(const at::Tensor& x, std::optional<double> factor, const at::Tensor& residual,
+                              const std::vector<std::int64_t>& outputShape) {
+    const std::int64_t rows = x.numel() / inputs_;
+    const std::int64_t stride = levelStride(inputs_);
+    // From the tensor memory cache: a window's levels are megabytes, mapped afresh by the
+    // C library on every call.
+    const at::Tensor levels = at::empty({rows, stride}, x.options().dtype(at::kShort));
+    const at::Tensor rowScales = at::empty({rows}, x.options());
+    quantizeRows(x.data_ptr<float>(), rows, inputs_, stride, levels.data_ptr<std::int16_t>(),
+                 rowScales.data_ptr<float>());
+    at::Tensor y = at::empty(outputShape, x.options());
+    const float factorValue = factor ? static_cast<float>(*factor) : 1.0f;
+    RowScaledOperands operands;
+    operands.levels = levels.data_ptr<std::int16_t>();
+    operands.rowScales = rowScales.data_ptr<float>();
+    operands.rows = rows;
+    operands.inputs = inputs_;
+    operands.stride = stride;
+    operands.outputs = outputs_;
+    operands.weights = plainWeights_;
+    operands.weightScales = weightScales_.data();
+    operands.scalePerOutput = weightScales_.size() > 1;
+    operands.bias = bias_.defined() ? bias_.data_ptr<float>() : nullptr;
+    operands.factor = factor ? &factorValue : nullptr;
+    operands.residual = residual.defined() ? residual.data_ptr<float>() : nullptr;
+    operands.result = y.data_ptr<float>();
+    rowScaledInt8Product(operands);
     return y;
   }
 
@@ -543,6 +584,11 @@ void dropSameTypeConversions(torch::jit::Graph& graph) {
 }
 
 }  // namespace
+
+bool int8LayersScaleEachRow(std::int64_t inputs, std::int64_t outputs) {
+  ProductShape shape{1, inputs, outputs};
+  return runsRowScaled(int8Products().get(shape)->description.weights_desc(), inputs, outputs);
+}
 
 int useInt8LinearKernels(torch::jit::Graph& graph) {
   const int replaced = replaceLayers(graph);

@@ -6,6 +6,8 @@
 // take the scale and zero point at each call, so one kernel serves every call of a shape.
 #pragma once
 
+#include <cstdint>
+
 namespace torch::jit {
 struct Graph;
 }
@@ -13,8 +15,14 @@ struct Graph;
 namespace platform::detail {
 
 // Replaces each dynamically quantized linear layer of `graph` whose weights are constants
-// (those of a frozen graph) and per-tensor int8 with one on these kernels, giving the same
-// numbers. Returns how many it replaced.
+// (those of a frozen graph) and symmetric int8 with one on these kernels: the same numbers
+// for a few rows, and for more where the matrix library's product runs them; where ours
+// does, each row quantized by its own range. Returns how many it replaced.
 int useInt8LinearKernels(torch::jit::Graph& graph);
+
+// Whether such a layer of that shape quantizes the input of more than a few rows by each
+// row's own range (RowScaledInt8Product.hpp), as on processors without byte dot products,
+// rather than by the whole input's as the tensor library does.
+bool int8LayersScaleEachRow(std::int64_t inputs, std::int64_t outputs);
 
 }  // namespace platform::detail

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ml/detail/Int8LinearKernels.hpp"
+#include "platform/ml/detail/RowScaledInt8Product.hpp"
 #include "tests/support/ml/QuantizedLinear.hpp"
 
 namespace platform::detail {
@@ -69,6 +70,32 @@ c10::IValue packedLayer(const at::Tensor& weight, const at::Tensor& bias, bool s
                         : testing_support::packQuantizedLinear(weight, bias);
 }
 
+// The layer's int8 weights as floats (outputs × inputs) and its bias.
+std::pair<at::Tensor, at::Tensor> unpacked(const c10::IValue& packed) {
+  torch::jit::Stack stack{packed};
+  c10::Dispatcher::singleton().findSchemaOrThrow("quantized::linear_unpack", "").callBoxed(&stack);
+  return {stack.at(0).toTensor().dequantize(),
+          stack.at(1).isTensor() ? stack.at(1).toTensor() : at::Tensor()};
+}
+
+// Within what rounding each input row to its own levels allows: half a level of the row
+// times each output's weights in magnitude, from the product of the float input with the
+// layer's weights (in double).
+void expectWithinRowRounding(const at::Tensor& ours, const at::Tensor& x, const c10::IValue& packed,
+                             const std::string& name) {
+  const auto [weight, bias] = unpacked(packed);
+  const at::Tensor rows = x.reshape({-1, x.size(-1)}).to(at::kDouble);
+  at::Tensor exact = rows.matmul(weight.to(at::kDouble).t());
+  if (bias.defined()) exact = exact + bias.to(at::kDouble);
+  const double largest = largestRowLevel(x.size(-1));
+  const at::Tensor halfLevel = rows.abs().amax(1, true) / largest / 2;
+  const at::Tensor bound =
+      halfLevel * weight.abs().sum(1).to(at::kDouble).unsqueeze(0) + 1e-5 * (1 + exact.abs());
+  const at::Tensor error = (ours.reshape(exact.sizes()).to(at::kDouble) - exact).abs();
+  EXPECT_TRUE((error <= bound).all().item<bool>())
+      << name << ": worst error over its bound " << (error / bound).max().item<double>();
+}
+
 struct LayerCase {
   const char* name;
   std::vector<std::int64_t> shape;  // of the input, the last dimension kInputs
@@ -78,7 +105,9 @@ struct LayerCase {
   bool scalePerOutput = false;
 };
 
-TEST(Int8LinearKernelsTest, GiveTheTensorLibrarysNumbersForEveryShapeAndRange) {
+// A few rows give the tensor library's numbers; more, where each row has its own range,
+// are within that range's rounding of the float product.
+TEST(Int8LinearKernelsTest, GiveTheTensorLibrarysNumbersOrEachRowsRoundingForEveryShapeAndRange) {
   const LayerCase cases[] = {
       {"one row", {1, kInputs}, true, true, 0.0f},
       {"a window of frames", {1, 37, kInputs}, true, true, 0.0f},
@@ -107,8 +136,40 @@ TEST(Int8LinearKernelsTest, GiveTheTensorLibrarysNumbersForEveryShapeAndRange) {
         dynamicLinearModule(packedLayer(weight, bias, test.scalePerOutput), test.reduceRange);
     const at::Tensor x = torch::randn(test.shape) + test.offset;
     const at::Tensor reference = module.forward({x}).toTensor();
-    expectSameNumbers(onOurKernels(module).forward({x}).toTensor(), reference, test.name);
+    const at::Tensor ours = onOurKernels(module).forward({x}).toTensor();
+    if (x.numel() / kInputs > 4 && int8LayersScaleEachRow(kInputs, kOutputs)) {
+      ASSERT_EQ(ours.sizes(), reference.sizes()) << test.name;
+      expectWithinRowRounding(ours, x, module.attr("packed"), test.name);
+    } else {
+      expectSameNumbers(ours, reference, test.name);
+    }
   }
+}
+
+// A window whose frames lie far apart in size (a loud frame among quiet ones, a channel far
+// above the rest): each frame keeps its own precision, where one range for the whole input
+// in 7 bits left the quiet frames a level or two, ten times the error of their rounding.
+TEST(Int8LinearKernelsTest, AnOutlyingFrameLeavesTheOtherFramesTheirPrecision) {
+  if (!int8LayersScaleEachRow(kInputs, kOutputs))
+    GTEST_SKIP() << "the tensor library's ranges on this processor";
+  torch::manual_seed(17);
+  const c10::IValue packed =
+      packedLayer(weightsOfRowsApart(kOutputs, kInputs), torch::randn({kOutputs}), true);
+  torch::jit::Module module = dynamicLinearModule(packed, true);
+  at::Tensor x = torch::randn({1, 188, kInputs});
+  x[0][5] *= 1000;
+  x.select(2, 7).mul_(50);
+  const at::Tensor ours = onOurKernels(module).forward({x}).toTensor();
+  expectWithinRowRounding(ours, x, packed, "an outlying frame");
+  // The quiet frames' results, beside the tensor library's.
+  const auto [weight, bias] = unpacked(packed);
+  const at::Tensor exact = at::linear(x, weight, bias);
+  const auto quietError = [&](const at::Tensor& y) {
+    const at::Tensor quiet = at::cat({y.narrow(1, 0, 5), y.narrow(1, 6, 182)}, 1) -
+                             at::cat({exact.narrow(1, 0, 5), exact.narrow(1, 6, 182)}, 1);
+    return quiet.norm().item<double>();
+  };
+  EXPECT_LT(10 * quietError(ours), quietError(module.forward({x}).toTensor()));
 }
 
 struct ResidualCase {
