@@ -54,6 +54,19 @@ def input_levels(x: Tensor, per_row: bool, largest: int) -> Tensor:
     return ((torch.clamp(torch.round(flat / scale) + zero, 0, largest) - zero) * scale).reshape(x.shape)
 
 
+def symmetric_row_levels(x: Tensor, largest: int) -> Tensor:
+    """`x` rounded to symmetric levels within ±largest by each row's largest magnitude."""
+    flat = x.reshape(-1, x.size(-1))
+    scale = flat.abs().amax(dim=1, keepdim=True) / largest
+    levels = torch.where(scale > 0, torch.round(flat / scale.clamp(min=1e-30)), torch.zeros_like(flat))
+    return (levels * scale).reshape(x.shape)
+
+
+def wide_row_level(inputs: int) -> int:
+    """The runtime's largest 16-bit level for rows of `inputs` values: sums with int8 weights fit 32 bits."""
+    return max(1, min(32767, (2 ** 31 - 1) // (128 * inputs)))
+
+
 # name: (weights by output, weight levels, inputs by row, input levels, layers kept float)
 SCHEMES = {
     "tensor7": (False, 127, False, 127, ()),
@@ -62,6 +75,8 @@ SCHEMES = {
     "w7ch_a8": (True, 63, False, 255, ()),
     "token7": (True, 127, True, 127, ()),
     "token8": (True, 127, True, 255, ()),
+    # Each row to symmetric 16-bit levels, as the runtime's product of many rows does.
+    "row16": (True, 127, True, 0, ()),
     # The last conformer layer, whose output the decoder reads, in float.
     "ch7_last": (True, 127, False, 127, ("layers.23.",)),
     # The feed-forward modules' second layers, whose inputs spread the widest, in float.
@@ -75,8 +90,9 @@ def fake_int8_linear(layer: nn.Linear, x: Tensor, scheme: str, name: str = "") -
     by_output, weight_top, by_row, input_top, kept = SCHEMES[scheme]
     if any(part in name for part in kept):
         return nn.functional.linear(x, layer.weight, layer.bias)
-    return nn.functional.linear(input_levels(x, by_row, input_top), weight_levels(layer.weight, by_output, weight_top),
-                                layer.bias)
+    rounded = (symmetric_row_levels(x, wide_row_level(x.size(-1))) if input_top == 0
+               else input_levels(x, by_row, input_top))
+    return nn.functional.linear(rounded, weight_levels(layer.weight, by_output, weight_top), layer.bias)
 
 
 def read_wav(path: str) -> Tensor:

@@ -16,7 +16,7 @@ struct RowScaledOperands {
   const float* rowScales = nullptr;      // rows: each row's scale
   std::int64_t rows = 0;
   std::int64_t inputs = 0;
-  std::int64_t stride = 0;               // levelStride(inputs)
+  std::int64_t stride = 0;  // levelStride(inputs)
   std::int64_t outputs = 0;
   const std::int8_t* weights = nullptr;  // outputs × inputs: each output's inputs side by side
   const float* weightScales = nullptr;   // one, or one for each output
