@@ -54,7 +54,8 @@ struct Operands {
     }
     for (std::int64_t i = 0; i < c.inputs * c.outputs; ++i)
       weights.push_back(static_cast<std::int8_t>(i < c.inputs ? -128 : weight(random)));
-    for (std::int64_t i = 0; i < (c.scalePerOutput ? c.outputs : 1); ++i) weightScales.push_back(scale(random));
+    for (std::int64_t i = 0; i < (c.scalePerOutput ? c.outputs : 1); ++i)
+      weightScales.push_back(scale(random));
     for (std::int64_t i = 0; i < c.outputs; ++i) bias.push_back(normal(random));
     for (std::int64_t i = 0; i < c.rows * c.outputs; ++i) residual.push_back(normal(random));
   }
@@ -149,7 +150,8 @@ TEST(RowScaledInt8ProductTest, QuantizesEachRowByItsOwnRange) {
       {"all equal", std::vector<float>(37, -2.5f)},
       {"zeros", std::vector<float>(37, 0.0f)},
       {"too small for a scale", std::vector<float>(37, 1e-35f)},
-      {"at the float range's ends", {std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), 1.0f}},
+      {"at the float range's ends",
+       {std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), 1.0f}},
   };
   for (const std::int64_t inputs : {37, 4096}) {
     const std::int32_t largest = largestRowLevel(inputs);
@@ -166,7 +168,8 @@ TEST(RowScaledInt8ProductTest, QuantizesEachRowByItsOwnRange) {
     for (std::int64_t row = 0; row < rows; ++row) {
       SCOPED_TRACE(std::string(cases[row].name) + ", " + std::to_string(inputs) + " inputs");
       float magnitude = 0;
-      for (std::int64_t k = 0; k < inputs; ++k) magnitude = std::max(magnitude, std::abs(values[row * inputs + k]));
+      for (std::int64_t k = 0; k < inputs; ++k)
+        magnitude = std::max(magnitude, std::abs(values[row * inputs + k]));
       const bool zero = magnitude < 1e-30f;
       EXPECT_EQ(scales[row], zero ? 0.0f : magnitude / largest);
       int top = 0;
