@@ -142,7 +142,7 @@ __attribute__((target("avx2"))) void accumulate(const std::int32_t* rows, const 
 // in one stream.
 void packRows(const RowScaledOperands& o, std::int64_t blocks, std::int32_t* packed) {
   const std::int64_t pairs = o.stride / 2;
-  at::parallel_for(0, blocks, leastPiecesPerThread(kRows * o.stride * 64),
+  at::parallel_for(0, blocks, leastPiecesPerThread(kRows * o.stride),
                    [&](std::int64_t begin, std::int64_t end) {
                      for (std::int64_t block = begin; block < end; ++block) {
                        std::int32_t* to = packed + block * pairs * kRows;

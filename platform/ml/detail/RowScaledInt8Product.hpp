@@ -45,7 +45,8 @@ void quantizeRows(const float* values, std::int64_t rows, std::int64_t inputs, s
 // Each result: the exact integer sum over the inputs of level × weight, in float, times the
 // row's scale, times the output's weight scale, plus the bias, times the factor, plus the
 // residual: each step rounded on its own, in that order, so any thread count gives the same
-// bits. Spread over the operator threads by blocks of rows and outputs. Needs AVX2.
+// bits. Spread over the operator threads by panels of outputs, each to the next free thread.
+// Needs AVX2.
 void rowScaledInt8Product(const RowScaledOperands& operands);
 
 }  // namespace platform::detail
