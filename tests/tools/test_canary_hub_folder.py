@@ -194,14 +194,18 @@ class HubFolder(unittest.TestCase):
         ]
         for index, (change, message) in enumerate(cases):
             with self.subTest(message=message):
+                # One copy at a time: each holds the whole checkpoint.
                 folder = os.path.join(self.root, f"refused-{index}")
                 shutil.copytree(self.folder, folder)
-                change(folder)
-                with self.assertRaises(ConversionError) as refused:
-                    convert(folder, os.path.join(self.root, f"out-{index}"))
-                self.assertIn(message, str(refused.exception))
-                self.assertNotIn("\n", str(refused.exception))
-                self.assertFalse(os.path.exists(os.path.join(self.root, f"out-{index}", CANARY.folder)))
+                try:
+                    change(folder)
+                    with self.assertRaises(ConversionError) as refused:
+                        convert(folder, os.path.join(self.root, f"out-{index}"))
+                    self.assertIn(message, str(refused.exception))
+                    self.assertNotIn("\n", str(refused.exception))
+                    self.assertFalse(os.path.exists(os.path.join(self.root, f"out-{index}", CANARY.folder)))
+                finally:
+                    shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -123,24 +123,28 @@ class HubFolder(unittest.TestCase):
         ]
         for index, (name, replacement, message) in enumerate(cases):
             with self.subTest(file=name, message=message):
+                # One copy at a time: each holds the whole checkpoint.
                 folder = os.path.join(self.root, f"refused-{index}")
                 shutil.copytree(self.folder, folder)
-                path = os.path.join(folder, name)
-                if replacement is None:
-                    os.unlink(path)
-                else:
-                    if callable(replacement):
-                        with open(path, encoding="utf-8") as f:
-                            replacement = replacement(json.load(f))
-                    with open(path, "w", encoding="utf-8") as f:
-                        if isinstance(replacement, str):
-                            f.write(replacement)
-                        else:
-                            json.dump(replacement, f)
-                with self.assertRaises(ConversionError) as refused:
-                    convert(folder, os.path.join(self.root, f"out-{index}"))
-                self.assertIn(message, str(refused.exception))
-                self.assertFalse(os.path.exists(os.path.join(self.root, f"out-{index}", "parakeet-tdt-0.6b-v3")))
+                try:
+                    path = os.path.join(folder, name)
+                    if replacement is None:
+                        os.unlink(path)
+                    else:
+                        if callable(replacement):
+                            with open(path, encoding="utf-8") as f:
+                                replacement = replacement(json.load(f))
+                        with open(path, "w", encoding="utf-8") as f:
+                            if isinstance(replacement, str):
+                                f.write(replacement)
+                            else:
+                                json.dump(replacement, f)
+                    with self.assertRaises(ConversionError) as refused:
+                        convert(folder, os.path.join(self.root, f"out-{index}"))
+                    self.assertIn(message, str(refused.exception))
+                    self.assertFalse(os.path.exists(os.path.join(self.root, f"out-{index}", "parakeet-tdt-0.6b-v3")))
+                finally:
+                    shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":
