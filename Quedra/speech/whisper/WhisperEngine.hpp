@@ -23,8 +23,8 @@ class WhisperEngine final : public TranscriptionEngine {
   // WhisperConfiguration::kMinimumRecordingDuration.
   double minimumRecordingDuration() const override;
   // The results' texts joined by one space and trimmed at both ends; empty for no results.
-  // Decoded with WhisperConfiguration::decodingOptions(language). Throws the package's
-  // errors unchanged.
+  // Decoded with WhisperConfiguration::decodingOptions(language), without the end margin for
+  // a recording no longer than it. Throws the package's errors unchanged.
   std::string transcribe(const std::filesystem::path& audio, const std::string& language,
                          std::stop_token stop) override;
   // Nothing: Whisper models have no live preview.

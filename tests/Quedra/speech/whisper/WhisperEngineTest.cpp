@@ -1,11 +1,13 @@
 // How the Whisper engine asks for a recording: up to one incremental chunk (two minutes) the
 // object's own loading, whole; beyond, streamed in chunks, so that an hours-long evaluation
-// file is never held whole.
+// file is never held whole. And every recording long enough to transcribe gets a window.
 #include <gtest/gtest.h>
 
 #include <optional>
 
+#include "Quedra/speech/whisper/WhisperConfiguration.hpp"
 #include "Quedra/speech/whisper/WhisperEngine.hpp"
+#include "Susurra/decoding/DecodingOptions.hpp"
 #include "Susurra/main/Susurra.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/support/audio/AudioFixtures.hpp"
@@ -15,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Records the audio options of each file transcription and answers with no results.
+// Records the options of each file transcription and answers with no results.
 class RecordingWhisper : public susurra::Susurra {
  public:
   static std::shared_ptr<RecordingWhisper> make() {
@@ -23,12 +25,14 @@ class RecordingWhisper : public susurra::Susurra {
   }
   susurra::TranscriptionResults transcribe(const fs::path&,
                                            const std::optional<susurra::AudioInputOptions>& audioInputOptions,
-                                           const std::optional<susurra::DecodingOptions>&,
+                                           const std::optional<susurra::DecodingOptions>& decodeOptions,
                                            const susurra::TranscriptionCallback&, std::stop_token) override {
     asked.push_back(audioInputOptions);
+    decoded.push_back(decodeOptions);
     return {};
   }
   std::vector<std::optional<susurra::AudioInputOptions>> asked;
+  std::vector<std::optional<susurra::DecodingOptions>> decoded;
 };
 
 // A 16 kHz mono WAV of `seconds` of zeros the file system need not store.
@@ -68,6 +72,39 @@ TEST(WhisperEngineTest, RecordingsBeyondOneChunkAreStreamedAndShorterOnesLoadedW
     if (!asked) continue;
     EXPECT_TRUE(asked->audioLoadingMode.isIncremental);
     EXPECT_EQ(asked->channelMode, own.channelMode) << "the object's channel choice is kept";
+  }
+}
+
+// The package decodes a window only while its start lies more than the end margin before the
+// recording's end: a recording no longer than the margin must go without it, or it comes back
+// empty, while longer ones keep it so that their last moments are not decoded alone.
+TEST(WhisperEngineTest, EveryRecordingFromTheShortestTranscribedGetsAWindow) {
+  testing_support::TemporaryDirectory folder;
+  struct Case {
+    double seconds;
+    float margin;
+  };
+  const Case cases[] = {
+      {WhisperConfiguration::kMinimumRecordingDuration, 0.0f},
+      {0.92, 0.0f},  // "Hello there."
+      {1.0, 0.0f},
+      {1.2, 1.0f},
+      {10, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    const auto whisper = RecordingWhisper::make();
+    WhisperEngine(whisper).transcribe(sparseWav(folder, "clip.wav", c.seconds), "en", {});
+    ASSERT_EQ(whisper->decoded.size(), 1u);
+    ASSERT_TRUE(whisper->decoded.front().has_value());
+    const susurra::DecodingOptions& options = *whisper->decoded.front();
+    EXPECT_FLOAT_EQ(options.windowClipTime, c.margin);
+    const auto samples = static_cast<std::int64_t>(c.seconds * 16000);
+    EXPECT_LT(static_cast<std::int64_t>(options.windowClipTime * 16000.0f), samples)
+        << "no window would start";
+    susurra::DecodingOptions fixed = WhisperConfiguration::decodingOptions("en");
+    fixed.windowClipTime = options.windowClipTime;
+    EXPECT_EQ(options.toJson(), fixed.toJson()) << "only the margin differs from the fixed settings";
   }
 }
 
