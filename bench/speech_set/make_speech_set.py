@@ -7,9 +7,10 @@ voice, sha256 of the samples, seconds, sentence). The voices speak without their
 variation (noise scales 0), so a run makes the same samples again; the manifest's hashes tell
 when it did not. A clip already in OUT/clips is kept, so that a second run speaks nothing.
 
-    python make_speech_set.py OUT [--voices FOLDER] [--every N]
+    python make_speech_set.py OUT [--voices FOLDER] [--every N] [--clips LIST]
 
-With --every N only every Nth sentence is spoken (the first, the N+1st, ...), by every voice.
+With --every N only every Nth sentence is spoken (the first, the N+1st, ...), by every voice;
+with --clips LIST only the clips LIST names (one clip name a line) are made and listed.
 Run by an interpreter with piper-tts, onnxruntime, numpy and soxr (bench/speech_set/
 requirements.txt); the voices are fetched into FOLDER (default OUT/voices) when missing. A
 voice the hub does not serve (401, 403, 404) ends the run with status 3 and the reason on
@@ -20,6 +21,7 @@ from __future__ import annotations
 import argparse
 import hashlib
 import io
+import json
 import os
 import re
 import subprocess
@@ -112,10 +114,22 @@ def read_wav(data: bytes) -> Tuple[np.ndarray, int]:
 
 
 def piper_speaker(model: str):
-    from piper import PiperVoice
-    from piper.config import SynthesisConfig
+    import onnxruntime
+    from piper.config import PiperConfig, SynthesisConfig
+    from piper.voice import ESPEAK_DATA_DIR, PiperVoice
 
-    voice = PiperVoice.load(model)
+    # The voice is built on a session of our own rather than by PiperVoice.load, whose session
+    # costs seconds to make. Its threads sleep when idle: spinning, they cost a short set four
+    # times its synthesis. The samples are the same.
+    options = onnxruntime.SessionOptions()
+    options.inter_op_num_threads = 1
+    options.add_session_config_entry("session.intra_op.allow_spinning", "0")
+    with open(model + ".json", encoding="utf-8") as text:
+        config = PiperConfig.from_dict(json.load(text))
+    voice = PiperVoice(config=config,
+                       session=onnxruntime.InferenceSession(model, sess_options=options,
+                                                            providers=["CPUExecutionProvider"]),
+                       espeak_data_dir=ESPEAK_DATA_DIR, download_dir=os.getcwd())
     config = SynthesisConfig(noise_scale=0.0, noise_w_scale=0.0)
 
     def speak(text: str) -> Tuple[np.ndarray, int]:
@@ -149,6 +163,12 @@ def read_speech() -> List[Tuple[str, str, str]]:
     return utterances
 
 
+def listed_clips(path: str) -> set:
+    """The clip names of a list, one a line; blank lines and lines from "#" on are left out."""
+    with open(path, encoding="utf-8") as lines:
+        return {line.split("#")[0].strip() for line in lines} - {""}
+
+
 def kept_clip(path: str) -> bytes:
     """The samples of a clip an earlier run wrote, or nothing (made again) where there is none
     or it cannot be read as one."""
@@ -177,15 +197,21 @@ def main() -> int:
     parser.add_argument("out")
     parser.add_argument("--voices")
     parser.add_argument("--every", type=int, default=1)
+    parser.add_argument("--clips", dest="listed")
     arguments = parser.parse_args()
     if arguments.every < 1:
         parser.error("--every takes a whole number from 1")
+    try:
+        wanted = listed_clips(arguments.listed) if arguments.listed else None
+    except OSError as error:
+        parser.error(f"cannot read the list of clips: {error}")
     voices_folder = arguments.voices or os.path.join(arguments.out, "voices")
     clips = os.path.join(arguments.out, "clips")
     os.makedirs(voices_folder, exist_ok=True)
     os.makedirs(clips, exist_ok=True)
     # A voice is loaded only when one of its clips is missing.
     speakers = [(name, lambda path=path: piper_speaker(fetch_voice(voices_folder, path))) for name, path in VOICES]
+    speakers = [(name, load) for name, load in speakers if wanted is None or any(clip.startswith(name + "-") for clip in wanted)]
     speakers.append(("espeak", lambda: espeak))
     rows = []
 
@@ -198,6 +224,8 @@ def main() -> int:
             if (number - 1) % arguments.every:
                 continue
             clip = f"{voice}-{number:03d}"
+            if wanted is not None and clip not in wanted:
+                continue
             path = os.path.join(clips, clip + ".wav")
             data = kept_clip(path)
             if not data:
@@ -207,6 +235,8 @@ def main() -> int:
                 write_clip(path, data)
             add(clip, voice, data, sentence)
     for clip, source, sentence in read_speech():
+        if wanted is not None and clip not in wanted:
+            continue
         with open(source, "rb") as recording:
             samples, rate = read_wav(recording.read())
         data = samples.tobytes() if rate == RATE else pcm16(to_16k(samples, rate))
@@ -214,6 +244,10 @@ def main() -> int:
         if kept_clip(path) != data:
             write_clip(path, data)
         add(clip, "pocketsphinx", data, sentence)
+    unknown = sorted((wanted or set()) - {row.split("\t")[0] for row in rows})
+    if unknown:
+        print(f"make_speech_set: the set has no clip {', '.join(unknown)}", file=sys.stderr)
+        return 2
     manifest = os.path.join(arguments.out, "manifest.tsv")
     with open(manifest + ".part", "w", encoding="utf-8") as out:
         out.write("clip\tvoice\tsha256\tseconds\tsentence\n" + "\n".join(rows) + "\n")
