@@ -9,11 +9,11 @@
 // does), end with words nobody said no more often than the publisher, and stay within half a
 // point of the publisher's word error rate against the sentences.
 //
-// The set is what QUEDRA_SPEECH_SET names: in a build the fixed clips of data/
-// speech_set_gate.txt, which the fixture makes, and the whole set when run by hand on a folder
-// make_speech_set.sh made. Every clip is printed where the two differ. A bar a recognizer does
-// not meet yet is a measured report, not a gate: its figure is printed and the case ends
-// skipped with it once the gated bars hold, so that it is never counted a pass.
+// The set is what QUEDRA_SPEECH_SET names, the whole set when run by hand on a folder
+// make_speech_set.sh made, or else the fixed clips of data/speech_set_gate.txt, which the
+// fixture makes in the build folder. Every clip is printed where the two differ. A bar a
+// recognizer does not meet yet is a measured report, not a gate: its figure is printed and
+// the case ends skipped with it once the gated bars hold, so that it is never counted a pass.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -138,9 +138,11 @@ void printFigures(const char* label, const Figures& ours, const Figures& publish
 
 void compareWithThePublisher(const Recognizer& recognizer) {
   const fs::path checkpoints = fromEnvironment("QUEDRA_REAL_CHECKPOINTS");
-  const fs::path set = fromEnvironment("QUEDRA_SPEECH_SET");
-  if (checkpoints.empty() || set.empty())
-    GTEST_SKIP() << "QUEDRA_REAL_CHECKPOINTS or QUEDRA_SPEECH_SET is not set";
+  const fs::path named = fromEnvironment("QUEDRA_SPEECH_SET");
+  const fs::path set = named.empty() ? fs::path(QUEDRA_SPEECH_SET_GATE) : named;
+  if (checkpoints.empty()) GTEST_SKIP() << "QUEDRA_REAL_CHECKPOINTS is not set";
+  if (!fs::is_regular_file(set / "manifest.tsv"))
+    GTEST_SKIP() << "no speech set at " << set << " (the fixture speech_set_gate_make makes it)";
   if (const std::string why = unavailable(set / "unavailable"); !why.empty())
     GTEST_SKIP() << "the speech set could not be made here: " << why;
   if (const std::string why = unavailable(checkpoints / (std::string(recognizer.served) + ".unavailable"));
