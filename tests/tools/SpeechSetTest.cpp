@@ -28,6 +28,7 @@
 
 #include "Quedra/speech/TranscriptionEngine.hpp"
 #include "Quedra/speech/registry/LocalSpeech.hpp"
+#include "platform/ml/detail/Int8LinearKernels.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/tools/SpeechSet.hpp"
@@ -98,6 +99,9 @@ struct Recognizer {
   Reported reported;
 };
 
+// The width of Parakeet v3's encoder, whose feed-forward layers are four times as wide.
+constexpr std::int64_t kEncoderWidth = 1024;
+
 Recognizer parakeet(bool int8) {
   const char* served = int8 ? "parakeet-int8" : "parakeet-float32";
   // The application loads whichever precision its set's folder holds; the fixture keeps the
@@ -105,9 +109,12 @@ Recognizer parakeet(bool int8) {
   return {int8 ? "Parakeet v3 int8" : "Parakeet v3 float32", "parakeet-tdt-0.6b-v3", served,
           fs::path(served) / (int8 ? "parakeet-tdt-0.6b-v3" : "parakeet-tdt-0.6b-v3-float32"),
           fs::path("Rivulet") / "Models" / "parakeet-tdt-0.6b-v3", "parakeet", !int8,
-          // The int8 encoder's rounding changes a word or an ending on a few clips.
-          int8 ? Reported{true, true, "the int8 encoder departs from the publisher's float32 weights"}
-               : Reported{}};
+          // Where the encoder's int8 layers take the whole input's range, as the tensor library
+          // does on processors with byte dot products, their rounding changes a word or an ending
+          // on a few clips; quantized by each frame's own range they give the publisher's text.
+          int8 && !platform::detail::int8LayersScaleEachRow(kEncoderWidth, 4 * kEncoderWidth)
+              ? Reported{true, true, "the int8 encoder takes the whole input's range on this processor"}
+              : Reported{}};
 }
 
 Recognizer whisperTiny() {
