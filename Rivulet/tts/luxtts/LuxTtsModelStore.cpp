@@ -1,6 +1,7 @@
 #include "Rivulet/tts/luxtts/LuxTtsModelStore.hpp"
 
 #include <chrono>
+#include <utility>
 
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/models/ModelNames.hpp"
@@ -30,11 +31,11 @@ std::shared_ptr<platform::Model> LuxTtsModelStore::loadModel(const std::filesyst
   return StoredModelFile::load<LuxTtsError>(loader_, folder, fileName, units, luxTtsModelStoreLogger());
 }
 
-void LuxTtsModelStore::loadIfNeeded(const ProgressHandler& progressHandler) {
+void LuxTtsModelStore::loadIfNeeded(const ProgressHandler& progressHandler, std::stop_token stop) {
   platform::MutexLock lock(mutex_);
   if (textEncoder_) return;
   const std::filesystem::path folder =
-      LuxTtsResourceDownloader::ensureModels(directory_, variant_, progressHandler);
+      LuxTtsResourceDownloader::ensureModels(directory_, variant_, progressHandler, std::move(stop));
   repoDirectory_ = folder;
   luxTtsModelStoreLogger().info("Loading LuxTTS models (" + variant_ + "/) from " + folder.string() +
                                 "\u2026");

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "Rivulet/hub/DownloadProgress.hpp"
@@ -37,7 +38,7 @@ class LuxTtsModelStore {
   // Ensures the files and loads the encoder, the decoder and the tokenizer; returns at once
   // once the encoder is loaded. Throws LuxTtsError: downloadFailed, modelFileNotFound,
   // corruptedModel, tokenizerFailed.
-  void loadIfNeeded(const ProgressHandler& progressHandler = {});
+  void loadIfNeeded(const ProgressHandler& progressHandler = {}, std::stop_token stop = {});
 
   // LuxTtsError(notInitialized) before loading.
   std::shared_ptr<platform::Model> textEncoder() const;

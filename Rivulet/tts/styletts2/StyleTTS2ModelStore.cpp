@@ -1,6 +1,7 @@
 #include "Rivulet/tts/styletts2/StyleTTS2ModelStore.hpp"
 
 #include <chrono>
+#include <utility>
 
 #include "Rivulet/models/ModelNamesSynthesis.hpp"
 #include "Rivulet/tts/common/StoredModelFile.hpp"
@@ -57,10 +58,10 @@ std::shared_ptr<platform::Model> StyleTTS2ModelStore::load(const std::filesystem
   return StoredModelFile::load<StyleTTS2Error>(loader_, folder, fileName, units, logger_, "no model");
 }
 
-void StyleTTS2ModelStore::loadIfNeeded() {
+void StyleTTS2ModelStore::loadIfNeeded(std::stop_token stop) {
   platform::MutexLock lock(mutex_);
   if (models_[textEncoderStage]) return;
-  const auto folder = StyleTTS2ResourceDownloader::ensureDefaultModels(directory_, {});
+  const auto folder = StyleTTS2ResourceDownloader::ensureDefaultModels(directory_, {}, std::move(stop));
   repoDirectory_ = folder;
   logger_.info("Loading StyleTTS2 CoreML models from " + folder.string() + "…");
   const auto start = std::chrono::steady_clock::now();
@@ -107,7 +108,8 @@ int StyleTTS2ModelStore::resolveBucket(int tokenCount) {
   throw StyleTTS2Error::noBucketAvailable(tokenCount);
 }
 
-std::shared_ptr<platform::Model> StyleTTS2ModelStore::bucketModel(int tokenCount, bool sampler) {
+std::shared_ptr<platform::Model> StyleTTS2ModelStore::bucketModel(int tokenCount, bool sampler,
+                                                                  std::stop_token stop) {
   if (tokenCount <= StyleTTS2Constants::defaultBertTokens)
     return defaultModel(sampler ? samplerStage : bertStage);
   const int bucket = resolveBucket(tokenCount);
@@ -115,19 +117,19 @@ std::shared_ptr<platform::Model> StyleTTS2ModelStore::bucketModel(int tokenCount
   auto& cache = sampler ? bucketSamplerModels_ : bucketBertModels_;
   if (const auto found = cache.find(bucket); found != cache.end()) return found->second;
   if (!repoDirectory_) throw StyleTTS2Error::notInitialized();
-  StyleTTS2ResourceDownloader::ensureBucket(bucket, *repoDirectory_);
+  StyleTTS2ResourceDownloader::ensureBucket(bucket, *repoDirectory_, std::move(stop));
   const auto units = computeUnits_ == ComputeUnits::cpuOnly ? ComputeUnits::cpuOnly : ComputeUnits::all;
   auto model = load(*repoDirectory_, bucketFile(bucket, sampler), units);
   cache[bucket] = model;
   return model;
 }
 
-std::shared_ptr<platform::Model> StyleTTS2ModelStore::bertModel(int tokenCount) {
-  return bucketModel(tokenCount, false);
+std::shared_ptr<platform::Model> StyleTTS2ModelStore::bertModel(int tokenCount, std::stop_token stop) {
+  return bucketModel(tokenCount, false, std::move(stop));
 }
 
-std::shared_ptr<platform::Model> StyleTTS2ModelStore::samplerModel(int tokenCount) {
-  return bucketModel(tokenCount, true);
+std::shared_ptr<platform::Model> StyleTTS2ModelStore::samplerModel(int tokenCount, std::stop_token stop) {
+  return bucketModel(tokenCount, true, std::move(stop));
 }
 
 std::filesystem::path StyleTTS2ModelStore::repoDir() const {

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/ml/FolderModelLoader.hpp"
@@ -33,7 +34,7 @@ class StyleTTS2ModelStore {
   // Fetches what is missing and loads the eight default models in order, each kept as soon
   // as it loads; does nothing once the text encoder is loaded. Throws the downloader's
   // errors, StyleTTS2Error(modelFileNotFound) or StyleTTS2Error(corruptedModel).
-  void loadIfNeeded();
+  void loadIfNeeded(std::stop_token stop = {});
 
   // Each throws StyleTTS2Error(notInitialized) while its model is not loaded.
   std::shared_ptr<platform::Model> textEncoder() const;
@@ -48,8 +49,8 @@ class StyleTTS2ModelStore {
   // Up to 57 tokens the default model, else the smallest bucket holding the count (fetched
   // and loaded on first use). Throws StyleTTS2Error(noBucketAvailable) above 256 tokens,
   // notInitialized before loading, and the download and load errors above.
-  std::shared_ptr<platform::Model> bertModel(int tokenCount);
-  std::shared_ptr<platform::Model> samplerModel(int tokenCount);
+  std::shared_ptr<platform::Model> bertModel(int tokenCount, std::stop_token stop = {});
+  std::shared_ptr<platform::Model> samplerModel(int tokenCount, std::stop_token stop = {});
 
   // The smallest of 64, 128, 256 not below `tokenCount`. Throws noBucketAvailable above 256.
   static int resolveBucket(int tokenCount);
@@ -76,7 +77,7 @@ class StyleTTS2ModelStore {
   };
 
   std::shared_ptr<platform::Model> defaultModel(Stage stage) const;
-  std::shared_ptr<platform::Model> bucketModel(int tokenCount, bool sampler);
+  std::shared_ptr<platform::Model> bucketModel(int tokenCount, bool sampler, std::stop_token stop);
   std::shared_ptr<platform::Model> load(const std::filesystem::path& folder, const std::string& fileName,
                                         platform::ComputeUnits units) const;
 

@@ -22,8 +22,8 @@ std::filesystem::path ensureDefaultModels(const std::optional<std::filesystem::p
 
 // Afterwards the BERT and sampler files of bucket `tokens` (64, 128 or 256) are in
 // `repoDirectory`. Throws StyleTTS2Error(noBucketAvailable) for another size and
-// StyleTTS2Error(downloadFailed) "bucket T=<n> — <cause>".
-void ensureBucket(int tokens, const std::filesystem::path& repoDirectory);
+// StyleTTS2Error(downloadFailed) "bucket T=<n> — <cause>" (a stop included).
+void ensureBucket(int tokens, const std::filesystem::path& repoDirectory, std::stop_token stop = {});
 
 // The front end's "kokoro" folder under the same root (see EnglishFrontEndAssets).
 std::filesystem::path ensureG2PAssets(const std::optional<std::filesystem::path>& directory,

@@ -1,6 +1,7 @@
 #include "Rivulet/tts/supertonic/Supertonic3ModelStore.hpp"
 
 #include <chrono>
+#include <utility>
 
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/models/ModelNames.hpp"
@@ -51,11 +52,11 @@ std::shared_ptr<platform::Model> Supertonic3ModelStore::loadModel(const std::fil
                                                  supertonic3ModelStoreLogger());
 }
 
-void Supertonic3ModelStore::loadIfNeeded() {
+void Supertonic3ModelStore::loadIfNeeded(std::stop_token stop) {
   platform::MutexLock lock(mutex_);
   if (textEncoder_) return;
   const std::filesystem::path folder =
-      Supertonic3ResourceDownloader::ensureModels(directory_, option_.downloadVariant());
+      Supertonic3ResourceDownloader::ensureModels(directory_, option_.downloadVariant(), {}, std::move(stop));
   repoDirectory_ = folder;
 
   const std::filesystem::path configPath = folder / std::string(ModelNames::Supertonic3::configFile);

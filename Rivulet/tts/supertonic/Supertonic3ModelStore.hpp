@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "Rivulet/ml/FolderModelLoader.hpp"
@@ -41,7 +42,7 @@ class Supertonic3ModelStore {
   // Ensures the files (downloading when needed), reads "tts.json" (a bad one is logged and
   // the defaults stay) and loads the models. Returns at once once the text encoder is
   // loaded. Throws Supertonic3Error: downloadFailed, modelFileNotFound, corruptedModel.
-  void loadIfNeeded();
+  void loadIfNeeded(std::stop_token stop = {});
 
   // The loaded model; Supertonic3Error(notInitialized) when it is not.
   std::shared_ptr<platform::Model> textEncoder() const;
