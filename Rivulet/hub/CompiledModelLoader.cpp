@@ -67,29 +67,9 @@ class Attempt {
   }
 
   CompiledModelLoader::Models compileAll() const {
-    const platform::ModelConfiguration configuration =
-        MLModelConfigurationUtils::defaultConfiguration(options_.computeUnits);
-    CompiledModelLoader::Models models;
-    const auto& names = options_.modelNames;
-    const auto count = static_cast<double>(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      const std::string& name = names[i];
-      ModelCache::validateCompiledModelLayout(repoFolder_ / name, name);
-      if (progress_)
-        progress_(
-            DownloadProgress{0.5 + (static_cast<double>(i) * 0.5) / count, DownloadPhase::compiling(name)});
-      const auto started = std::chrono::steady_clock::now();
-      platform::ModelConfiguration chosen = configuration;
-      const auto& lowered = options_.bfloat16ConvolutionModels;
-      chosen.bfloat16Convolutions = std::find(lowered.begin(), lowered.end(), name) != lowered.end();
-      auto model = platform::Model::load(repoFolder_ / name, chosen);
-      const auto elapsed = std::chrono::steady_clock::now() - started;
-      models[name] = std::move(model);
-      downloadLogger().info("Compiled model " + name + " in " + milliseconds(elapsed) +
-                            " ms :: " + SystemInfo::summary());
-    }
-    if (progress_) progress_(DownloadProgress{1.0, DownloadPhase::compiling("")});
-    return models;
+    CompiledModelLoader::Options reporting = options_;
+    reporting.progress = progress_;
+    return CompiledModelLoader::compile(reporting);
   }
 
   const CompiledModelLoader::Options& options_;
@@ -114,6 +94,33 @@ CompiledModelLoader::Models CompiledModelLoader::load(const Options& options, st
                                 names.insert(options.modelNames.begin(), options.modelNames.end());
                                 LoadFailureDiagnosis::log(options.repo, options.directory, names);
                               }});
+  return models;
+}
+
+CompiledModelLoader::Models CompiledModelLoader::compile(const Options& options) {
+  const fs::path repoFolder = options.directory / options.repo.folderName();
+  const platform::ModelConfiguration configuration =
+      MLModelConfigurationUtils::defaultConfiguration(options.computeUnits);
+  CompiledModelLoader::Models models;
+  const auto& names = options.modelNames;
+  const auto count = static_cast<double>(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    ModelCache::validateCompiledModelLayout(repoFolder / name, name);
+    if (options.progress)
+      options.progress(
+          DownloadProgress{0.5 + (static_cast<double>(i) * 0.5) / count, DownloadPhase::compiling(name)});
+    const auto started = std::chrono::steady_clock::now();
+    platform::ModelConfiguration chosen = configuration;
+    const auto& lowered = options.bfloat16ConvolutionModels;
+    chosen.bfloat16Convolutions = std::find(lowered.begin(), lowered.end(), name) != lowered.end();
+    auto model = platform::Model::load(repoFolder / name, chosen);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    models[name] = std::move(model);
+    downloadLogger().info("Compiled model " + name + " in " + milliseconds(elapsed) +
+                          " ms :: " + SystemInfo::summary());
+  }
+  if (options.progress) options.progress(DownloadProgress{1.0, DownloadPhase::compiling("")});
   return models;
 }
 

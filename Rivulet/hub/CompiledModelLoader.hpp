@@ -47,6 +47,10 @@ class CompiledModelLoader {
   // files missing, the download's errors, ModelFileError for a malformed model folder, and
   // the model loader's errors; each after the recovery round.
   static Models load(const Options& options, std::stop_token stop = {});
+  // The named models loaded from the repository's folder as they are, nothing downloaded (the
+  // loader inside a caller's own recovery round). Progress: load's compiling part alone. Throws
+  // ModelFileError for a malformed model folder and the model loader's errors.
+  static Models compile(const Options& options);
 };
 
 }  // namespace rivulet

@@ -5,14 +5,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/diarization/offline/OfflineDiarizationError.hpp"
 #include "Rivulet/diarization/offline/PLDAParameters.hpp"
-#include "Rivulet/hub/CheckpointInstaller.hpp"
 #include "Rivulet/hub/CompiledModelLoader.hpp"
-#include "Rivulet/hub/DownloadConfig.hpp"
-#include "Rivulet/hub/ModelHub.hpp"
+#include "Rivulet/hub/ModelFolderDownload.hpp"
+#include "Rivulet/hub/MonotonicProgress.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/models/ModelNamesSpeaker.hpp"
 #include "Rivulet/models/Repo.hpp"
@@ -39,38 +39,48 @@ std::filesystem::path OfflineDiarizerModels::defaultModelsDirectory() {
 
 OfflineDiarizerModels OfflineDiarizerModels::load(
     const std::optional<std::filesystem::path>& root,
-    const std::optional<platform::ModelConfiguration>& configuration,
-    const ProgressHandler& progressHandler) {
+    const std::optional<platform::ModelConfiguration>& configuration, const ProgressHandler& progressHandler,
+    std::stop_token stop) {
   const AppLogger logger("OfflineDiarizerModels");
   const std::filesystem::path store = root.value_or(defaultModelsDirectory());
   logger.info("Loading offline diarization models from " + store.string());
   const auto start = std::chrono::steady_clock::now();
   const auto units = configuration ? configuration->computeUnits : platform::ComputeUnits::all;
   // No hub repository holds the models in our format: they are converted from the publisher's
-  // checkpoint, unless already there; the hub's fetches below then only load them.
-  if (CheckpointInstaller::installUnlessPresent(Repo::diarizer, store, Names::requiredModels(),
-                                                DownloadConfig::defaults(), progressHandler))
-    logger.info("Made the offline diarization models from their public checkpoint");
-  // The embedding trunk's convolutions, most of the diarizer's time, in bfloat16 where the
-  // processor has it: about twice as fast, embeddings within 1e-4 of float32's in cosine.
-  auto main = CompiledModelLoader::load(
-      {.repo = Repo::diarizer,
-       .modelNames = {std::string(Names::segmentationFile), std::string(Names::embeddingFile),
-                      std::string(Names::pldaRhoFile)},
-       .directory = store,
-       .computeUnits = units,
-       .bfloat16ConvolutionModels = {std::string(Names::embeddingFile)},
-       .variant = std::string(Names::variant),
-       .config = DownloadConfig::defaults(),
-       .progress = progressHandler});
-  OfflineDiarizerModels models;
-  models.segmentationModel = take(main, Names::segmentationFile, Names::segmentation);
-  models.embeddingModel = take(main, Names::embeddingFile, Names::embedding);
-  models.pldaRhoModel = take(main, Names::pldaRhoFile, Names::pldaRho);
-  auto fbank = ModelHub::loadModels(Repo::diarizer, {std::string(Names::fbankFile)}, store,
-                                    platform::ComputeUnits::cpuOnly, std::string(Names::variant),
-                                    DownloadConfig::defaults(), progressHandler);
-  models.fbankModel = take(fbank, Names::fbankFile, Names::fbank);
+  // checkpoint unless already there, the hub then only filling in what is still missing.
+  const ModelFolderDownload fetch{
+      .repo = Repo::diarizer,
+      .texts = {.made = "Made the offline diarization models from their public checkpoint"},
+      .isComplete = {},
+      .variant = std::string(Names::variant),
+      .modelsRoot = store};
+  const ProgressHandler progress = monotonicProgress(progressHandler);
+  OfflineDiarizerModels models = fetch.load(
+      Names::requiredModels(), progress,
+      [&] {
+        // The embedding trunk's convolutions, most of the diarizer's time, in bfloat16 where the
+        // processor has it: about twice as fast, embeddings within 1e-4 of float32's in cosine.
+        auto main = CompiledModelLoader::compile(
+            {.repo = Repo::diarizer,
+             .modelNames = {std::string(Names::segmentationFile), std::string(Names::embeddingFile),
+                            std::string(Names::pldaRhoFile)},
+             .directory = store,
+             .computeUnits = units,
+             .bfloat16ConvolutionModels = {std::string(Names::embeddingFile)},
+             .progress = progress});
+        auto fbank = CompiledModelLoader::compile({.repo = Repo::diarizer,
+                                                   .modelNames = {std::string(Names::fbankFile)},
+                                                   .directory = store,
+                                                   .computeUnits = platform::ComputeUnits::cpuOnly,
+                                                   .progress = progress});
+        OfflineDiarizerModels loaded;
+        loaded.segmentationModel = take(main, Names::segmentationFile, Names::segmentation);
+        loaded.embeddingModel = take(main, Names::embeddingFile, Names::embedding);
+        loaded.pldaRhoModel = take(main, Names::pldaRhoFile, Names::pldaRho);
+        loaded.fbankModel = take(fbank, Names::fbankFile, Names::fbank);
+        return loaded;
+      },
+      logger, std::move(stop));
   models.pldaPsi = loadPLDAPsi(store);
   models.compilationDuration =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "Rivulet/hub/DownloadProgress.hpp"
@@ -28,13 +29,13 @@ struct OfflineDiarizerModels {
   static std::filesystem::path defaultModelsDirectory();
 
   // Through the hub into `root` (the default store root when none is given), with the
-  // configuration's compute units (all when none). Throws the hub's errors,
-  // OfflineDiarizationError(modelNotLoaded) naming the first model missing from a hub
-  // result, and the errors of loadPLDAPsi.
+  // configuration's compute units (all when none). Throws the hub's errors (CancellationError
+  // once stopped), OfflineDiarizationError(modelNotLoaded) naming the first model missing from a
+  // hub result, and the errors of loadPLDAPsi.
   static OfflineDiarizerModels load(
       const std::optional<std::filesystem::path>& root = std::nullopt,
       const std::optional<platform::ModelConfiguration>& configuration = std::nullopt,
-      const ProgressHandler& progressHandler = {});
+      const ProgressHandler& progressHandler = {}, std::stop_token stop = {});
 
   // psi from the first "plda-parameters.json" of: the root, "speaker-diarization/",
   // "speaker-diarization-coreml/", "speaker-diarization-offline/". It is tensors.psi.data_base64,

@@ -3,13 +3,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/diarization/DiarizerError.hpp"
-#include "Rivulet/hub/CheckpointInstaller.hpp"
-#include "Rivulet/hub/DownloadConfig.hpp"
-#include "Rivulet/hub/ModelHub.hpp"
+#include "Rivulet/hub/CompiledModelLoader.hpp"
+#include "Rivulet/hub/ModelFolderDownload.hpp"
+#include "Rivulet/hub/MonotonicProgress.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/models/ModelNamesSpeaker.hpp"
 #include "Rivulet/models/Repo.hpp"
@@ -39,7 +40,7 @@ platform::ModelConfiguration DiarizerModels::defaultConfiguration() {
 
 DiarizerModels DiarizerModels::download(const std::optional<std::filesystem::path>& directory,
                                         const std::optional<platform::ModelConfiguration>& configuration,
-                                        const ProgressHandler& progressHandler) {
+                                        const ProgressHandler& progressHandler, std::stop_token stop) {
   const AppLogger logger("DiarizerModels");
   logger.info("Checking for diarizer models...");
   const auto start = std::chrono::steady_clock::now();
@@ -47,12 +48,22 @@ DiarizerModels DiarizerModels::download(const std::optional<std::filesystem::pat
   const platform::ModelConfiguration chosen = configuration.value_or(defaultConfiguration());
   const std::vector<std::string> names(requiredModelNames().begin(), requiredModelNames().end());
   // No hub repository holds the models in our format: they are converted from the publisher's
-  // checkpoint, unless already there; the hub's fetch below then only loads them.
-  if (CheckpointInstaller::installUnlessPresent(Repo::diarizer, folder.parent_path(), requiredModelNames(),
-                                                DownloadConfig::defaults(), progressHandler))
-    logger.info("Made the diarizer models from their public checkpoint");
-  auto models = ModelHub::loadModels(Repo::diarizer, names, folder.parent_path(), chosen.computeUnits,
-                                     std::nullopt, DownloadConfig::defaults(), progressHandler);
+  // checkpoint unless already there, the hub then only filling in what is still missing.
+  const ModelFolderDownload fetch{.repo = Repo::diarizer,
+                                  .texts = {.made = "Made the diarizer models from their public checkpoint"},
+                                  .isComplete = {},
+                                  .modelsRoot = folder.parent_path()};
+  const ProgressHandler progress = monotonicProgress(progressHandler);
+  auto models = fetch.load(
+      requiredModelNames(), progress,
+      [&] {
+        return CompiledModelLoader::compile({.repo = Repo::diarizer,
+                                             .modelNames = names,
+                                             .directory = folder.parent_path(),
+                                             .computeUnits = chosen.computeUnits,
+                                             .progress = progress});
+      },
+      logger, std::move(stop));
   const auto segmentation = models.find(std::string(ModelNames::Diarizer::segmentationFile));
   const auto embedding = models.find(std::string(ModelNames::Diarizer::embeddingFile));
   if (segmentation == models.end() || !segmentation->second || embedding == models.end() ||
@@ -63,15 +74,16 @@ DiarizerModels DiarizerModels::download(const std::optional<std::filesystem::pat
 
 DiarizerModels DiarizerModels::load(const std::optional<std::filesystem::path>& directory,
                                     const std::optional<platform::ModelConfiguration>& configuration,
-                                    const ProgressHandler& progressHandler) {
-  return download(directory.value_or(defaultModelsDirectory()), configuration, progressHandler);
+                                    const ProgressHandler& progressHandler, std::stop_token stop) {
+  return download(directory.value_or(defaultModelsDirectory()), configuration, progressHandler,
+                  std::move(stop));
 }
 
 DiarizerModels DiarizerModels::downloadIfNeeded(
     const std::optional<std::filesystem::path>& directory,
-    const std::optional<platform::ModelConfiguration>& configuration,
-    const ProgressHandler& progressHandler) {
-  return download(directory, configuration, progressHandler);
+    const std::optional<platform::ModelConfiguration>& configuration, const ProgressHandler& progressHandler,
+    std::stop_token stop) {
+  return download(directory, configuration, progressHandler, std::move(stop));
 }
 
 DiarizerModels DiarizerModels::load(const std::filesystem::path& localSegmentationModel,

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 #include "Rivulet/hub/DownloadProgress.hpp"
 #include "Rivulet/models/ModelNameSet.hpp"
@@ -30,19 +31,19 @@ struct DiarizerModels {
 
   // Both models through the hub, into `directory`'s parent under the repository's folder
   // (the default folder when none is given), loaded with the configuration's compute units.
-  // Throws the hub's errors unchanged, DiarizerError(modelDownloadFailed) when the hub's
-  // result lacks a model.
+  // Throws the hub's errors unchanged (CancellationError once stopped),
+  // DiarizerError(modelDownloadFailed) when the hub's result lacks a model.
   static DiarizerModels download(
       const std::optional<std::filesystem::path>& directory = std::nullopt,
       const std::optional<platform::ModelConfiguration>& configuration = std::nullopt,
-      const ProgressHandler& progressHandler = {});
+      const ProgressHandler& progressHandler = {}, std::stop_token stop = {});
   static DiarizerModels load(const std::optional<std::filesystem::path>& directory = std::nullopt,
                              const std::optional<platform::ModelConfiguration>& configuration = std::nullopt,
-                             const ProgressHandler& progressHandler = {});
+                             const ProgressHandler& progressHandler = {}, std::stop_token stop = {});
   static DiarizerModels downloadIfNeeded(
       const std::optional<std::filesystem::path>& directory = std::nullopt,
       const std::optional<platform::ModelConfiguration>& configuration = std::nullopt,
-      const ProgressHandler& progressHandler = {});
+      const ProgressHandler& progressHandler = {}, std::stop_token stop = {});
 
   // Two compiled model folders the caller already has, loaded with the whole configuration
   // (the default one when none is given); the hub is not touched. Throws platform::ModelError;

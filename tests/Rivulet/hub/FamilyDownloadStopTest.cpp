@@ -20,6 +20,8 @@
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/core/CancellationError.hpp"
 #include "Rivulet/diarization/campplus/CampPlusModels.hpp"
+#include "Rivulet/diarization/offline/OfflineDiarizerModels.hpp"
+#include "Rivulet/diarization/online/DiarizerModels.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/models/ModelNames.hpp"
 #include "Rivulet/tts/common/StyleTTS2Error.hpp"
@@ -95,6 +97,12 @@ const Family kFamilies[] = {
        StyleTTS2ResourceDownloader::ensureDefaultModels(root, {}, stop);
      },
      asOwn<StyleTTS2Error>("StyleTTS2 download failed: ")},
+    // A token bucket's models, fetched on their first need after the default set.
+    {"StyleTTS2Bucket", Repo::styletts2, "t64", false,
+     [](const fs::path& root, std::stop_token stop) {
+       StyleTTS2ResourceDownloader::ensureBucket(64, root / Repo(Repo::styletts2).folderName(), stop);
+     },
+     asOwn<StyleTTS2Error>("StyleTTS2 download failed: bucket T=64 — ")},
     {"KokoroAne", Repo::kokoroAne, std::nullopt, false,
      [](const fs::path& root, std::stop_token stop) {
        KokoroAneResourceDownloader::ensureModels(KokoroAneVariant::english, root, {}, stop);
@@ -116,6 +124,16 @@ const Family kFamilies[] = {
        StreamingAsrUtils::installAndLoad(
            Repo::parakeetEou160, root, ModelNames::ParakeetEOU::requiredModels(), {},
            AppLogger::shared("FamilyDownloadStopTest"), [](const fs::path&) {}, stop);
+     },
+     cancelled},
+    {"Diarizer", Repo::diarizer, std::nullopt, false,
+     [](const fs::path& root, std::stop_token stop) {
+       DiarizerModels::download(root / Repo(Repo::diarizer).folderName(), std::nullopt, {}, stop);
+     },
+     cancelled},
+    {"OfflineDiarizer", Repo::diarizer, std::string(ModelNames::OfflineDiarizer::variant), false,
+     [](const fs::path& root, std::stop_token stop) {
+       OfflineDiarizerModels::load(root, std::nullopt, {}, stop);
      },
      cancelled},
     {"NeuTts", Repo::neuTts, std::nullopt, false,
