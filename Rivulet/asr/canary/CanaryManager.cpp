@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <utility>
 
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/asr/LogitsArgmax.hpp"
@@ -37,9 +38,10 @@ CanaryManager::CanaryManager(CanaryModels models, std::vector<std::int32_t> prom
     : models_(std::move(models)), prompt_(std::move(prompt)) {}
 
 std::unique_ptr<CanaryManager> CanaryManager::load(CanaryPrecision precision,
-                                                   const ProgressHandler& progressHandler) {
-  CanaryModels models =
-      CanaryModels::load(CanaryModels::download(precision, false, progressHandler), precision);
+                                                   const ProgressHandler& progressHandler,
+                                                   std::stop_token stop) {
+  CanaryModels models = CanaryModels::load(
+      CanaryModels::download(precision, false, progressHandler, std::move(stop)), precision);
   return std::make_unique<CanaryManager>(std::move(models));
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,8 @@ class CanaryManager {
 
   // Downloads what is missing, loads, and uses the set's English transcription prompt.
   static std::unique_ptr<CanaryManager> load(CanaryPrecision precision,
-                                             const ProgressHandler& progressHandler);
+                                             const ProgressHandler& progressHandler,
+                                             std::stop_token stop = {});
 
   // Reads and resamples the file to 16 kHz mono, then transcribes it.
   std::string transcribe(const std::filesystem::path& audioFile);

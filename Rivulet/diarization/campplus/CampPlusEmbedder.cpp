@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/audio/AudioConverter.hpp"
@@ -19,8 +20,8 @@ constexpr float kSmallestNorm = 1e-9f;
 
 CampPlusEmbedder::CampPlusEmbedder(CampPlusModels models) : models_(std::move(models)) {}
 
-CampPlusEmbedder CampPlusEmbedder::load(const ProgressHandler& progressHandler) {
-  return CampPlusEmbedder(CampPlusModels::downloadAndLoad(progressHandler));
+CampPlusEmbedder CampPlusEmbedder::load(const ProgressHandler& progressHandler, std::stop_token stop) {
+  return CampPlusEmbedder(CampPlusModels::downloadAndLoad(progressHandler, std::move(stop)));
 }
 
 std::vector<float> CampPlusEmbedder::embed(const std::filesystem::path& audioFile) {

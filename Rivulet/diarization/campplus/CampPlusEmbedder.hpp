@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <span>
+#include <stop_token>
 #include <vector>
 
 #include "Rivulet/diarization/campplus/CampPlusModels.hpp"
@@ -16,7 +17,7 @@ class CampPlusEmbedder {
   static constexpr int embeddingDim = 192;
 
   explicit CampPlusEmbedder(CampPlusModels models);
-  static CampPlusEmbedder load(const ProgressHandler& progressHandler = {});
+  static CampPlusEmbedder load(const ProgressHandler& progressHandler = {}, std::stop_token stop = {});
 
   CampPlusEmbedder(CampPlusEmbedder&&) = delete;
 

@@ -44,8 +44,8 @@ CampPlusModels CampPlusModels::load(const std::filesystem::path& folder) {
   return models;
 }
 
-CampPlusModels CampPlusModels::downloadAndLoad(const ProgressHandler& progressHandler) {
-  return load(download(false, progressHandler));
+CampPlusModels CampPlusModels::downloadAndLoad(const ProgressHandler& progressHandler, std::stop_token stop) {
+  return load(download(false, progressHandler, std::move(stop)));
 }
 
 bool CampPlusModels::modelsExist(const std::filesystem::path& folder) {

@@ -29,7 +29,8 @@ struct CampPlusModels {
   // platform::ModelError(invalidDescription) for a model.json whose inputs are not the one the
   // stage is given; compilation and loading errors pass through.
   static CampPlusModels load(const std::filesystem::path& folder);
-  static CampPlusModels downloadAndLoad(const ProgressHandler& progressHandler = {});
+  static CampPlusModels downloadAndLoad(const ProgressHandler& progressHandler = {},
+                                        std::stop_token stop = {});
   // Both compiled models are in the folder.
   static bool modelsExist(const std::filesystem::path& folder);
 };

@@ -66,10 +66,10 @@ NeuTtsSynthesizer::Phonemizer NeuTtsManager::phonemizer() {
 
 bool NeuTtsManager::isInitialized() const { return lifecycle_.isAvailable(); }
 
-void NeuTtsManager::initialize(const ProgressHandler& progressHandler) {
+void NeuTtsManager::initialize(const ProgressHandler& progressHandler, std::stop_token stop) {
   lifecycle_.initialize([&] {
     // A load may download for minutes; syntheses and isInitialized() do not wait for it.
-    auto loaded = std::make_shared<const NeuTtsModels>(NeuTtsModels::load(directory_, progressHandler));
+    auto loaded = std::make_shared<const NeuTtsModels>(NeuTtsModels::load(directory_, progressHandler, stop));
     neuTtsManagerLogger().info("RerIVE-2Z models ready");
     return loaded;
   });

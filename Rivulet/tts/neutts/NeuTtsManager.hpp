@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -37,7 +38,7 @@ class NeuTtsManager {
 
   // Loads the model set unless one is held. Throws whatever loading throws; the manager
   // then stays empty and the next call starts again.
-  void initialize(const ProgressHandler& progressHandler = {});
+  void initialize(const ProgressHandler& progressHandler = {}, std::stop_token stop = {});
   bool isInitialized() const;
 
   // Initializes first when needed, then runs one synthesis (NeuTtsSynthesizer::synthesize

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "Rivulet/asr/ASRError.hpp"
 #include "Rivulet/audio/AudioConverter.hpp"
@@ -26,8 +27,8 @@ constexpr std::array<std::int64_t, 4> kBuckets = {512, 1024, 2048, 3072};
 
 FsmnVadManager::FsmnVadManager(FsmnVadModels models) : models_(std::move(models)) {}
 
-FsmnVadManager FsmnVadManager::load(const ProgressHandler& progressHandler) {
-  return FsmnVadManager(FsmnVadModels::downloadAndLoad(progressHandler));
+FsmnVadManager FsmnVadManager::load(const ProgressHandler& progressHandler, std::stop_token stop) {
+  return FsmnVadManager(FsmnVadModels::downloadAndLoad(progressHandler, std::move(stop)));
 }
 
 std::vector<FsmnVadSegment> FsmnVadManager::detect(const std::filesystem::path& audioFile) {

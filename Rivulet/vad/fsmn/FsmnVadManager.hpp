@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <span>
+#include <stop_token>
 #include <vector>
 
 #include "Rivulet/vad/fsmn/FsmnVadModels.hpp"
@@ -18,7 +19,7 @@ namespace rivulet {
 class FsmnVadManager {
  public:
   explicit FsmnVadManager(FsmnVadModels models);
-  static FsmnVadManager load(const ProgressHandler& progressHandler = {});
+  static FsmnVadManager load(const ProgressHandler& progressHandler = {}, std::stop_token stop = {});
 
   FsmnVadManager(FsmnVadManager&&) = delete;
 

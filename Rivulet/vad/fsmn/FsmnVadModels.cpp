@@ -48,8 +48,8 @@ FsmnVadModels FsmnVadModels::load(const std::filesystem::path& folder) {
   return models;
 }
 
-FsmnVadModels FsmnVadModels::downloadAndLoad(const ProgressHandler& progressHandler) {
-  return load(download(false, progressHandler));
+FsmnVadModels FsmnVadModels::downloadAndLoad(const ProgressHandler& progressHandler, std::stop_token stop) {
+  return load(download(false, progressHandler, std::move(stop)));
 }
 
 bool FsmnVadModels::modelsExist(const std::filesystem::path& folder) {

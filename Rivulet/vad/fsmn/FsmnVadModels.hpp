@@ -30,7 +30,8 @@ struct FsmnVadModels {
   // platform::ModelError(invalidDescription) for a model.json whose inputs are not the one the
   // stage is given; compilation and loading errors pass through.
   static FsmnVadModels load(const std::filesystem::path& folder);
-  static FsmnVadModels downloadAndLoad(const ProgressHandler& progressHandler = {});
+  static FsmnVadModels downloadAndLoad(const ProgressHandler& progressHandler = {},
+                                       std::stop_token stop = {});
   // Both compiled models are in the folder.
   static bool modelsExist(const std::filesystem::path& folder);
 };

@@ -67,12 +67,12 @@ SlidingWindowAsrManager::~SlidingWindowAsrManager() {
 }
 
 void SlidingWindowAsrManager::loadModels(const std::optional<std::filesystem::path>& directory,
-                                         const AsrModels::ProgressHandler& progress) {
+                                         const AsrModels::ProgressHandler& progress, std::stop_token stop) {
   logger_.info("Loading ASR models...");
-  const std::filesystem::path folder =
-      AsrModels::download(directory, false, AsrModelVersion::v3, ParakeetEncoderPrecision::int8, progress);
+  const std::filesystem::path folder = AsrModels::download(directory, false, AsrModelVersion::v3,
+                                                           ParakeetEncoderPrecision::int8, progress, stop);
   loadModels(AsrModels::load(folder, std::nullopt, AsrModelVersion::v3, ParakeetEncoderPrecision::int8,
-                             std::nullopt, progress));
+                             std::nullopt, progress, stop));
 }
 
 void SlidingWindowAsrManager::loadModels(const AsrModels& models) {

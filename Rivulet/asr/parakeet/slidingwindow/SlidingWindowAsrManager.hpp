@@ -74,7 +74,7 @@ class SlidingWindowAsrManager {
   // folder) when missing, loads it and continues as loadModels(models). Throws the
   // download's and load's errors.
   void loadModels(const std::optional<std::filesystem::path>& directory,
-                  const AsrModels::ProgressHandler& progress = {});
+                  const AsrModels::ProgressHandler& progress = {}, std::stop_token stop = {});
   // Builds a new inner recognizer with config.asrConfig() over `models` (shared, nothing
   // is read or compiled) and replaces any earlier one.
   void loadModels(const AsrModels& models);
