@@ -3,6 +3,7 @@
 // file is never held whole. And every recording long enough to transcribe gets a window.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "Quedra/speech/whisper/WhisperConfiguration.hpp"
