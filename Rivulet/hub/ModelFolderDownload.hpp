@@ -20,6 +20,7 @@
 #include "Rivulet/hub/CheckpointInstaller.hpp"
 #include "Rivulet/hub/DownloadProgress.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
+#include "Rivulet/models/ModelFamily.hpp"
 #include "Rivulet/models/ModelNameSet.hpp"
 #include "Rivulet/models/PublicCheckpoint.hpp"
 #include "Rivulet/models/Repo.hpp"
@@ -63,6 +64,12 @@ struct ModelFolderDownload {
   AfterConversion afterConversion = {};
   // Throws the family's own error for a fetch error (called inside the handler); none: the error as it is.
   std::function<void(const std::exception& error)> rethrow = {};
+
+  // The fetch of `repo`, one of `family`'s repositories, as the family describes it: its log texts (with
+  // "{variant}" given), the variant, the checkpoints of the part the variant names where the family says
+  // so, and its own error. The caller adds the folder check and, where it is not the package's, the root.
+  static ModelFolderDownload of(const ModelFamily& family, Repo repo,
+                                std::optional<std::string> variant = std::nullopt);
 
   // The repository's folder under the models root.
   std::filesystem::path folder() const;

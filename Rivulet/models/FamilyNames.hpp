@@ -19,7 +19,7 @@ struct FamilyNames {
   // The names `repo`'s folder must hold, optionally narrowed by a variant text; never empty.
   using Required = ModelNameSet (*)(Repo repo, const std::optional<std::string>& variant);
 
-  std::span<const Repo::Case> repos;  // static storage
+  std::span<const Repo> repos;  // static storage
   Required required;
 };
 

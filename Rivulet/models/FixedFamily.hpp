@@ -18,12 +18,15 @@ namespace rivulet {
 
 template <std::size_t RepoCount, std::size_t NameCount>
 struct FixedFamily {
-  std::array<Repo::Case, RepoCount> repos;
+  std::array<Repo, RepoCount> repos;
   std::array<std::string_view, NameCount> names;
 };
 
 template <std::size_t RepoCount, std::size_t NameCount>
 FixedFamily(const Repo::Case (&)[RepoCount], const std::string_view (&)[NameCount])
+    -> FixedFamily<RepoCount, NameCount>;
+template <std::size_t RepoCount, std::size_t NameCount>
+FixedFamily(const Repo (&)[RepoCount], const std::string_view (&)[NameCount])
     -> FixedFamily<RepoCount, NameCount>;
 
 // The family's names as a set, built once, safely from any thread.

@@ -2,10 +2,13 @@
 
 #include <vector>
 
+#include "Rivulet/models/ModelFamilies.hpp"
+
 namespace rivulet::ModelNames {
 namespace {
 
-// Every family's part of the lookup, one line each; each family declares its part beside its names.
+// The part of the lookup of every family not yet in the registry, one line each; each family
+// declares its part beside its names.
 constexpr FamilyNames kFamilies[] = {
     VAD::names,
     ASR::names,
@@ -16,7 +19,6 @@ constexpr FamilyNames kFamilies[] = {
     ParakeetUnified::names,
     NemotronMultilingualStreaming::names,
     SenseVoice::names,
-    Canary::names,
     CohereTranscribe::names,
     ParaformerZh::names,
     FsmnVad::names,
@@ -29,7 +31,6 @@ constexpr FamilyNames kFamilies[] = {
     ReridaVOR::names,
     MultilingualG2P::names,
     StyleTTS2::names,
-    Supertonic3::names,
     NeuTts::names,
     LuxTts::names,
     Brindle::names,
@@ -39,7 +40,7 @@ constexpr FamilyNames kFamilies[] = {
 std::vector<FamilyNames::Required> familyByRepo() {
   std::vector<FamilyNames::Required> byRepo(Repo::allCases().size(), nullptr);
   for (const FamilyNames& family : kFamilies) {
-    for (Repo::Case repo : family.repos) byRepo[repo] = family.required;
+    for (Repo repo : family.repos) byRepo[repo.value()] = family.required;
   }
   return byRepo;
 }
@@ -47,6 +48,7 @@ std::vector<FamilyNames::Required> familyByRepo() {
 }  // namespace
 
 ModelNameSet getRequiredModelNames(Repo repo, const std::optional<std::string>& variant) {
+  if (const ModelFamily* family = ModelFamilies::of(repo)) return family->names.required(repo, variant);
   static const std::vector<FamilyNames::Required> byRepo = familyByRepo();
   const FamilyNames::Required required = byRepo[repo.value()];
   return required ? required(repo, variant) : ModelNameSet{};

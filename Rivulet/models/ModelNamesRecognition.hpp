@@ -35,7 +35,7 @@ const ModelNameSet& requiredModelsFused();
 ModelNameSet requiredModelsV3(ParakeetEncoderPrecision precision);
 // "parakeet_vocab.json" for every repository.
 std::string vocabulary(Repo repo);
-inline constexpr Repo::Case repos[] = {Repo::parakeetV3, Repo::parakeetV2, Repo::parakeetTdtCtc110m};
+inline constexpr Repo repos[] = {Repo::parakeetV3, Repo::parakeetV2, Repo::parakeetTdtCtc110m};
 // v2 and the fused 110m each need their one set; v3 the variant's encoder precision (int8 when
 // none or unknown).
 ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
@@ -114,7 +114,7 @@ std::string offlineEncoderFile(UnifiedEncoderPrecision precision);
 // Decoder, joint, vocabulary and metadata; plus one offline encoder for a variant that
 // begins with "offline" (fp16 when it ends with "fp16").
 ModelNameSet requiredModels(const std::optional<std::string>& variant);
-inline constexpr Repo::Case repos[] = {Repo::parakeetUnified};
+inline constexpr Repo repos[] = {Repo::parakeetUnified};
 // Its part of the required-names lookup.
 inline constexpr FamilyNames names = variantFamilyNames<repos, requiredModels>();
 }  // namespace ParakeetUnified
@@ -144,7 +144,7 @@ inline constexpr std::string_view vocabularyFile = files::vocabulary;
 const ModelNameSet& requiredModels();
 // The preprocessor and the encoder of "int8" or "fp32" (exact text), else the plain one.
 ModelNameSet requiredModels(const std::optional<std::string>& precision);
-inline constexpr Repo::Case repos[] = {Repo::senseVoiceSmall};
+inline constexpr Repo repos[] = {Repo::senseVoiceSmall};
 // Its part of the required-names lookup.
 inline constexpr FamilyNames names = variantFamilyNames<repos, requiredModels>();
 }  // namespace SenseVoice
@@ -162,7 +162,7 @@ struct PrecisionFiles {
 PrecisionFiles precisionFiles(CanaryPrecision precision);
 // Preprocessor, projection, the precision's encoder and decoder, vocabulary.
 ModelNameSet requiredModels(CanaryPrecision precision);
-inline constexpr Repo::Case repos[] = {Repo::canary1bV2};
+inline constexpr Repo repos[] = {Repo::canary1bV2};
 // The variant's precision (int4 when none or unknown).
 ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
 // Its part of the required-names lookup.

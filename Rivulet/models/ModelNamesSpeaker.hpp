@@ -31,7 +31,7 @@ inline constexpr FamilyNames names = fixedFamilyNames<family>();
 namespace Diarizer {
 RIVULET_COMPILED_MODELS(platform::contract::diarizer::online, segmentation, embedding);
 const ModelNameSet& requiredModels();
-inline constexpr Repo::Case repos[] = {Repo::diarizer};
+inline constexpr Repo repos[] = {Repo::diarizer};
 // The offline diarizer's set for its variant, else the online set.
 ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
 // Its part of the required-names lookup.
@@ -73,7 +73,7 @@ SortformerConfig defaultConfiguration(Variant variant);
 bool isCompatible(Variant variant, const SortformerConfig& config);
 // The fp16 file of every variant.
 const ModelNameSet& requiredModels();
-inline constexpr Repo::Case repos[] = {Repo::sortformer};
+inline constexpr Repo repos[] = {Repo::sortformer};
 // The variant as the one name, else every variant's fp16 file.
 ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
 // Its part of the required-names lookup.
@@ -107,8 +107,8 @@ std::vector<std::string> bundle(Variant variant, StepSize step);
 const std::vector<std::string>& defaultBundle();
 // Every variant at every step: twenty names.
 const ModelNameSet& requiredModels();
-inline constexpr Repo::Case repos[] = {Repo::lseendAmi, Repo::lseendCallHome, Repo::lseendDihard2,
-                                       Repo::lseendDihard3};
+inline constexpr Repo repos[] = {Repo::lseendAmi, Repo::lseendCallHome, Repo::lseendDihard2,
+                                 Repo::lseendDihard3};
 // The variant + ".mlmodelc" as the one name, else every variant at every step.
 ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
 // Its part of the required-names lookup.

@@ -44,7 +44,7 @@ std::string_view flowlmStepFileFor(ReridaVorPrecision precision);
 const ModelNameSet& requiredModels();
 ModelNameSet requiredModels(ReridaVorPrecision precision,
                             ReridaVorModelPlacement placement = ReridaVorModelPlacement::gpu);
-inline constexpr Repo::Case repos[] = {Repo::reridaVor};
+inline constexpr Repo repos[] = {Repo::reridaVor};
 // Its part of the required-names lookup.
 inline constexpr FamilyNames names = oneSetFamilyNames<repos, requiredModels>();
 }  // namespace ReridaVOR
@@ -67,7 +67,7 @@ const ModelNameSet& requiredModels();
 const ModelNameSet& allModels();
 // The bert and sampler files of bucket 64, 128 or 256; empty for any other number.
 ModelNameSet bucketModels(int t);
-inline constexpr Repo::Case repos[] = {Repo::styletts2};
+inline constexpr Repo repos[] = {Repo::styletts2};
 // allModels() for "all", the bucket of "t64", "t128" or "t256", else requiredModels().
 ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
 // Its part of the required-names lookup.
@@ -95,7 +95,7 @@ std::string vectorEstimatorFileFor(const std::optional<std::string>& precisionSu
 // Shared models and companion files plus the vector estimator(s) of "dyn-<q>", "ane-<q>"
 // (three buckets) or, for anything else, the plain one.
 ModelNameSet requiredFiles(const std::optional<std::string>& veVariant);
-inline constexpr Repo::Case repos[] = {Repo::supertonic3};
+inline constexpr Repo repos[] = {Repo::supertonic3};
 // Its part of the required-names lookup.
 inline constexpr FamilyNames names = variantFamilyNames<repos, requiredFiles>();
 }  // namespace Supertonic3
@@ -107,7 +107,7 @@ inline constexpr std::string_view encoderFile = "encoder.mlmodelc";
 std::string synthesizerFile(int frames);
 // One synthesizer per frame bucket, plus the encoder.
 const ModelNameSet& requiredModels();
-inline constexpr Repo::Case repos[] = {Repo::brindleMicro, Repo::brindleNano};
+inline constexpr Repo repos[] = {Repo::brindleMicro, Repo::brindleNano};
 // Its part of the required-names lookup.
 inline constexpr FamilyNames names = oneSetFamilyNames<repos, requiredModels>();
 }  // namespace Brindle
@@ -129,7 +129,7 @@ std::string fmDecoderFile(std::string_view variant);
 // The variant's text encoder and decoder, both vocoders, tokens and config; the variant
 // is the given one, else the override, else "gpu".
 ModelNameSet requiredFiles(const std::optional<std::string>& variant);
-inline constexpr Repo::Case repos[] = {Repo::luxtts};
+inline constexpr Repo repos[] = {Repo::luxtts};
 // Its part of the required-names lookup.
 inline constexpr FamilyNames names = variantFamilyNames<repos, requiredFiles>();
 }  // namespace LuxTts
@@ -167,7 +167,7 @@ const ModelNameSet& requiredCoreMLModels();
 const ModelNameSet& requiredModels();
 const ModelNameSet& requiredModelsZh();
 const ModelNameSet& requiredModelsJa();
-inline constexpr Repo::Case repos[] = {Repo::kokoroAne, Repo::kokoroAneZh, Repo::kokoroAneJa};
+inline constexpr Repo repos[] = {Repo::kokoroAne, Repo::kokoroAneZh, Repo::kokoroAneJa};
 // The repository's set, whatever the variant.
 ModelNameSet requiredNames(Repo repo, const std::optional<std::string>& variant);
 // Its part of the required-names lookup.

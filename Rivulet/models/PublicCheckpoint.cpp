@@ -1,5 +1,6 @@
 #include "Rivulet/models/PublicCheckpoint.hpp"
 
+#include "Rivulet/models/ModelFamilies.hpp"
 #include "platform/contract/ConverterContract.hpp"
 
 namespace rivulet {
@@ -11,29 +12,13 @@ std::vector<std::string> parakeetOptions(std::string_view version) {
   return {std::string(contract::converter::versionOption), std::string(version)};
 }
 
-std::vector<std::string> kindOptions(std::string_view kind) {
-  return {std::string(contract::converter::kindOption), std::string(kind)};
-}
-
 // Each streaming release is its own checkpoint; the diarizers' folders of a release are
 // made from it.
 PublicCheckpoint sortformer(std::string_view release) {
   const std::string name = "diar_streaming_sortformer_4spk-" + std::string(release);
-  std::vector<std::string> options = kindOptions(contract::converter::kinds::sortformer);
+  std::vector<std::string> options = PublicCheckpoint::kindOptions(contract::converter::kinds::sortformer);
   options.insert(options.end(), {std::string(contract::converter::versionOption), std::string(release)});
   return {"nvidia/" + name, name + ".nemo", std::move(options)};
-}
-
-// The model hub's own form of the checkpoint, the only one the hub serves of it; a .nemo
-// archive converts too, from a file on disk.
-PublicCheckpoint canary(std::string_view precision) {
-  std::vector<std::string> options = kindOptions(contract::converter::kinds::canary);
-  options.insert(options.end(), {std::string(contract::canary::precisionOption), std::string(precision)});
-  return {"nvidia/canary-1b-v2",
-          "",
-          std::move(options),
-          {"config.json", "processor_config.json", "tokenizer.json", "model.safetensors"},
-          4.1};
 }
 
 // One folder of the streaming recognizers: the checkpoint converted for one chunk size.
@@ -57,7 +42,7 @@ PublicCheckpoint englishStreaming(std::string_view chunkMs) {
 // Kokoro v1.0 speaks the English and the Japanese sets' voices; its config.json carries the
 // phoneme vocabulary and the sizes the converter checks.
 PublicCheckpoint kokoro(std::string_view variant) {
-  std::vector<std::string> options = kindOptions(contract::converter::kinds::kokoro);
+  std::vector<std::string> options = PublicCheckpoint::kindOptions(contract::converter::kinds::kokoro);
   options.emplace_back(contract::converter::variantOption);
   options.emplace_back(variant);
   return {"hexgrad/Kokoro-82M",
@@ -66,26 +51,19 @@ PublicCheckpoint kokoro(std::string_view variant) {
           {"kokoro-v1_0.pth", std::string(contract::kokoro::checkpointConfig)}};
 }
 
-// The publisher's release as its examples clone it: the four graphs with their configuration
-// and indexer, and the voices.
-PublicCheckpoint supertonicRelease() {
-  PublicCheckpoint release{"Supertone/supertonic", "", kindOptions(contract::converter::kinds::supertonic)};
-  for (const char* graph : {"duration_predictor", "text_encoder", "vector_estimator", "vocoder"})
-    release.files.push_back(std::string("onnx/") + graph + ".onnx");
-  release.files.emplace_back("onnx/tts.json");
-  release.files.emplace_back("onnx/unicode_indexer.json");
-  for (const char* voice : {"F1", "F2", "F3", "F4", "F5", "M1", "M2", "M3", "M4", "M5"})
-    release.files.push_back(std::string("voice_styles/") + voice + ".json");
-  return release;
-}
-
 }  // namespace
+
+std::vector<std::string> PublicCheckpoint::kindOptions(std::string_view kind) {
+  return {std::string(contract::converter::kindOption), std::string(kind)};
+}
 
 std::vector<std::string> PublicCheckpoint::fetched() const {
   return files.empty() ? std::vector<std::string>{file} : files;
 }
 
 std::vector<PublicCheckpoint> PublicCheckpoint::of(Repo repo) {
+  if (const ModelFamily* family = ModelFamilies::of(repo))
+    return family->checkpoints ? family->checkpoints(repo, std::nullopt) : std::vector<PublicCheckpoint>{};
   switch (repo.value()) {
     case Repo::parakeetV3:
       // The model hub's own form of the checkpoint, which every copy of the repository
@@ -102,16 +80,14 @@ std::vector<PublicCheckpoint> PublicCheckpoint::of(Repo repo) {
       // Gated: the hub gives it to a user who accepted its conditions, with their token.
       return {{"pyannote/speaker-diarization-community-1",
                "",
-               kindOptions(contract::converter::kinds::diarizer),
+               PublicCheckpoint::kindOptions(contract::converter::kinds::diarizer),
                {"segmentation/pytorch_model.bin", "embedding/pytorch_model.bin", "plda/xvec_transform.npz",
                 "plda/plda.npz"}}};
     case Repo::campPlus:
-      return {
-          {"funasr/campplus", "campplus_cn_common.bin", kindOptions(contract::converter::kinds::campplus)}};
+      return {{"funasr/campplus", "campplus_cn_common.bin",
+               PublicCheckpoint::kindOptions(contract::converter::kinds::campplus)}};
     case Repo::sortformer:
       return {sortformer(contract::sortformer::v2Version), sortformer(contract::sortformer::v21Version)};
-    case Repo::canary1bV2:
-      return {canary(contract::canary::fp16Precision)};
     case Repo::parakeetEou160:
       return {endOfUtterance("160")};
     case Repo::parakeetEou320:
@@ -131,42 +107,40 @@ std::vector<PublicCheckpoint> PublicCheckpoint::of(Repo repo) {
     case Repo::styletts2:
       return {{"yl4579/StyleTTS2-LibriTTS",
                "Models/LibriTTS/epochs_2nd_00020.pth",
-               kindOptions(contract::converter::kinds::styletts2),
+               PublicCheckpoint::kindOptions(contract::converter::kinds::styletts2),
                {"Models/LibriTTS/epochs_2nd_00020.pth",
                 "Models/LibriTTS/" + std::string(contract::styletts2::checkpointConfig)}}};
     // The FunASR releases: the weights with the side files the converter reads beside them.
     case Repo::fsmnVad:
       return {{"funasr/fsmn-vad",
                "",
-               kindOptions(contract::converter::kinds::fsmnVad),
+               PublicCheckpoint::kindOptions(contract::converter::kinds::fsmnVad),
                {"model.pt", "am.mvn", "config.yaml"}}};
     case Repo::paraformerLargeZh:
       return {{"funasr/paraformer-zh",
                "",
-               kindOptions(contract::converter::kinds::paraformer),
+               PublicCheckpoint::kindOptions(contract::converter::kinds::paraformer),
                {"model.pt", "config.yaml", "am.mvn", "tokens.json"}}};
     case Repo::senseVoiceSmall:
       return {{"FunAudioLLM/SenseVoiceSmall",
                "",
-               kindOptions(contract::converter::kinds::senseVoice),
+               PublicCheckpoint::kindOptions(contract::converter::kinds::senseVoice),
                {"model.pt", "config.yaml", "am.mvn", "chn_jpn_yue_eng_ko_spectok.bpe.model"}}};
-    case Repo::supertonic3:
-      return {supertonicRelease()};
     case Repo::luxtts:
       // The text encoder and the decoder; the vocoder comes from the ready set.
       return {{"YatharthS/LuxTTS",
                "",
-               kindOptions(contract::converter::kinds::luxtts),
+               PublicCheckpoint::kindOptions(contract::converter::kinds::luxtts),
                {"model.pt", "config.json", "tokens.txt"}}};
     case Repo::neuTts:
       // The backbone, then the codec: two repositories, each converted into its own entries.
       return {{"neuphonic/neutts-air",
                "",
-               kindOptions(contract::converter::kinds::neutts),
+               PublicCheckpoint::kindOptions(contract::converter::kinds::neutts),
                {"config.json", "tokenizer.json", "model.safetensors"}},
               {"neuphonic/neucodec",
                "",
-               kindOptions(contract::converter::kinds::neucodec),
+               PublicCheckpoint::kindOptions(contract::converter::kinds::neucodec),
                {"pytorch_model.bin"}}};
     default:
       return {};
@@ -174,14 +148,12 @@ std::vector<PublicCheckpoint> PublicCheckpoint::of(Repo repo) {
 }
 
 std::vector<PublicCheckpoint> PublicCheckpoint::of(Repo repo, std::string_view part) {
+  if (const ModelFamily* family = ModelFamilies::of(repo))
+    return family->checkpoints ? family->checkpoints(repo, part) : std::vector<PublicCheckpoint>{};
   switch (repo.value()) {
     case Repo::sortformer:
       if (part == contract::sortformer::v2Version || part == contract::sortformer::v21Version)
         return {sortformer(part)};
-      return {};
-    case Repo::canary1bV2:
-      if (part == contract::canary::fp16Precision || part == contract::canary::int8Precision)
-        return {canary(part)};
       return {};
     default:
       return of(repo);

@@ -30,9 +30,12 @@ struct PublicCheckpoint {
   // The repository's files to fetch: `files`, or `file` alone.
   std::vector<std::string> fetched() const;
 
+  // The converter's options choosing its kind: {"--kind", kind}.
+  static std::vector<std::string> kindOptions(std::string_view kind);
+
   // The checkpoints the repository's set is converted from, in the order they are
-  // installed; empty for sets fetched as they are. A set of several checkpoints (one folder
-  // each) lists them all.
+  // installed (its family's, ModelFamily::checkpoints); empty for sets fetched as they are. A set of several
+  // checkpoints (one folder each) lists them all.
   static std::vector<PublicCheckpoint> of(Repo repo);
   // The checkpoints one part of the repository's set is converted from, with the options
   // that make that part: a Sortformer release ("v2", "v2.1") or a Canary precision ("fp16",

@@ -10,13 +10,7 @@ namespace {
 
 constexpr std::string_view kOrganisation = "RivuletLabs/";
 
-// Stored facts per case; an empty folder or remote path is derived from the name.
-struct Entry {
-  std::string_view rawValue;
-  std::string_view folderName;
-  std::string_view remotePath;
-  std::string_view subPath;
-};
+using Entry = Repo::Entry;
 
 constexpr std::array<Entry, 39> kEntries = {{
     {"RivuletLabs/silero-vad-coreml", "", "", ""},
@@ -86,8 +80,6 @@ constexpr std::array<Repo, sizeof...(Index)> makeAllCases(std::index_sequence<In
 
 constexpr auto kAllCases = makeAllCases(std::make_index_sequence<kEntries.size()>{});
 
-const Entry& entry(Repo repo) { return kEntries[repo.value()]; }
-
 std::string withoutCoremlSuffix(std::string_view name) {
   std::string out(name);
   for (std::size_t at = out.find("-coreml"); at != std::string::npos; at = out.find("-coreml", at))
@@ -97,31 +89,33 @@ std::string withoutCoremlSuffix(std::string_view name) {
 
 }  // namespace
 
+const Repo::Entry& Repo::entry() const { return own_ ? *own_ : kEntries[value_]; }
+
 std::optional<Repo> Repo::fromRawValue(std::string_view rawValue) {
   for (Repo repo : kAllCases) {
-    if (entry(repo).rawValue == rawValue) return repo;
+    if (repo.entry().rawValue == rawValue) return repo;
   }
   return std::nullopt;
 }
 
 std::span<const Repo> Repo::allCases() { return kAllCases; }
 
-std::string_view Repo::rawValue() const { return entry(*this).rawValue; }
+std::string_view Repo::rawValue() const { return entry().rawValue; }
 
 std::string_view Repo::name() const { return rawValue().substr(kOrganisation.size()); }
 
 std::string Repo::folderName() const {
-  const auto& stored = entry(*this).folderName;
+  const auto& stored = entry().folderName;
   return stored.empty() ? withoutCoremlSuffix(name()) : std::string(stored);
 }
 
 std::string Repo::remotePath() const {
-  const auto& stored = entry(*this).remotePath;
+  const auto& stored = entry().remotePath;
   return stored.empty() ? std::string(kOrganisation) + std::string(name()) : std::string(stored);
 }
 
 std::optional<std::string> Repo::subPath() const {
-  const auto& stored = entry(*this).subPath;
+  const auto& stored = entry().subPath;
   if (stored.empty()) return std::nullopt;
   return std::string(stored);
 }

@@ -1,6 +1,7 @@
 // The closed list of model repositories the package fetches from the hub organisation
 // "RivuletLabs": each with its repository id, its folder in the local models directory, the
-// hub repository that is listed and downloaded, and an optional folder inside it.
+// hub repository that is listed and downloaded, and an optional folder inside it. A family
+// outside the package's list names its repository by an Entry of its own instead of a case.
 // A plain value; every operation is a pure function, safe from any thread.
 #pragma once
 
@@ -57,7 +58,17 @@ class Repo {
     brindleNano,
   };
 
+  // A repository's stored facts; an empty folder or remote path is derived from the name.
+  struct Entry {
+    std::string_view rawValue;  // "RivuletLabs/" + name
+    std::string_view folderName;
+    std::string_view remotePath;
+    std::string_view subPath;
+  };
+
   constexpr Repo(Case value) : value_(value) {}  // NOLINT: a case converts to its Repo
+  // A repository outside the list; `entry` has static storage. It is none of allCases().
+  explicit constexpr Repo(const Entry& entry) : value_(kOwnEntry), own_(&entry) {}
 
   // The case whose repository id is exactly `rawValue`.
   static std::optional<Repo> fromRawValue(std::string_view rawValue);
@@ -75,11 +86,17 @@ class Repo {
   // The folder inside the remote repository holding this case's files, if any.
   std::optional<std::string> subPath() const;
 
+  // The case; for a repository of its own entry a value that is no case.
   Case value() const { return value_; }
   friend bool operator==(Repo, Repo) = default;
 
  private:
+  static constexpr auto kOwnEntry = static_cast<Case>(0xFF);
+
+  const Entry& entry() const;
+
   Case value_;
+  const Entry* own_ = nullptr;
 };
 
 }  // namespace rivulet

@@ -3,18 +3,18 @@
 #include <utility>
 
 #include "Rivulet/asr/FamilyModelFile.hpp"
+#include "Rivulet/asr/canary/CanaryFamily.hpp"
 #include "Rivulet/core/AppLogger.hpp"
 #include "Rivulet/hub/ModelFolderDownload.hpp"
 #include "Rivulet/ml/MLModelConfigurationUtils.hpp"
 #include "Rivulet/models/ModelNamesRecognition.hpp"
-#include "Rivulet/models/PublicCheckpoint.hpp"
 #include "Rivulet/models/Repo.hpp"
 #include "platform/contract/ConverterContract.hpp"
 
 namespace rivulet {
 namespace {
 
-constexpr const char* kFamily = "Canary";
+const std::string kFamily(CanaryFamily::family.displayName);
 
 const AppLogger& canaryModelsLogger() { return AppLogger::shared("CanaryModels"); }
 
@@ -55,19 +55,12 @@ std::filesystem::path CanaryModels::download(CanaryPrecision precision, bool for
                                              const ProgressHandler& progressHandler, std::stop_token stop) {
   // No hub repository holds the set in our format: a precision that conversion makes comes
   // from the public checkpoint first; the hub's own set stays the fallback.
-  const Repo repo = Repo::canary1bV2;
-  const std::string name(rawValue(precision));
-  const ModelFolderDownload fetch{
-      .repo = repo,
-      .texts = {.present = "Canary models already present at: {folder}",
-                .made = "Made the Canary models (" + name + ") from the public checkpoint",
-                .downloading = "Downloading Canary models (" + name + ") from the model hub...",
-                .downloaded = "Successfully downloaded Canary models"},
-      .isComplete =
-          [precision](const std::filesystem::path& folder) { return modelsExist(folder, precision); },
-      .variant = name,
-      .modelsRoot = modelsRootDirectory(),
-      .checkpoints = PublicCheckpoint::of(repo, name)};
+  ModelFolderDownload fetch =
+      ModelFolderDownload::of(CanaryFamily::family, Repo::canary1bV2, std::string(rawValue(precision)));
+  fetch.isComplete = [precision](const std::filesystem::path& folder) {
+    return modelsExist(folder, precision);
+  };
+  fetch.modelsRoot = modelsRootDirectory();
   return fetch.run(force, progressHandler, canaryModelsLogger(), std::move(stop));
 }
 

@@ -10,6 +10,7 @@
 #include "Rivulet/models/Repo.hpp"
 #include "Rivulet/tts/common/TtsCacheDirectory.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3Error.hpp"
+#include "Rivulet/tts/supertonic/Supertonic3Family.hpp"
 
 namespace rivulet::Supertonic3ResourceDownloader {
 namespace {
@@ -51,15 +52,10 @@ std::filesystem::path ensureModels(const std::optional<std::filesystem::path>& d
                                    const std::optional<std::string>& veVariant,
                                    const ProgressHandler& progressHandler, std::stop_token stop) {
   // Converted from the publisher's release where the hub gives it; the ready set otherwise.
-  const ModelFolderDownload fetch{
-      .repo = Repo::supertonic3,
-      .texts = {.present = "Supertonic-3 assets found in cache at {folder}",
-                .made = "Made the Supertonic-3 models from the publisher's release",
-                .downloading = "Downloading Supertonic-3 model files from the model hub\u2026"},
-      .isComplete = [veVariant](const std::filesystem::path& folder) { return complete(folder, veVariant); },
-      .variant = veVariant,
-      .modelsRoot = cacheBase(directory),
-      .rethrow = [](const std::exception& error) { throw Supertonic3Error::downloadFailed(error.what()); }};
+  ModelFolderDownload fetch =
+      ModelFolderDownload::of(Supertonic3Family::family, Repo::supertonic3, veVariant);
+  fetch.isComplete = [veVariant](const std::filesystem::path& folder) { return complete(folder, veVariant); };
+  fetch.modelsRoot = cacheBase(directory);
   return fetch.run(false, progressHandler, supertonic3ResourceDownloaderLogger(), std::move(stop));
 }
 

@@ -1,0 +1,19 @@
+// The package's model families, one line each; a family's folder declares everything else.
+#include "Rivulet/models/ModelFamilies.hpp"
+
+#include "Rivulet/asr/canary/CanaryFamily.hpp"
+#include "Rivulet/tts/supertonic/Supertonic3Family.hpp"
+
+namespace rivulet::ModelFamilies {
+namespace {
+
+constexpr const ModelFamily* kFamilies[] = {
+    &CanaryFamily::family,
+    &Supertonic3Family::family,
+};
+
+}  // namespace
+
+std::span<const ModelFamily* const> packageFamilies() { return kFamilies; }
+
+}  // namespace rivulet::ModelFamilies

@@ -1,0 +1,101 @@
+// A family's fetch made from its descriptor is the fetch the family wrote out before: the same
+// texts with the variant in them, the same variant for the hub, the checkpoints of the part the
+// variant names where conversion is by part, and the family's own error for a fetch error.
+#include "Rivulet/hub/ModelFolderDownload.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Rivulet/asr/canary/CanaryFamily.hpp"
+#include "Rivulet/tts/supertonic/Supertonic3Error.hpp"
+#include "Rivulet/tts/supertonic/Supertonic3Family.hpp"
+
+namespace rivulet {
+namespace {
+
+struct Case {
+  const char* name;
+  const ModelFamily& family;
+  Repo repo;
+  std::optional<std::string> variant;
+  ModelFolderDownload::Texts texts;
+  // The checkpoints the fetch converts; nullopt: every one of the repository's.
+  std::optional<std::vector<std::string>> precisionOptions;
+};
+
+const Case kCases[] = {
+    {"CanaryFp16",
+     CanaryFamily::family,
+     Repo::canary1bV2,
+     "fp16",
+     {"Canary models already present at: {folder}", "Made the Canary models (fp16) from the public checkpoint",
+      "Downloading Canary models (fp16) from the model hub...", "Successfully downloaded Canary models"},
+     std::vector<std::string>{"--kind", "canary", "--canary-precision", "fp16"}},
+    {"CanaryInt8",
+     CanaryFamily::family,
+     Repo::canary1bV2,
+     "int8",
+     {"Canary models already present at: {folder}", "Made the Canary models (int8) from the public checkpoint",
+      "Downloading Canary models (int8) from the model hub...", "Successfully downloaded Canary models"},
+     std::vector<std::string>{"--kind", "canary", "--canary-precision", "int8"}},
+    // No conversion makes int4: the hub's set alone.
+    {"CanaryInt4",
+     CanaryFamily::family,
+     Repo::canary1bV2,
+     "int4",
+     {"Canary models already present at: {folder}", "Made the Canary models (int4) from the public checkpoint",
+      "Downloading Canary models (int4) from the model hub...", "Successfully downloaded Canary models"},
+     std::vector<std::string>{}},
+    {"Supertonic3",
+     Supertonic3Family::family,
+     Repo::supertonic3,
+     "ane-q8",
+     {"Supertonic-3 assets found in cache at {folder}", "Made the Supertonic-3 models from the publisher's release",
+      "Downloading Supertonic-3 model files from the model hub\u2026", ""},
+     std::nullopt},
+};
+
+void PrintTo(const Case& item, std::ostream* out) { *out << item.name; }
+
+class ModelFolderDownloadTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ModelFolderDownloadTest, AFamilysFetchCarriesItsTextsVariantCheckpointsAndError) {
+  const Case& item = GetParam();
+  const ModelFolderDownload fetch = ModelFolderDownload::of(item.family, item.repo, item.variant);
+  EXPECT_EQ(fetch.repo, item.repo);
+  EXPECT_EQ(fetch.variant, item.variant);
+  EXPECT_EQ(fetch.texts.present, item.texts.present);
+  EXPECT_EQ(fetch.texts.made, item.texts.made);
+  EXPECT_EQ(fetch.texts.downloading, item.texts.downloading);
+  EXPECT_EQ(fetch.texts.downloaded, item.texts.downloaded);
+  ASSERT_EQ(fetch.checkpoints.has_value(), item.precisionOptions.has_value());
+  if (item.precisionOptions) {
+    if (item.precisionOptions->empty()) {
+      EXPECT_TRUE(fetch.checkpoints->empty());
+    } else {
+      ASSERT_EQ(fetch.checkpoints->size(), 1u);
+      EXPECT_EQ(fetch.checkpoints->front().options, *item.precisionOptions);
+    }
+  }
+  ASSERT_EQ(static_cast<bool>(fetch.rethrow), item.family.rethrow != nullptr);
+  if (fetch.rethrow) {
+    const std::runtime_error cause("gone");
+    try {
+      fetch.rethrow(cause);
+      ADD_FAILURE() << "rethrow returned";
+    } catch (const Supertonic3Error& error) {
+      EXPECT_EQ(error.kind(), Supertonic3ErrorKind::downloadFailed);
+      EXPECT_EQ(std::string(error.what()), "Supertonic3 download failed: gone");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, ModelFolderDownloadTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace rivulet
