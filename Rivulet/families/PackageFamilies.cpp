@@ -1,7 +1,6 @@
 // The package's model families, one line each; a family's folder declares everything else.
-#include "Rivulet/models/ModelFamilies.hpp"
-
 #include "Rivulet/asr/canary/CanaryFamily.hpp"
+#include "Rivulet/models/ModelFamilies.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3Family.hpp"
 
 namespace rivulet::ModelFamilies {

@@ -1,6 +1,5 @@
 #include "Rivulet/hub/ModelFolderDownload.hpp"
 
-#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -12,35 +11,10 @@
 
 namespace rivulet {
 
-ModelFolderDownload::Texts ModelFolderDownload::Texts::standard(const std::string& name,
-                                                                bool logsDownloaded) {
-  return {.present = name + " models already present at: {folder}",
-          .made = "Made " + name + " models from their public checkpoint at: {folder}",
-          .downloading = "Downloading " + name + " models from HuggingFace...",
-          .downloaded = logsDownloaded ? "Successfully downloaded " + name + " models" : ""};
-}
-
-namespace {
-
-std::string withVariant(std::string_view text, const std::optional<std::string>& variant) {
-  std::string line(text);
-  constexpr std::string_view placeholder = "{variant}";
-  if (const auto at = line.find(placeholder); at != std::string::npos)
-    line.replace(at, placeholder.size(), variant.value_or(""));
-  return line;
-}
-
-}  // namespace
-
 ModelFolderDownload ModelFolderDownload::of(const ModelFamily& family, Repo repo,
                                             std::optional<std::string> variant) {
-  const ModelFamily::Texts& texts = family.texts;
-  ModelFolderDownload fetch{.repo = repo,
-                            .texts = {.present = withVariant(texts.present, variant),
-                                      .made = withVariant(texts.made, variant),
-                                      .downloading = withVariant(texts.downloading, variant),
-                                      .downloaded = withVariant(texts.downloaded, variant)},
-                            .variant = std::move(variant)};
+  ModelFolderDownload fetch{
+      .repo = repo, .texts = family.texts.withVariant(variant), .variant = std::move(variant)};
   if (family.variantIsPart && fetch.variant) fetch.checkpoints = PublicCheckpoint::of(repo, *fetch.variant);
   if (family.rethrow) fetch.rethrow = family.rethrow;
   return fetch;

@@ -20,6 +20,7 @@
 #include "Rivulet/hub/CheckpointInstaller.hpp"
 #include "Rivulet/hub/DownloadProgress.hpp"
 #include "Rivulet/hub/ModelHub.hpp"
+#include "Rivulet/models/FetchTexts.hpp"
 #include "Rivulet/models/ModelFamily.hpp"
 #include "Rivulet/models/ModelNameSet.hpp"
 #include "Rivulet/models/PublicCheckpoint.hpp"
@@ -30,19 +31,8 @@ namespace rivulet {
 class AppLogger;
 
 struct ModelFolderDownload {
-  // What a fetch logs at info level; "{folder}" stands for the folder's path, and an empty text is not
-  // logged.
-  struct Texts {
-    std::string present = {};      // the set was complete
-    std::string made = {};         // the set was converted from the public checkpoint
-    std::string downloading = {};  // before the hub download
-    std::string downloaded = {};   // after it
-
-    // "<name> models already present at: {folder}", "Made <name> models from their public checkpoint at:
-    // {folder}", "Downloading <name> models from HuggingFace..." and, when `logsDownloaded`,
-    // "Successfully downloaded <name> models".
-    static Texts standard(const std::string& name, bool logsDownloaded = false);
-  };
+  // What the fetch logs.
+  using Texts = FetchTexts;
   using FolderCheck = std::function<bool(const std::filesystem::path& folder)>;
   using AfterConversion = std::function<void(const std::filesystem::path& folder,
                                              const ProgressHandler& progressHandler, std::stop_token stop)>;
@@ -66,7 +56,7 @@ struct ModelFolderDownload {
   std::function<void(const std::exception& error)> rethrow = {};
 
   // The fetch of `repo`, one of `family`'s repositories, as the family describes it: its log texts (with
-  // "{variant}" given), the variant, the checkpoints of the part the variant names where the family says
+  // the variant in them), the variant, the checkpoints of the part the variant names where the family says
   // so, and its own error. The caller adds the folder check and, where it is not the package's, the root.
   static ModelFolderDownload of(const ModelFamily& family, Repo repo,
                                 std::optional<std::string> variant = std::nullopt);

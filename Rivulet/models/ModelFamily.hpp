@@ -3,7 +3,7 @@
 // files their folders must hold, the public checkpoints a set is converted from, what its
 // fetch logs and how a fetch error becomes the family's own error. The required-names lookup,
 // the public checkpoints and the shared folder fetch read it from the family registry
-// (ModelFamilies). A constant of static storage; thread-safe.
+// (ModelFamilies). A constant of static storage, read only; thread-safe.
 #pragma once
 
 #include <exception>
@@ -12,33 +12,26 @@
 #include <vector>
 
 #include "Rivulet/models/FamilyNames.hpp"
+#include "Rivulet/models/FetchTexts.hpp"
 #include "Rivulet/models/PublicCheckpoint.hpp"
 #include "Rivulet/models/Repo.hpp"
 
 namespace rivulet {
 
 struct ModelFamily {
-  // What a fetch logs at info level; "{folder}" stands for the folder's path, "{variant}" for the
-  // fetched variant, and an empty text is not logged.
-  struct Texts {
-    std::string_view present = {};      // the set was complete
-    std::string_view made = {};         // the set was converted from the public checkpoint
-    std::string_view downloading = {};  // before the hub download
-    std::string_view downloaded = {};   // after it
-  };
   // The checkpoints `repo`'s set is converted from, or those of one part of it (a precision, a
   // release); empty when conversion does not make it.
   using Checkpoints = std::vector<PublicCheckpoint> (*)(Repo repo, std::optional<std::string_view> part);
   // Throws the family's own error for a fetch error.
   using Rethrow = void (*)(const std::exception& error);
 
-  std::string_view displayName;  // "Canary"
-  FamilyNames names;             // its repositories and the names their folders must hold
+  std::string_view displayName;       // "Canary"
+  FamilyNames names;                  // its repositories and the names their folders must hold
   Checkpoints checkpoints = nullptr;  // none: its sets come from the hub as they are
   // Whether the variant a fetch gives the hub also names the part of the set that is converted
   // (a precision); else every checkpoint of the repository is.
   bool variantIsPart = false;
-  Texts texts = {};
+  FetchTexts texts = {};      // what its fetch logs
   Rethrow rethrow = nullptr;  // none: errors reach the caller as they are
 };
 

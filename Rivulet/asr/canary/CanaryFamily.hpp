@@ -18,7 +18,7 @@ namespace rivulet::CanaryFamily {
 // int8); empty for another precision.
 std::vector<PublicCheckpoint> checkpoints(Repo repo, std::optional<std::string_view> precision);
 
-inline constexpr ModelFamily family{
+inline const ModelFamily family{
     .displayName = "Canary",
     .names = ModelNames::Canary::names,
     .checkpoints = &checkpoints,

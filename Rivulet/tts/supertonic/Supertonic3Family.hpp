@@ -20,7 +20,7 @@ std::vector<PublicCheckpoint> checkpoints(Repo repo, std::optional<std::string_v
 // Throws Supertonic3Error(downloadFailed) with the error's message.
 [[noreturn]] void rethrow(const std::exception& error);
 
-inline constexpr ModelFamily family{
+inline const ModelFamily family{
     .displayName = "Supertonic-3",
     .names = ModelNames::Supertonic3::names,
     .checkpoints = &checkpoints,

@@ -1,8 +1,6 @@
 // A family's fetch made from its descriptor is the fetch the family wrote out before: the same
 // texts with the variant in them, the same variant for the hub, the checkpoints of the part the
 // variant names where conversion is by part, and the family's own error for a fetch error.
-#include "Rivulet/hub/ModelFolderDownload.hpp"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "Rivulet/asr/canary/CanaryFamily.hpp"
+#include "Rivulet/hub/ModelFolderDownload.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3Error.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3Family.hpp"
 
@@ -32,14 +31,16 @@ const Case kCases[] = {
      CanaryFamily::family,
      Repo::canary1bV2,
      "fp16",
-     {"Canary models already present at: {folder}", "Made the Canary models (fp16) from the public checkpoint",
+     {"Canary models already present at: {folder}",
+      "Made the Canary models (fp16) from the public checkpoint",
       "Downloading Canary models (fp16) from the model hub...", "Successfully downloaded Canary models"},
      std::vector<std::string>{"--kind", "canary", "--canary-precision", "fp16"}},
     {"CanaryInt8",
      CanaryFamily::family,
      Repo::canary1bV2,
      "int8",
-     {"Canary models already present at: {folder}", "Made the Canary models (int8) from the public checkpoint",
+     {"Canary models already present at: {folder}",
+      "Made the Canary models (int8) from the public checkpoint",
       "Downloading Canary models (int8) from the model hub...", "Successfully downloaded Canary models"},
      std::vector<std::string>{"--kind", "canary", "--canary-precision", "int8"}},
     // No conversion makes int4: the hub's set alone.
@@ -47,14 +48,16 @@ const Case kCases[] = {
      CanaryFamily::family,
      Repo::canary1bV2,
      "int4",
-     {"Canary models already present at: {folder}", "Made the Canary models (int4) from the public checkpoint",
+     {"Canary models already present at: {folder}",
+      "Made the Canary models (int4) from the public checkpoint",
       "Downloading Canary models (int4) from the model hub...", "Successfully downloaded Canary models"},
      std::vector<std::string>{}},
     {"Supertonic3",
      Supertonic3Family::family,
      Repo::supertonic3,
      "ane-q8",
-     {"Supertonic-3 assets found in cache at {folder}", "Made the Supertonic-3 models from the publisher's release",
+     {"Supertonic-3 assets found in cache at {folder}",
+      "Made the Supertonic-3 models from the publisher's release",
       "Downloading Supertonic-3 model files from the model hub\u2026", ""},
      std::nullopt},
 };

@@ -2,8 +2,6 @@
 // then answers for it: the registry lists it, the required-names lookup and the public
 // checkpoints come from it, and the shared fetch brings its set from the hub with its own
 // texts and turns a fetch error into its own error. The family below lives in this file alone.
-#include "Rivulet/models/ModelFamilies.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include "Rivulet/hub/DownloadError.hpp"
 #include "Rivulet/hub/ModelFolderDownload.hpp"
 #include "Rivulet/models/FixedFamily.hpp"
+#include "Rivulet/models/ModelFamilies.hpp"
 #include "Rivulet/models/ModelNames.hpp"
 #include "Rivulet/models/PublicCheckpoint.hpp"
 #include "tests/Rivulet/support/HubTestEnvironment.hpp"
@@ -43,13 +42,13 @@ std::vector<PublicCheckpoint> addedCheckpoints(Repo, std::optional<std::string_v
   throw AddedFamilyError(std::string("Added family: ") + error.what());
 }
 
-constexpr ModelFamily kAdded{.displayName = "Added family",
-                             .names = fixedFamilyNames<kNames>(),
-                             .checkpoints = &addedCheckpoints,
-                             .texts = {.present = "Added family models already present at: {folder}",
-                                       .downloading = "Downloading the added family ({variant})",
-                                       .downloaded = "Downloaded the added family"},
-                             .rethrow = &rethrowAdded};
+const ModelFamily kAdded{.displayName = "Added family",
+                         .names = fixedFamilyNames<kNames>(),
+                         .checkpoints = &addedCheckpoints,
+                         .texts = {.present = "Added family models already present at: {folder}",
+                                   .downloading = "Downloading the added family ({variant})",
+                                   .downloaded = "Downloaded the added family"},
+                         .rethrow = &rethrowAdded};
 
 const ModelFamilies::Registration kRegistered{kAdded};
 
@@ -67,7 +66,8 @@ TEST(ModelFamiliesTest, EveryFamilyIsListedOnceAndAnswersForExactlyItsRepositori
     // A repository two families named would be answered by the first alone.
     for (Repo repo : family->names.repos) EXPECT_EQ(ModelFamilies::of(repo), family) << repo.rawValue();
   }
-  EXPECT_EQ(ModelFamilies::of(Repo::parakeetV3), nullptr) << "a family not in the registry is not found there";
+  EXPECT_EQ(ModelFamilies::of(Repo::parakeetV3), nullptr)
+      << "a family not in the registry is not found there";
 }
 
 TEST(ModelFamiliesTest, AnAddedFamilysRepositoryNamesAndCheckpointsComeFromItsDescriptor) {
@@ -81,7 +81,8 @@ TEST(ModelFamiliesTest, AnAddedFamilysRepositoryNamesAndCheckpointsComeFromItsDe
   const ModelNameSet names = {"Stage.mlmodelc", "vocab.json"};
   EXPECT_EQ(ModelNames::getRequiredModelNames(kRepo, std::nullopt), names);
   EXPECT_EQ(ModelNames::getRequiredModelNames(kRepo, "any"), names);
-  for (const std::optional<std::string> part : {std::optional<std::string>{}, std::optional<std::string>{"x"}}) {
+  for (const std::optional<std::string> part :
+       {std::optional<std::string>{}, std::optional<std::string>{"x"}}) {
     const std::vector<PublicCheckpoint> checkpoints =
         part ? PublicCheckpoint::of(kRepo, *part) : PublicCheckpoint::of(kRepo);
     ASSERT_EQ(checkpoints.size(), 1u);
