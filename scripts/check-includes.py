@@ -152,6 +152,9 @@ FORBIDDEN += [
     for b in ["sortformer", "lseend", "offline", "online", "campplus"]
     if a != b
 ]
+# The family registry sits above every family and lists them; nothing includes it, so no family
+# and no shared folder comes to depend on the others through it.
+FORBIDDEN += [("Rivulet/", "Rivulet/families/", "nothing includes the family registry")]
 # The packages whose README lists the headers other packages may include.
 SURFACE_PACKAGES = ["Rivulet"]
 SURFACE_ROW = re.compile(r"^\|\s*`([^`]+\.hpp)`", re.MULTILINE)
