@@ -104,18 +104,7 @@ std::vector<PublicCheckpoint> PublicCheckpoint::of(Repo repo) {
       return {kokoro(contract::kokoro::variants::english)};
     case Repo::kokoroAneJa:
       return {kokoro(contract::kokoro::variants::japanese)};
-    case Repo::styletts2:
-      return {{"yl4579/StyleTTS2-LibriTTS",
-               "Models/LibriTTS/epochs_2nd_00020.pth",
-               PublicCheckpoint::kindOptions(contract::converter::kinds::styletts2),
-               {"Models/LibriTTS/epochs_2nd_00020.pth",
-                "Models/LibriTTS/" + std::string(contract::styletts2::checkpointConfig)}}};
     // The FunASR releases: the weights with the side files the converter reads beside them.
-    case Repo::fsmnVad:
-      return {{"funasr/fsmn-vad",
-               "",
-               PublicCheckpoint::kindOptions(contract::converter::kinds::fsmnVad),
-               {"model.pt", "am.mvn", "config.yaml"}}};
     case Repo::paraformerLargeZh:
       return {{"funasr/paraformer-zh",
                "",

@@ -12,6 +12,7 @@
 #include "Rivulet/models/Repo.hpp"
 #include "Rivulet/tts/common/EnglishFrontEndAssets.hpp"
 #include "Rivulet/tts/common/StyleTTS2Error.hpp"
+#include "Rivulet/tts/styletts2/StyleTTS2Family.hpp"
 
 namespace rivulet::StyleTTS2ResourceDownloader {
 
@@ -25,21 +26,13 @@ const AppLogger& styleTTS2ResourceDownloaderLogger() {
 
 std::filesystem::path ensureDefaultModels(const std::optional<std::filesystem::path>& directory,
                                           const ProgressHandler& progressHandler, std::stop_token stop) {
-  const ModelFolderDownload fetch{
-      .repo = Repo::styletts2,
-      // The publisher's checkpoint converts into all fourteen folders, the buckets included.
-      .texts = {.present = "StyleTTS2 default models found in cache at {folder}",
-                .made = "Made {folder} from its public checkpoint",
-                .downloading = "Downloading StyleTTS2 LibriTTS models (iteration_3) from HuggingFace…"},
-      .isComplete =
-          [](const std::filesystem::path& folder) {
-            const auto& required = ModelNames::StyleTTS2::requiredModels();
-            return std::all_of(required.begin(), required.end(), [&](const std::string& name) {
-              return std::filesystem::exists(folder / name);
-            });
-          },
-      .modelsRoot = EnglishFrontEndAssets::modelsRoot(directory),
-      .rethrow = [](const std::exception& error) { throw StyleTTS2Error::downloadFailed(error.what()); }};
+  ModelFolderDownload fetch = ModelFolderDownload::of(StyleTTS2Family::family, Repo::styletts2);
+  fetch.isComplete = [](const std::filesystem::path& folder) {
+    const auto& required = ModelNames::StyleTTS2::requiredModels();
+    return std::all_of(required.begin(), required.end(),
+                       [&](const std::string& name) { return std::filesystem::exists(folder / name); });
+  };
+  fetch.modelsRoot = EnglishFrontEndAssets::modelsRoot(directory);
   return fetch.run(false, progressHandler, styleTTS2ResourceDownloaderLogger(), std::move(stop));
 }
 

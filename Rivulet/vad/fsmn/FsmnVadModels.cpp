@@ -9,6 +9,7 @@
 #include "Rivulet/models/FunAsrFeatureNames.hpp"
 #include "Rivulet/models/ModelNames.hpp"
 #include "Rivulet/vad/VadError.hpp"
+#include "Rivulet/vad/fsmn/FsmnVadFamily.hpp"
 #include "platform/ml/Model.hpp"
 
 namespace rivulet {
@@ -19,7 +20,7 @@ const AppLogger& fsmnVadModelsLogger() {
   return instance;
 }
 
-constexpr const char* kFamily = "FSMN-VAD";
+const std::string kFamily(FsmnVadFamily::family.displayName);
 
 // One stage, given only the input named `fed`.
 std::shared_ptr<platform::Model> loadModel(const std::filesystem::path& folder, std::string_view name,
@@ -32,9 +33,8 @@ std::shared_ptr<platform::Model> loadModel(const std::filesystem::path& folder, 
 
 std::filesystem::path FsmnVadModels::download(bool force, const ProgressHandler& progressHandler,
                                               std::stop_token stop) {
-  const ModelFolderDownload fetch{.repo = Repo::fsmnVad,
-                                  .texts = ModelFolderDownload::Texts::standard("FSMN-VAD"),
-                                  .isComplete = &modelsExist};
+  ModelFolderDownload fetch = ModelFolderDownload::of(FsmnVadFamily::family, Repo::fsmnVad);
+  fetch.isComplete = &modelsExist;
   return fetch.run(force, progressHandler, fsmnVadModelsLogger(), std::move(stop));
 }
 

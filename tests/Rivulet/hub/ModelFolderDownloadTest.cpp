@@ -10,8 +10,11 @@
 
 #include "Rivulet/asr/canary/CanaryFamily.hpp"
 #include "Rivulet/hub/ModelFolderDownload.hpp"
+#include "Rivulet/tts/common/StyleTTS2Error.hpp"
+#include "Rivulet/tts/styletts2/StyleTTS2Family.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3Error.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3Family.hpp"
+#include "Rivulet/vad/fsmn/FsmnVadFamily.hpp"
 
 namespace rivulet {
 namespace {
@@ -24,7 +27,15 @@ struct Case {
   ModelFolderDownload::Texts texts;
   // The checkpoints the fetch converts; nullopt: every one of the repository's.
   std::optional<std::vector<std::string>> precisionOptions;
+  // Whether a fetch error `gone` becomes the family's own error; none: it passes as it is.
+  bool (*ownError)(const std::exception& error) = nullptr;
 };
+
+template <typename FamilyError>
+bool downloadFailed(const std::exception& error, const std::string& prefix) {
+  const auto* own = dynamic_cast<const FamilyError*>(&error);
+  return own && own->kind() == FamilyError::Kind::downloadFailed && error.what() == prefix + "gone";
+}
 
 const Case kCases[] = {
     {"CanaryFp16",
@@ -59,6 +70,27 @@ const Case kCases[] = {
      {"Supertonic-3 assets found in cache at {folder}",
       "Made the Supertonic-3 models from the publisher's release",
       "Downloading Supertonic-3 model files from the model hub\u2026", ""},
+     std::nullopt,
+     [](const std::exception& error) {
+       return downloadFailed<Supertonic3Error>(error, "Supertonic3 download failed: ");
+     }},
+    {"StyleTTS2",
+     StyleTTS2Family::family,
+     Repo::styletts2,
+     std::nullopt,
+     {"StyleTTS2 default models found in cache at {folder}", "Made {folder} from its public checkpoint",
+      "Downloading StyleTTS2 LibriTTS models (iteration_3) from HuggingFace\u2026", ""},
+     std::nullopt,
+     [](const std::exception& error) {
+       return downloadFailed<StyleTTS2Error>(error, "StyleTTS2 download failed: ");
+     }},
+    {"FsmnVad",
+     FsmnVadFamily::family,
+     Repo::fsmnVad,
+     std::nullopt,
+     {"FSMN-VAD models already present at: {folder}",
+      "Made FSMN-VAD models from their public checkpoint at: {folder}",
+      "Downloading FSMN-VAD models from HuggingFace...", ""},
      std::nullopt},
 };
 
@@ -84,15 +116,14 @@ TEST_P(ModelFolderDownloadTest, AFamilysFetchCarriesItsTextsVariantCheckpointsAn
       EXPECT_EQ(fetch.checkpoints->front().options, *item.precisionOptions);
     }
   }
-  ASSERT_EQ(static_cast<bool>(fetch.rethrow), item.family.rethrow != nullptr);
+  ASSERT_EQ(static_cast<bool>(fetch.rethrow), item.ownError != nullptr);
   if (fetch.rethrow) {
     const std::runtime_error cause("gone");
     try {
       fetch.rethrow(cause);
       ADD_FAILURE() << "rethrow returned";
-    } catch (const Supertonic3Error& error) {
-      EXPECT_EQ(error.kind(), Supertonic3ErrorKind::downloadFailed);
-      EXPECT_EQ(std::string(error.what()), "Supertonic3 download failed: gone");
+    } catch (const std::exception& error) {
+      EXPECT_TRUE(item.ownError(error)) << error.what();
     }
   }
 }
