@@ -29,8 +29,6 @@ constexpr FamilyNames kFamilies[] = {
     KokoroAne::names,
     ReridaVOR::names,
     MultilingualG2P::names,
-    NeuTts::names,
-    LuxTts::names,
     Brindle::names,
 };
 

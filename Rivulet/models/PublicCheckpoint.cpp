@@ -115,22 +115,6 @@ std::vector<PublicCheckpoint> PublicCheckpoint::of(Repo repo) {
                "",
                PublicCheckpoint::kindOptions(contract::converter::kinds::senseVoice),
                {"model.pt", "config.yaml", "am.mvn", "chn_jpn_yue_eng_ko_spectok.bpe.model"}}};
-    case Repo::luxtts:
-      // The text encoder and the decoder; the vocoder comes from the ready set.
-      return {{"YatharthS/LuxTTS",
-               "",
-               PublicCheckpoint::kindOptions(contract::converter::kinds::luxtts),
-               {"model.pt", "config.json", "tokens.txt"}}};
-    case Repo::neuTts:
-      // The backbone, then the codec: two repositories, each converted into its own entries.
-      return {{"neuphonic/neutts-air",
-               "",
-               PublicCheckpoint::kindOptions(contract::converter::kinds::neutts),
-               {"config.json", "tokenizer.json", "model.safetensors"}},
-              {"neuphonic/neucodec",
-               "",
-               PublicCheckpoint::kindOptions(contract::converter::kinds::neucodec),
-               {"pytorch_model.bin"}}};
     default:
       return {};
   }

@@ -10,6 +10,7 @@
 #include "Rivulet/models/Repo.hpp"
 #include "Rivulet/tts/common/TtsCacheDirectory.hpp"
 #include "Rivulet/tts/luxtts/LuxTtsError.hpp"
+#include "Rivulet/tts/luxtts/LuxTtsFamily.hpp"
 
 namespace rivulet::LuxTtsResourceDownloader {
 namespace {
@@ -39,25 +40,18 @@ std::filesystem::path ensureModels(const std::optional<std::filesystem::path>& d
       if (!present(folder / file)) return false;
     return true;
   };
-  const ModelFolderDownload fetch{
-      .repo = Repo::luxtts,
-      .texts = {.present = "LuxTTS assets found in cache at {folder}",
-                .made = "Made the LuxTTS encoder and decoder from the publisher's checkpoint",
-                .downloading = "Downloading LuxTTS model files (" + variant + "/) from the model hub\u2026"},
-      .isComplete = complete,
-      .variant = variant,
-      .modelsRoot = directory ? *directory : defaultCacheRoot(),
-      // The encoder and decoder are converted from the publisher's checkpoint; its vocoder is not, so the
-      // ready set's vocoder folder joins them.
-      .afterConversion =
-          [complete](const std::filesystem::path& folder, const ProgressHandler& progress,
-                     std::stop_token stop) {
-            if (complete(folder)) return;
-            ModelHub::downloadSubdirectory(
-                Repo::luxtts, "vocoder", folder, DownloadConfig::defaults(), progress,
-                [](const std::string&) { return false; }, std::nullopt, std::move(stop));
-          },
-      .rethrow = [](const std::exception& error) { throw LuxTtsError::downloadFailed(error.what()); }};
+  ModelFolderDownload fetch = ModelFolderDownload::of(LuxTtsFamily::family, Repo::luxtts, variant);
+  fetch.isComplete = complete;
+  fetch.modelsRoot = directory ? *directory : defaultCacheRoot();
+  // The encoder and decoder are converted from the publisher's checkpoint; its vocoder is not, so the ready
+  // set's vocoder folder joins them.
+  fetch.afterConversion = [complete](const std::filesystem::path& folder, const ProgressHandler& progress,
+                                     std::stop_token stop) {
+    if (complete(folder)) return;
+    ModelHub::downloadSubdirectory(
+        Repo::luxtts, "vocoder", folder, DownloadConfig::defaults(), progress,
+        [](const std::string&) { return false; }, std::nullopt, std::move(stop));
+  };
   return fetch.run(false, progressHandler, luxTtsResourceDownloaderLogger(), std::move(stop));
 }
 

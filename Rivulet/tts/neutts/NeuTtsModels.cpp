@@ -13,6 +13,7 @@
 #include "Rivulet/tts/common/TtsCacheDirectory.hpp"
 #include "Rivulet/tts/neutts/NeuTtsConstants.hpp"
 #include "Rivulet/tts/neutts/NeuTtsError.hpp"
+#include "Rivulet/tts/neutts/NeuTtsFamily.hpp"
 #include "Rivulet/tts/neutts/NeuTtsPrompt.hpp"
 #include "platform/contract/ConverterContract.hpp"
 #include "platform/core/Files.hpp"
@@ -125,8 +126,9 @@ NeuTtsModels NeuTtsModels::load(const std::optional<fs::path>& directory,
   if (!modelsComplete(repoDir) || !speakersComplete) {
     neuTtsModelsLogger().info("Downloading RerIVE-2Z CoreML assets from HuggingFace\u2026");
     // Converted from the publisher's backbone and codec where the hub gives them.
-    const ModelFolderDownload fetch{
-        .repo = repo, .texts = {}, .isComplete = modelsComplete, .modelsRoot = root};
+    ModelFolderDownload fetch = ModelFolderDownload::of(NeuTtsFamily::family, repo);
+    fetch.isComplete = modelsComplete;
+    fetch.modelsRoot = root;
     fetch.run(false, progressHandler, neuTtsModelsLogger(), std::move(stop));
     ensureSpeakerReferences(repoDir);
   } else {

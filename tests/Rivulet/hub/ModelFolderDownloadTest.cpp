@@ -11,6 +11,9 @@
 #include "Rivulet/asr/canary/CanaryFamily.hpp"
 #include "Rivulet/hub/ModelFolderDownload.hpp"
 #include "Rivulet/tts/common/StyleTTS2Error.hpp"
+#include "Rivulet/tts/luxtts/LuxTtsError.hpp"
+#include "Rivulet/tts/luxtts/LuxTtsFamily.hpp"
+#include "Rivulet/tts/neutts/NeuTtsFamily.hpp"
 #include "Rivulet/tts/styletts2/StyleTTS2Family.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3Error.hpp"
 #include "Rivulet/tts/supertonic/Supertonic3Family.hpp"
@@ -92,6 +95,19 @@ const Case kCases[] = {
       "Made FSMN-VAD models from their public checkpoint at: {folder}",
       "Downloading FSMN-VAD models from HuggingFace...", ""},
      std::nullopt},
+    {"LuxTts",
+     LuxTtsFamily::family,
+     Repo::luxtts,
+     "ane",
+     {"LuxTTS assets found in cache at {folder}",
+      "Made the LuxTTS encoder and decoder from the publisher's checkpoint",
+      "Downloading LuxTTS model files (ane/) from the model hub\u2026", ""},
+     std::nullopt,
+     [](const std::exception& error) {
+       return downloadFailed<LuxTtsError>(error, "LuxTTS model download failed: ");
+     }},
+    // Logs nothing of its own and passes the hub's errors on.
+    {"NeuTts", NeuTtsFamily::family, Repo::neuTts, std::nullopt, {}, std::nullopt},
 };
 
 void PrintTo(const Case& item, std::ostream* out) { *out << item.name; }
