@@ -19,6 +19,8 @@ int freeCores() { return runsAboveNormalPriority() ? physicalCores() : idleCores
 
 int idleCores() { return detail::FreeCores::shared().now(); }
 
+int unwantedCores() { return detail::FreeCores::shared().unwantedNow(); }
+
 ModelCallThreadLimit::ModelCallThreadLimit(int threads) : previous_(callThreadLimit) {
   if (threads < 1) return;
   callThreadLimit = previous_ > 0 ? std::min(previous_, threads) : threads;

@@ -24,6 +24,11 @@ int freeCores();
 // cores with the others' and hold up the call at every operator's end. At least 1.
 int idleCores();
 
+// The cores no thread of another process is ready to run on now, whether it runs or waits:
+// what the others ask for rather than what they got, which this process's threads above
+// normal priority cut down to nothing while they run. At least 1. Thread-safe.
+int unwantedCores();
+
 // While it lives, the model calls made on the constructing thread use at most `threads`
 // operator threads; a value below 1 sets no limit. Limits nest: the tightest one holds.
 // Must be destroyed on the thread that made it, in reverse order of construction.

@@ -43,7 +43,12 @@ bool RaisedPriority::raiseBySetpriority(pid_t thread, int niceness) {
   return setpriority(PRIO_PROCESS, static_cast<id_t>(thread), niceness) == 0;
 }
 
-bool RaisedPriority::othersHoldCores() { return freeCores() < physicalCores(); }
+bool RaisedPriority::othersHoldCores() {
+  // Right after this process's raised threads ran (early windows of a recording that fell
+  // behind), the others got no processor time in the last interval, so that reading finds the
+  // machine quiet: their threads waiting in the run queue say otherwise.
+  return freeCores() < physicalCores() || unwantedCores() < physicalCores();
+}
 
 std::optional<RaisedPriority> RaisedPriority::whileOthersHoldCores(const Raise& raise) {
   if (!raise || !othersHoldCores()) return std::nullopt;

@@ -45,8 +45,9 @@ class RaisedPriority {
   // setpriority(2): allowed with CAP_SYS_NICE or within RLIMIT_NICE.
   static bool raiseBySetpriority(pid_t thread, int niceness);
 
-  // Whether other processes keep any of this process's cores busy now (freeCores): on a quiet
-  // machine a raise gains nothing, and asking the desktop for it costs milliseconds a thread.
+  // Whether other processes keep any of this process's cores busy now (freeCores), or have
+  // threads waiting for them (unwantedCores): on a quiet machine a raise gains nothing, and
+  // asking the desktop for it costs milliseconds a thread.
   static bool othersHoldCores();
   // A raise at kNiceness with `raise` while othersHoldCores; none on a quiet machine or
   // without `raise`.

@@ -154,4 +154,10 @@ int FreeCores::now() {
   return free_;
 }
 
+int FreeCores::unwantedNow() {
+  const std::optional<Sample> current = sampler_(clock_(), true);
+  if (!current) return cores_;
+  return freeCoresAmong(cores_, current->runnable, current->ownRunnable);
+}
+
 }  // namespace platform::detail

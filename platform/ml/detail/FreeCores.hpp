@@ -73,6 +73,12 @@ class FreeCores {
   // 100 ms and 1 s old, the last answer when it is younger, else from the run queue now.
   // All the cores when the system's figures cannot be read.
   int now();
+  // The cores no thread of another process is ready to run on now, running or waiting, from
+  // the run queue at this moment (the interval reading is left as it is). Unlike `now`, not
+  // fooled by this process's threads above normal priority: while they keep the others off
+  // the cores, the others' processor time drops to nothing, but their threads still wait.
+  // All the cores when the system's figures cannot be read.
+  int unwantedNow();
 
  private:
   static std::optional<Sample> sampleThisMachine(std::chrono::steady_clock::time_point time,

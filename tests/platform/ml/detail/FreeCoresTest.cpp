@@ -150,11 +150,50 @@ TEST(FreeCoresTest, AReadingAfterAPauseIsTakenFromTheMachineNow) {
       << "the run queue is read only when it is used";
 }
 
+// While this process's threads above normal priority keep four busy processes off the cores,
+// those processes get no processor time: the interval finds every core free, but their
+// threads still wait in the run queue, and that reading counts them. It takes no part in the
+// interval readings.
+TEST(FreeCoresTest, ThreadsWaitingForTheCoresCountThoughTheyGotNoTime) {
+  using namespace std::chrono_literals;
+  const auto start = std::chrono::steady_clock::time_point{} + 1h;
+  auto time = start;
+  std::vector<FreeCores::Sample> samples = {
+      {.time = start, .machineBusySeconds = 0, .ownBusySeconds = 0, .runnable = 1, .ownRunnable = 1},
+      // this process's raised threads ran on all eight cores, the four others waited
+      {.time = start + 500ms, .machineBusySeconds = 4, .ownBusySeconds = 4, .runnable = 13, .ownRunnable = 9},
+      // the run queue's reading (its busy figures would spoil an interval that began with it)
+      {.time = start + 500ms,
+       .machineBusySeconds = 100,
+       .ownBusySeconds = 0,
+       .runnable = 13,
+       .ownRunnable = 9},
+      // lowered again, the others got five cores' time over the next 200 ms
+      {.time = start + 700ms, .machineBusySeconds = 6, .ownBusySeconds = 5, .runnable = 5, .ownRunnable = 1},
+  };
+  std::size_t taken = 0;
+  std::vector<bool> runQueueRead;
+  FreeCores cores(
+      8, [&] { return time; },
+      [&](std::chrono::steady_clock::time_point, bool withRunQueue) -> std::optional<FreeCores::Sample> {
+        runQueueRead.push_back(withRunQueue);
+        return samples.at(taken++);
+      });
+  EXPECT_EQ(cores.now(), 8);
+  time = start + 500ms;
+  EXPECT_EQ(cores.now(), 8) << "the others got no time";
+  EXPECT_EQ(cores.unwantedNow(), 4) << "but four of their threads wait";
+  time = start + 700ms;
+  EXPECT_EQ(cores.now(), 3) << "the interval runs from the last interval reading, not the run queue's";
+  EXPECT_EQ(runQueueRead, (std::vector<bool>{true, false, true, false}));
+}
+
 TEST(FreeCoresTest, AnUnreadableMachineLeavesEveryCore) {
   FreeCores cores(
       6, [] { return std::chrono::steady_clock::now(); },
       [](std::chrono::steady_clock::time_point, bool) { return std::optional<FreeCores::Sample>(); });
   EXPECT_EQ(cores.now(), 6);
+  EXPECT_EQ(cores.unwantedNow(), 6);
 }
 
 }  // namespace
