@@ -61,7 +61,9 @@ ASRResult ChunkProcessor::process(WindowDecoder& decoder, Clock::time_point star
   // A fresh reading: the load when the run starts, not when the recognizer was made. It
   // counts the early threads as this process's, not as other processes' load.
   const int freeCores = WindowParallelism::freeCores(settings.freeCores);
-  const bool alone = toDecode == 1 && awaited == 0;
+  // The one window left (after a release) takes every core the windows still finishing
+  // elsewhere leave: a call of theirs on one thread does not bind its thread count.
+  const bool alone = toDecode == 1;
   const WindowParallelism parallelism = WindowParallelism::choose(
       toDecode, settings.chunkConcurrency,
       alone ? std::max(settings.threadsPerCall, settings.loneWindowThreads) : settings.threadsPerCall,
@@ -99,7 +101,8 @@ ASRResult ChunkProcessor::process(WindowDecoder& decoder, Clock::time_point star
                         std::to_string(parallelism.tailThreadsEach)
                   : std::string()) +
              " in " + ms(mergeStart - decodeStart) + " ms; merge " + ms(mergeEnd - mergeStart) +
-             " ms; seam-gap repair " + ms(end - mergeEnd) + " ms");
+             " ms; seam-gap repair " + ms(end - mergeEnd) + " ms; " + std::to_string(freeCores) +
+             " cores free");
   return buildResult(decoder, tokens, startTime);
 }
 

@@ -53,9 +53,9 @@ struct LongAudioSettings {
   std::int64_t chunkConcurrency = 1;
   // The most operator threads one chunk's model calls use.
   int threadsPerCall = 4;
-  // The most a run's only window takes when no other window of the run is decoding (the
-  // one left after a dictation's release, which the user waits for): as many of the free
-  // cores beyond threadsPerCall. 0 keeps it to threadsPerCall.
+  // The most the one window a run decodes itself takes (the one left after a dictation's
+  // release, which the user waits for), on the free cores that windows still finishing
+  // elsewhere leave: as many of them beyond threadsPerCall. 0 keeps it to threadsPerCall.
   int loneWindowThreads = 0;
   // The cores to share out between the chunks; 0 reads how many the machine leaves free
   // when the run starts.

@@ -15,6 +15,7 @@
 #include "Rivulet/ml/MLArrayCache.hpp"
 #include "platform/audio/AudioFileReader.hpp"
 #include "platform/core/ProcessorCores.hpp"
+#include "platform/ml/ModelCallThreads.hpp"
 
 namespace rivulet {
 namespace {
@@ -93,10 +94,9 @@ int AsrManager::threadsPerCall() const {
 }
 
 int AsrManager::loneWindowThreads() const {
-  constexpr int kMostLoneWindowThreads = 8;
-  // One core stays with the application's other threads and the desktop: a team on every
-  // core stalls at each operator's end whenever one of them runs.
-  return std::max(threadsPerCall(), std::min(platform::physicalCores() - 1, kMostLoneWindowThreads));
+  // The window left after a release is all the user waits for: every core the others
+  // leave free now (all of them for a thread above normal priority, which preempts them).
+  return std::max(threadsPerCall(), platform::freeCores());
 }
 
 std::unique_ptr<AsrManager> AsrManager::makeWorkerClone() const {

@@ -91,8 +91,8 @@ class AsrManager {
   // The operator threads one model call uses at most: the encoder's configured count, else
   // the default.
   int threadsPerCall() const;
-  // The operator threads a window decoded alone, which a user waits for, may take where
-  // the cores are free: all physical cores but one, up to 8, at least threadsPerCall.
+  // The operator threads a window decoded alone, which a user waits for, may take: the
+  // cores free now (platform::freeCores), at least threadsPerCall.
   int loneWindowThreads() const;
   bool dualDecodeArbitration() const { return config_.dualDecodeArbitration; }
   bool seamGapRepair() const { return config_.seamGapRepair; }

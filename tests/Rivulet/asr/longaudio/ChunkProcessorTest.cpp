@@ -338,40 +338,56 @@ TEST(ChunkProcessorTest, WindowsDecodedEarlyLeaveTheCoresToTheOthers) {
 }
 
 // A window an early thread is still decoding when the run starts is waited for, not decoded
-// again, and the cores its threads hold are not shared out: the run's own window gets the rest.
+// again, and the cores its threads hold are not shared out: the run's own window, the one
+// the user waits for, gets the rest, past a window's count among others.
 TEST(ChunkProcessorTest, AWindowStillBeingDecodedEarlyIsWaitedForAndItsThreadsAreNotSharedOut) {
   RecordedRun run(70, 7);
   AsrManagerWindowDecoder plain(run.manager);
   const std::vector<ChunkWindowPlan> plans = run.processor.windowPlans(plain.facts());
   ASSERT_GE(plans.size(), 4u);
-  // The first window is left to the run; the last is still being decoded, on two threads,
-  // and filed once the run has started its own window (before the run waits for it, so
-  // that no order of the run's windows can wait for ever).
-  const auto memo = std::make_shared<WindowMemo>();
-  for (std::size_t i = 1; i + 1 < plans.size(); ++i)
-    ASSERT_TRUE(decodeEarly(*memo, plain, run.recording, plans[i]));
   const WindowMemo::Key last = memoKeyOf(run.recording, plans.back());
   const std::vector<FrameToken> lastTokens =
       *plain.decodeWindow(last.samples, plans.back().actualAudioFrames, plans.back().window, {});
-  ASSERT_TRUE(memo->claim(last, 2));
-  EXPECT_EQ(memo->threadsInProgress(), 2);
+  struct Case {
+    const char* name;
+    int earlyThreads;
+    int freeCores;
+    int loneWindowThreads;
+    int expected;
+  };
+  const Case cases[] = {
+      {"two early threads of five free cores", 2, 5, 0, 3},
+      {"past a call's count, on the cores the early thread leaves", 1, 8, 8, 7},
+      {"no more than the lone window's count", 1, 8, 5, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The first window is left to the run; the last is still being decoded, and filed once
+    // the run has started its own window (before the run waits for it, so that no order of
+    // the run's windows can wait for ever).
+    const auto memo = std::make_shared<WindowMemo>();
+    for (std::size_t i = 1; i + 1 < plans.size(); ++i)
+      ASSERT_TRUE(decodeEarly(*memo, plain, run.recording, plans[i]));
+    ASSERT_TRUE(memo->claim(last, c.earlyThreads));
+    EXPECT_EQ(memo->threadsInProgress(), c.earlyThreads);
 
-  LongAudioSettings settings = plain.longAudioSettings();
-  settings.chunkConcurrency = 3;
-  settings.threadsPerCall = 4;
-  settings.freeCores = 5;
-  settings.seamGapRepair = false;
-  const auto seen = std::make_shared<SharedOutDecoder::Seen>();
-  SharedOutDecoder counted(std::make_unique<AsrManagerWindowDecoder>(run.manager), settings, seen, {},
-                           [&] { memo->fulfil(last, lastTokens); });
-  MemoWindowDecoder decoder(counted, memo);
-  expectTranscript(run.processor.process(decoder, ChunkProcessor::Clock::now(), {}, std::nullopt),
-                   run.recording);
-  EXPECT_EQ(memo->foundCount(), plans.size() - 1);
-  // One window of its own on the five free cores less the two the early thread holds.
-  EXPECT_EQ(seen->limits, std::set<int>{3});
-  EXPECT_EQ(seen->mostAtOnce, 1);
-  EXPECT_EQ(memo->threadsInProgress(), 0);
+    LongAudioSettings settings = plain.longAudioSettings();
+    settings.chunkConcurrency = 3;
+    settings.threadsPerCall = 4;
+    settings.loneWindowThreads = c.loneWindowThreads;
+    settings.freeCores = c.freeCores;
+    settings.seamGapRepair = false;
+    const auto seen = std::make_shared<SharedOutDecoder::Seen>();
+    SharedOutDecoder counted(std::make_unique<AsrManagerWindowDecoder>(run.manager), settings, seen, {},
+                             [&] { memo->fulfil(last, lastTokens); });
+    MemoWindowDecoder decoder(counted, memo);
+    expectTranscript(run.processor.process(decoder, ChunkProcessor::Clock::now(), {}, std::nullopt),
+                     run.recording);
+    EXPECT_EQ(memo->foundCount(), plans.size() - 1);
+    EXPECT_EQ(seen->limits, std::set<int>{c.expected});
+    EXPECT_EQ(seen->mostAtOnce, 1);
+    EXPECT_EQ(memo->threadsInProgress(), 0);
+  }
 }
 
 TEST(ChunkProcessorTest, SeamGapsOfOnePassAreRepairedSideBySideAsOneAfterAnotherRepairsThem) {
