@@ -25,36 +25,10 @@ import torch
 # The real-speech scripts' shared scoring, in bench/support.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from word_distance import word_distance  # noqa: E402
+from word_distance import scored_words, word_distance  # noqa: E402
 
 POCKETSPHINX = "/usr/share/pocketsphinx/test/data"
-SMALL = ("zero one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen "
-         "seventeen eighteen nineteen").split()
-TENS = "_ _ twenty thirty forty fifty sixty seventy eighty ninety".split()
 MAX_SYMBOLS_PER_FRAME = 10
-
-
-def number_words(value: int) -> List[str]:
-    if value >= 1000:
-        return number_words(value // 1000) + ["thousand"] + (number_words(value % 1000) if value % 1000 else [])
-    if value >= 100:
-        return [SMALL[value // 100], "hundred"] + (number_words(value % 100) if value % 100 else [])
-    if value < 20:
-        return [SMALL[value]]
-    return [TENS[value // 10]] + ([SMALL[value % 10]] if value % 10 else [])
-
-
-def scored_words(text: str) -> List[str]:
-    words: List[str] = []
-    for word in re.split(r"[^\w']+", text.lower().replace("_", " ")):
-        word = word.strip("'")
-        if not word:
-            continue
-        if word.isdigit() and len(word) < 7:
-            words += number_words(int(word))
-        else:
-            words.append("mister" if word == "mr" else word)
-    return words
 
 
 def word_errors(reference: str, heard: str) -> Tuple[int, int]:

@@ -14,11 +14,17 @@ two roads in the same process, taking turns:
          replayed at the pace of speech ("early": true); after the release only the
          windows that reach the end remain.
 
-Both must deliver the same transcript; the script says so for every length. For the early
-road it also says where the time after the release went: the capture's stop (file
-finished), the early work's end, the run over the file, the normalizer and the paste, and
-how many windows that run decoded itself (the rest came from the early work). A binary
-that does not paste (an earlier build) is timed to its transcript, and says so.
+Both must deliver the same transcript; the script says so for every length, with the word
+error rate of each road's transcript against the read text (a faster road that changes words
+is not faster). For the early road it also says where the time after the release went: the
+capture's stop (file finished), the early work's end, the run over the file, the normalizer
+and the paste, and how many windows that run decoded itself (the rest came from the early
+work), on how many threads and with how many cores free. A binary that does not paste (an
+earlier build) is timed to its transcript, and says so.
+
+Every round also dictates one window (about 14.5 s, the longest recording decoded in one
+pass) twice, first and last: its release to text is the time of one window on the same cores
+under the same load, which the early road's figures are set beside ("x window").
 
 The plan runs on the machine as it is and then beside four busy processes (started and
 ended by this script), each with the load averages it ran under. Separate processes (three
@@ -48,12 +54,21 @@ import subprocess
 import sys
 import tempfile
 import time
+import wave
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+
+from word_distance import scored_words, word_distance  # noqa: E402
 
 SPEECH = "/usr/share/pocketsphinx/test/data/librivox"
+WINDOW_SECONDS = 14.96  # the most audio one model window holds
 GAP = 0.5  # the bench runner's silence between two files
 PROCESSORS = []  # the processor and kernel path lines the binaries printed
 RUN_LINE = re.compile(r"(\d+) windows, (\d+) decoded before the run(?: \(\d+ of them finishing\))?; (\d+) decoded (\d+) at once on (\d+) threads "
-                      r"each(?:, the last \d+ after them on \d+)? in (\d+) ms; merge (\d+) ms; seam-gap repair (\d+) ms")
+                      r"each(?:, the last \d+ after them on (\d+))? in (\d+) ms; merge (\d+) ms; seam-gap repair (\d+) ms"
+                      r"(?:; (\d+) cores free)?")
+# The engine's line for the run the user waits for: its lone window's threads, the cores free.
+WAITED_LINE = re.compile(r"its window on up to (\d+) threads, (\d+) cores free")
 
 
 def speech_files():
@@ -64,7 +79,6 @@ def speech_files():
 
 
 def seconds_of(path):
-    import wave
     with wave.open(path) as wav:
         return wav.getnframes() / wav.getframerate()
 
@@ -83,6 +97,37 @@ def recording(seconds, files):
         total += lengths[path] + (GAP if len(chosen) > 1 else 0.0)
         index += 1
     return chosen
+
+
+def window_recording(files):
+    """The longest set of files (with the runner's gaps) that one model window holds."""
+    lengths = {path: seconds_of(path) for path in files}
+    best, best_total = [], 0.0
+    for mask in range(1, 1 << len(files)):
+        chosen = [path for i, path in enumerate(files) if mask >> i & 1]
+        total = sum(lengths[path] for path in chosen) + GAP * (len(chosen) - 1)
+        if best_total < total <= WINDOW_SECONDS - 0.2:
+            best, best_total = chosen, total
+    return best
+
+
+def read_texts():
+    """The read text of each file, by its name without ".wav"."""
+    texts = {}
+    with open(os.path.join(SPEECH, "transcription")) as lines:
+        for line in lines:
+            match = re.match(r"\s*(?:<s>)?(.*?)(?:</s>)?\s*\((\S+)\)\s*$", line)
+            if match:
+                texts[match.group(2)] = match.group(1)
+    return texts
+
+
+TEXTS = {}
+
+
+def word_error_rate(files, transcript):
+    reference = scored_words(" ".join(TEXTS[os.path.basename(path)[:-4]] for path in files))
+    return word_distance(reference, scored_words(transcript)) / max(len(reference), 1)
 
 
 def processor_text():
@@ -111,7 +156,7 @@ def run_plan(quedra, env, sessions):
         os.unlink(plan.name)
     if done.returncode != 0:
         sys.exit("quedra failed (%d): %s" % (done.returncode, done.stdout[-2000:]))
-    records, run = [], None
+    records, run, waited = [], None, None
     for line in done.stdout.splitlines():
         if line.startswith("processor: ") and line not in PROCESSORS:
             PROCESSORS.append(line)
@@ -119,12 +164,16 @@ def run_plan(quedra, env, sessions):
         if line.startswith("{"):
             record = json.loads(line)
             record["run"] = run
+            record["waited"] = waited
+            record["files"] = sessions[len(records)]["files"]  # one record a session, in order
             records.append(record)
-            run = None
+            run, waited = None, None
         elif "LongAudioRun" in line:
             match = RUN_LINE.search(line)
             if match:
-                run = [int(value) for value in match.groups()]
+                run = [int(value) if value else 0 for value in match.groups()]
+        elif WAITED_LINE.search(line):
+            waited = [int(value) for value in WAITED_LINE.search(line).groups()]
     return records
 
 
@@ -148,16 +197,20 @@ class BusyProcesses:
 
 
 def session(name, group, files, early):
+    # Not private: the record carries the transcript, scored against the read text.
     return {"name": name, "group": group, "files": files, "preview": False, "early": early, "realTime": early,
-            "isPrivate": True}
+            "isPrivate": False}
 
 
 def road_sessions(lengths, repeats, files):
     sessions = [session("settle", "settle", recording(3, files), False)]
+    window = session("window", "window", window_recording(files), False)
     for repeat in range(repeats):
+        sessions.append(window)
         for seconds in lengths:
             for early in (False, True) if repeat % 2 == 0 else (True, False):
                 sessions.append(session("%gs" % seconds, "early" if early else "today", recording(seconds, files), early))
+        sessions.append(window)
     return sessions
 
 
@@ -174,24 +227,40 @@ def figure(values):
     return "%.3f (%.3f-%.3f)" % (statistics.median(values), min(values), max(values))
 
 
+def threads_text(record):
+    """The run's threads for the window it decoded last, and the cores free as it started."""
+    run, waited = record.get("run"), record.get("waited")
+    if run:
+        threads = run[5] if run[5] else run[4]
+        return "%d/%d" % (threads, run[9]) if run[9] else "%d/-" % threads
+    if waited:
+        return "%d/%d" % (waited[0], waited[1])
+    return "-"
+
+
 def report_road(records, label, before, binary=""):
     print()
     pastes = all("stopToPastedMs" in r for r in records if not r.get("error"))
-    print("Release to %s%s, %s; before the round %s; after it %s" % ("pasted text" if pastes else "transcript (no paste)",
-                                                                   binary, label, before, load_text()))
-    print("  seconds from the release to the %s (median of the runs, min-max); the early road's" %
-          ("pasted text" if pastes else "transcript"))
-    print("  time split into capture stop + early work's end + run over the file + normalizer and paste;")
-    print("  'windows' is the windows of the recording and how many of them the run decoded after the release")
-    print("  %-6s %-6s %-20s %-20s %-7s %-26s %-12s %s" % ("length", "audio", "today (all after)", "early windows",
-                                                         "ratio", "early: stop+end+run+paste", "windows",
-                                                         "same text"))
     by = {}
     for record in records[1:]:
         if record.get("error"):
             print("  error:", record["name"], record["error"])
             continue
         by.setdefault(record["name"], {}).setdefault(record["group"], []).append(record)
+    window = [release_seconds(r) for r in by.pop("window", {}).get("window", [])]
+    print("Release to %s%s, %s; before the round %s; after it %s" % ("pasted text" if pastes else "transcript (no paste)",
+                                                                   binary, label, before, load_text()))
+    print("  one window (%.1f s dictated alone, first and last in the round): %s s" %
+          (WINDOW_SECONDS, figure(window)))
+    print("  seconds from the release to the %s (median of the runs, min-max); the early road's" %
+          ("pasted text" if pastes else "transcript"))
+    print("  time split into capture stop + early work's end + run over the file + normalizer and paste;")
+    print("  'x window' is the early road against one window; 'windows' is the windows of the recording and")
+    print("  how many of them the run decoded after the release; 'threads' the early run's threads for its")
+    print("  last window / the cores free then; WER of each road's transcript against the read text")
+    print("  %-6s %-6s %-20s %-20s %-7s %-9s %-26s %-9s %-8s %-13s %s" % (
+        "length", "audio", "today (all after)", "early windows", "ratio", "x window", "early: stop+end+run+paste",
+        "windows", "threads", "WER today/early", "same text"))
     for name, groups in by.items():
         today = [release_seconds(r) for r in groups.get("today", [])]
         early_records = groups.get("early", [])
@@ -207,9 +276,15 @@ def report_road(records, label, before, binary=""):
             if last.get("run"):
                 windows = "%d, %d" % (last["run"][0], last["run"][2])
         ratio = "%.1fx" % (statistics.median(today) / statistics.median(early)) if today and early else "-"
-        print("  %-6s %-6.1f %-20s %-20s %-7s %-26s %-12s %s" % (name, audio, figure(today), figure(early), ratio,
-                                                               split, windows,
-                                                               "yes" if len(digests) == 1 else "NO"))
+        against = "%.2fx" % (statistics.median(early) / statistics.median(window)) if early and window else "-"
+        threads = threads_text(early_records[-1]) if early_records else "-"
+
+        def wer(group):
+            rates = [word_error_rate(r["files"], r["delivered"]) for r in groups.get(group, []) if "delivered" in r]
+            return "%.1f%%" % (100 * statistics.mean(rates)) if rates else "-"
+        print("  %-6s %-6.1f %-20s %-20s %-7s %-9s %-26s %-9s %-8s %-15s %s" % (
+            name, audio, figure(today), figure(early), ratio, against, split, windows, threads,
+            wer("today") + "/" + wer("early"), "yes" if len(digests) == 1 else "NO"))
     sys.stdout.flush()
 
 
@@ -243,6 +318,7 @@ def main():
     began = time.monotonic()
     print("Processor: %s; %s" % (processor_text(), load_text()))
     files = speech_files()
+    TEXTS.update(read_texts())
     lengths = [float(value) for value in args.lengths.split(",")]
     env = dict(os.environ, XDG_DATA_HOME=os.path.abspath(args.data_home))
     binaries = [("", os.path.abspath(args.quedra))]

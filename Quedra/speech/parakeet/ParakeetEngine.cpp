@@ -1,5 +1,7 @@
 #include "Quedra/speech/parakeet/ParakeetEngine.hpp"
 
+#include <string>
+
 #include "Quedra/speech/parakeet/ParakeetConfiguration.hpp"
 #include "Quedra/speech/parakeet/ParakeetEarlyTranscription.hpp"
 #include "Quedra/speech/parakeet/SlidingWindowPreview.hpp"
@@ -7,6 +9,7 @@
 #include "Rivulet/asr/parakeet/AsrManager.hpp"
 #include "Rivulet/asr/parakeet/ChunkedTranscription.hpp"
 #include "Rivulet/asr/parakeet/tdt/TdtDecoderState.hpp"
+#include "platform/core/Log.hpp"
 #include "platform/core/Unicode.hpp"
 #include "platform/ml/ModelCallThreads.hpp"
 
@@ -18,12 +21,18 @@ namespace {
 // they do not idle beside the next recording's early windows.
 class WaitedRun {
  public:
-  explicit WaitedRun(const rivulet::AsrManager& manager) : raise_(manager.loneWindowThreads()) {}
+  explicit WaitedRun(const rivulet::AsrManager& manager)
+      : threads_(manager.loneWindowThreads()), raise_(threads_) {
+    static const platform::Logger logger("local.quedra.app", "parakeet");
+    logger.debug("a run the user waits for: its window on up to " + std::to_string(threads_) + " threads, " +
+                 std::to_string(platform::freeCores()) + " cores free");
+  }
   ~WaitedRun() { platform::releaseOperatorThreads(); }
   WaitedRun(const WaitedRun&) = delete;
   WaitedRun& operator=(const WaitedRun&) = delete;
 
  private:
+  int threads_;
   platform::ModelCallThreadRaise raise_;
 };
 
