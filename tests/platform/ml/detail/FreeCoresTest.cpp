@@ -4,6 +4,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ml/detail/FreeCores.hpp"
@@ -113,40 +114,57 @@ TEST(FreeCoresTest, ThreadsReadyToRunElsewhereTakeCoresAway) {
   for (const Case& c : cases) EXPECT_EQ(freeCoresAmong(8, c.runnable, c.ownRunnable), c.expected) << c.name;
 }
 
+// A machine of eight cores whose readings are `samples`, one per reading in order, at the
+// time `time` holds: it notes whether each reading asked for the run queue.
+struct ScriptedMachine {
+  ScriptedMachine(std::chrono::steady_clock::time_point start, std::vector<FreeCores::Sample> readings)
+      : time(start), samples(std::move(readings)) {}
+  ScriptedMachine(const ScriptedMachine&) = delete;
+  ScriptedMachine& operator=(const ScriptedMachine&) = delete;
+
+  std::chrono::steady_clock::time_point time;
+  std::vector<FreeCores::Sample> samples;
+  std::size_t taken = 0;
+  std::vector<bool> runQueueRead;
+  FreeCores cores{8, [this] { return time; },
+                  [this](std::chrono::steady_clock::time_point, bool withRunQueue) {
+                    runQueueRead.push_back(withRunQueue);
+                    return std::optional<FreeCores::Sample>(samples.at(taken++));
+                  }};
+};
+
 // A reading after a pause describes the machine now: a minute ago four other processes were
 // busy throughout, and now none are; the minute's average would still take four cores away.
 TEST(FreeCoresTest, AReadingAfterAPauseIsTakenFromTheMachineNow) {
   using namespace std::chrono_literals;
   const auto start = std::chrono::steady_clock::time_point{} + 1h;
-  auto time = start;
-  std::vector<FreeCores::Sample> samples = {
-      {.time = start, .machineBusySeconds = 0, .ownBusySeconds = 0, .runnable = 5, .ownRunnable = 1},
-      // a minute later: 240 s of others' processor time, and now only this process runs
-      {.time = start + 60s, .machineBusySeconds = 240, .ownBusySeconds = 0, .runnable = 2, .ownRunnable = 2},
-      // half a second later: four others again, for the whole interval
-      {.time = start + 60500ms,
-       .machineBusySeconds = 242,
-       .ownBusySeconds = 0,
-       .runnable = 2,
-       .ownRunnable = 2},
-  };
-  std::size_t taken = 0;
-  std::vector<bool> runQueueRead;
-  FreeCores cores(
-      8, [&] { return time; },
-      [&](std::chrono::steady_clock::time_point, bool withRunQueue) -> std::optional<FreeCores::Sample> {
-        runQueueRead.push_back(withRunQueue);
-        return samples.at(taken++);
-      });
+  ScriptedMachine machine{
+      start,
+      {
+          {.time = start, .machineBusySeconds = 0, .ownBusySeconds = 0, .runnable = 5, .ownRunnable = 1},
+          // a minute later: 240 s of others' processor time, and now only this process runs
+          {.time = start + 60s,
+           .machineBusySeconds = 240,
+           .ownBusySeconds = 0,
+           .runnable = 2,
+           .ownRunnable = 2},
+          // half a second later: four others again, for the whole interval
+          {.time = start + 60500ms,
+           .machineBusySeconds = 242,
+           .ownBusySeconds = 0,
+           .runnable = 2,
+           .ownRunnable = 2},
+      }};
+  FreeCores& cores = machine.cores;
   EXPECT_EQ(cores.now(), 4) << "the first reading comes from the run queue";
-  time = start + 50ms;
+  machine.time = start + 50ms;
   EXPECT_EQ(cores.now(), 4) << "within the interval, the last answer, without a reading";
-  EXPECT_EQ(taken, 1u);
-  time = start + 60s;
+  EXPECT_EQ(machine.taken, 1u);
+  machine.time = start + 60s;
   EXPECT_EQ(cores.now(), 8) << "a minute-old interval is stale: the run queue now says all are free";
-  time = start + 60500ms;
+  machine.time = start + 60500ms;
   EXPECT_EQ(cores.now(), 4) << "a recent interval says how busy the machine is";
-  EXPECT_EQ(runQueueRead, (std::vector<bool>{true, true, false}))
+  EXPECT_EQ(machine.runQueueRead, (std::vector<bool>{true, true, false}))
       << "the run queue is read only when it is used";
 }
 
@@ -157,35 +175,37 @@ TEST(FreeCoresTest, AReadingAfterAPauseIsTakenFromTheMachineNow) {
 TEST(FreeCoresTest, ThreadsWaitingForTheCoresCountThoughTheyGotNoTime) {
   using namespace std::chrono_literals;
   const auto start = std::chrono::steady_clock::time_point{} + 1h;
-  auto time = start;
-  std::vector<FreeCores::Sample> samples = {
-      {.time = start, .machineBusySeconds = 0, .ownBusySeconds = 0, .runnable = 1, .ownRunnable = 1},
-      // this process's raised threads ran on all eight cores, the four others waited
-      {.time = start + 500ms, .machineBusySeconds = 4, .ownBusySeconds = 4, .runnable = 13, .ownRunnable = 9},
-      // the run queue's reading (its busy figures would spoil an interval that began with it)
-      {.time = start + 500ms,
-       .machineBusySeconds = 100,
-       .ownBusySeconds = 0,
-       .runnable = 13,
-       .ownRunnable = 9},
-      // lowered again, the others got five cores' time over the next 200 ms
-      {.time = start + 700ms, .machineBusySeconds = 6, .ownBusySeconds = 5, .runnable = 5, .ownRunnable = 1},
-  };
-  std::size_t taken = 0;
-  std::vector<bool> runQueueRead;
-  FreeCores cores(
-      8, [&] { return time; },
-      [&](std::chrono::steady_clock::time_point, bool withRunQueue) -> std::optional<FreeCores::Sample> {
-        runQueueRead.push_back(withRunQueue);
-        return samples.at(taken++);
-      });
+  ScriptedMachine machine{
+      start,
+      {
+          {.time = start, .machineBusySeconds = 0, .ownBusySeconds = 0, .runnable = 1, .ownRunnable = 1},
+          // this process's raised threads ran on all eight cores, the four others waited
+          {.time = start + 500ms,
+           .machineBusySeconds = 4,
+           .ownBusySeconds = 4,
+           .runnable = 13,
+           .ownRunnable = 9},
+          // the run queue's reading (its busy figures would spoil an interval that began with it)
+          {.time = start + 500ms,
+           .machineBusySeconds = 100,
+           .ownBusySeconds = 0,
+           .runnable = 13,
+           .ownRunnable = 9},
+          // lowered again, the others got five cores' time over the next 200 ms
+          {.time = start + 700ms,
+           .machineBusySeconds = 6,
+           .ownBusySeconds = 5,
+           .runnable = 5,
+           .ownRunnable = 1},
+      }};
+  FreeCores& cores = machine.cores;
   EXPECT_EQ(cores.now(), 8);
-  time = start + 500ms;
+  machine.time = start + 500ms;
   EXPECT_EQ(cores.now(), 8) << "the others got no time";
   EXPECT_EQ(cores.unwantedNow(), 4) << "but four of their threads wait";
-  time = start + 700ms;
+  machine.time = start + 700ms;
   EXPECT_EQ(cores.now(), 3) << "the interval runs from the last interval reading, not the run queue's";
-  EXPECT_EQ(runQueueRead, (std::vector<bool>{true, false, true, false}));
+  EXPECT_EQ(machine.runQueueRead, (std::vector<bool>{true, false, true, false}));
 }
 
 TEST(FreeCoresTest, AnUnreadableMachineLeavesEveryCore) {
