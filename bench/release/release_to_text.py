@@ -247,11 +247,13 @@ def report_road(records, label, before, binary=""):
             print("  error:", record["name"], record["error"])
             continue
         by.setdefault(record["name"], {}).setdefault(record["group"], []).append(record)
-    window = [release_seconds(r) for r in by.pop("window", {}).get("window", [])]
+    window_records = by.pop("window", {}).get("window", [])
+    window = [release_seconds(r) for r in window_records]
     print("Release to %s%s, %s; before the round %s; after it %s" % ("pasted text" if pastes else "transcript (no paste)",
                                                                    binary, label, before, load_text()))
-    print("  one window (%.1f s dictated alone, first and last in the round): %s s" %
-          (WINDOW_SECONDS, figure(window)))
+    print("  one window (%.1f s dictated alone, first and last in the round): %s s on %s threads" %
+          (window_records[0]["audioSeconds"] if window_records else 0, figure(window),
+           threads_text(window_records[-1]) if window_records else "-"))
     print("  seconds from the release to the %s (median of the runs, min-max); the early road's" %
           ("pasted text" if pastes else "transcript"))
     print("  time split into capture stop + early work's end + run over the file + normalizer and paste;")
