@@ -42,6 +42,7 @@
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
 #include "tests/tools/ReadSpeech.hpp"
+#include "tests/tools/RealCheckpoints.hpp"
 #include "tests/tools/WordErrorRate.hpp"
 
 namespace rivulet {
@@ -68,19 +69,12 @@ constexpr double kCanaryBound = 0.03;
 constexpr const char* kCanaryPassages[] = {"sense_and_sensibility_01_austen_64kb-0870",
                                            "sense_and_sensibility_01_austen_64kb-0920"};
 
-fs::path home() {
-  const char* folder = std::getenv("QUEDRA_REAL_CHECKPOINTS");
-  return folder ? fs::path(folder) : fs::path();
-}
+fs::path home() { return testing::realCheckpoints(); }
 
 // Empty when the fixture made `name`; else why not, for the skip.
 std::string unavailable(const std::string& name) {
   if (home().empty()) return "QUEDRA_REAL_CHECKPOINTS is not set";
-  std::ifstream marker(home() / (name + ".unavailable"));
-  if (!marker) return "";
-  std::string reason;
-  std::getline(marker, reason);
-  return reason.empty() ? "not served" : reason;
+  return testing::unavailableReason(home() / (name + ".unavailable"));
 }
 
 #define SKIP_UNLESS_SERVED(name)                                             \

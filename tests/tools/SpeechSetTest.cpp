@@ -31,6 +31,7 @@
 #include "platform/ml/detail/Int8LinearKernels.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryDirectory.hpp"
+#include "tests/tools/RealCheckpoints.hpp"
 #include "tests/tools/SpeechSet.hpp"
 #include "tests/tools/WordErrorRate.hpp"
 
@@ -47,16 +48,6 @@ constexpr double kWordErrorRateMargin = 0.005;
 fs::path fromEnvironment(const char* name) {
   const char* value = std::getenv(name);
   return value ? fs::path(value) : fs::path();
-}
-
-// Why `marker` (a fixture's note that the hub did not serve something) says a set is
-// missing, or nothing.
-std::string unavailable(const fs::path& marker) {
-  std::ifstream in(marker);
-  if (!in) return "";
-  std::string reason;
-  std::getline(in, reason);
-  return reason.empty() ? "not served" : reason;
 }
 
 std::string trimmed(const std::string& text) {
@@ -144,15 +135,16 @@ void printFigures(const char* label, const Figures& ours, const Figures& publish
 }
 
 void compareWithThePublisher(const Recognizer& recognizer) {
-  const fs::path checkpoints = fromEnvironment("QUEDRA_REAL_CHECKPOINTS");
+  const fs::path checkpoints = testing::realCheckpoints();
   const fs::path named = fromEnvironment("QUEDRA_SPEECH_SET");
   const fs::path set = named.empty() ? fs::path(QUEDRA_SPEECH_SET_GATE) : named;
   if (checkpoints.empty()) GTEST_SKIP() << "QUEDRA_REAL_CHECKPOINTS is not set";
   if (!fs::is_regular_file(set / "manifest.tsv"))
     GTEST_SKIP() << "no speech set at " << set << " (the fixture speech_set_gate_make makes it)";
-  if (const std::string why = unavailable(set / "unavailable"); !why.empty())
+  if (const std::string why = testing::unavailableReason(set / "unavailable"); !why.empty())
     GTEST_SKIP() << "the speech set could not be made here: " << why;
-  if (const std::string why = unavailable(checkpoints / (std::string(recognizer.served) + ".unavailable"));
+  if (const std::string why =
+          testing::unavailableReason(checkpoints / (std::string(recognizer.served) + ".unavailable"));
       !why.empty())
     GTEST_SKIP() << recognizer.served << " is not served by the model hub here: " << why;
 
